@@ -1,0 +1,77 @@
+// codec/CCoef.h: the working store of the codec: up to three planes of float samples (Y or grey,
+// Cb, Cr) cut into square blocks. Loaded from a CDib, transformed in place by the wavelet
+// filters, thinned by thresholding, quantized and coded in place by later stages, transformed
+// back and stored into a CDib.
+#pragma once
+
+#include <vector>
+
+#include "codec/CWavImg.h"
+#include "image/CDib.h"
+
+class CCoef {
+ public:
+  // Builds the planes for the settings and, when m_bScanRange is set, loads them from pDib.
+  // An image whose depth or size does not match the settings leaves the object without planes
+  // (HasPlanes() false). Raises std::bad_alloc when the planes cannot be allocated.
+  CCoef(CWavImg* pSettings, CDib* pDib);
+  ~CCoef();
+  CCoef(const CCoef&) = delete;
+  CCoef& operator=(const CCoef&) = delete;
+
+  bool HasPlanes() const { return m_pPlane[0] != nullptr; }
+  // Channel ch as GetBlockCount(ch) pointers to blocks of GetBlockArea() floats, row-major.
+  float** GetPlane(int ch) const { return m_pPlane[ch]; }
+
+  void Forward();
+  void Inverse();
+
+  // Magnitude threshold for keeping fKeep percent of channel ch's coefficients.
+  float ComputeThreshold(int ch, float fKeep) const;
+  // Zeroes every coefficient of channel ch whose magnitude is at most the threshold; returns it.
+  float Threshold(int ch, float fKeep);
+  // Share of channel ch's coefficients that are exactly 0.
+  double GetZeroFraction(int ch) const;
+
+  // Writes the planes into pDib's pixels (colour back-conversion, chroma restoration, rounding
+  // and clamping). pDib must have the settings' size and depth.
+  void StoreImage(CDib* pDib) const;
+
+  void FreePlanes();
+  void AllocPlanes();
+  void AllocPlane(int ch);
+  void LoadImage(const CDib* pDib);
+  void LoadChannel(const CDib* pDib, int ch);
+
+  // Selects the filter taps; types outside 0..4 change nothing.
+  void SetWavelet(int nType);
+  int GetTaps() const { return m_nTaps; }
+
+  void ForwardChannel(int ch, bool bSeparable);
+  void InverseChannel(int ch, bool bSeparable);
+  void ForwardBlockStd(float* pBlock);
+  void InverseBlockStd(float* pBlock);
+  void ForwardBlockNonStd(float* pBlock);
+  void InverseBlockNonStd(float* pBlock);
+  void ForwardLine(float* p, int nStep);
+  void InverseLine(float* p, int nStep);
+  void AnalysisStep(float* p, int nStep, int n);
+  void SynthesisStep(float* p, int nStep, int n);
+
+ private:
+  float** m_pPlane[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
+  int m_nHSample = 1;
+  int m_nVSample = 1;
+  float m_fLowPass[64] = {};
+  float m_fHighPass[64] = {};
+  float m_fSynthEven[64] = {};
+  float m_fSynthOdd[64] = {};
+  int m_nTaps = 0;
+  float m_fRootBlock = 0.0f;
+  CWavImg* m_pSettings = nullptr;
+  // One line of the current block plus the periodic extension of the longest filter.
+  std::vector<float> m_scratch;
+  // Backing store of each channel's blocks, which the block pointers point into.
+  std::vector<float> m_store[MAX_CHANNELS];
+  std::vector<float*> m_blocks[MAX_CHANNELS];
+};

@@ -1,0 +1,53 @@
+// codec/CWvtComp.h: the compressor: runs one compression or decompression of one image through
+// the stages, keeps the compressed stream, and writes and reads .let files. It is itself the
+// settings record that every stage is given.
+#pragma once
+
+#include <memory>
+
+#include "codec/CWavImg.h"
+#include "image/CDib.h"
+#include "platform/CFile.h"
+
+class CWvtComp : public CWavImg {
+ public:
+  CWvtComp();
+  // Settings copied, image attached (not owned), no stream.
+  CWvtComp(CDib* pDib, const CWavImg& settings);
+  ~CWvtComp() override;
+  CWvtComp(const CWvtComp&) = delete;
+  CWvtComp& operator=(const CWvtComp&) = delete;
+
+  void SetDib(CDib* pDib) { m_pDib = pDib; }
+  CDib* GetDib() const { return m_pDib; }
+  // Frees the stream and detaches the image.
+  void FreeData();
+
+  // Compresses the attached image; the image then holds the reconstruction a decoder of the
+  // stream produces. Returns the stream length, 0 on failure (an entropy-coder failure has been
+  // reported through the message channel; any other failure is silent).
+  [[nodiscard]] DWORD Compress();
+  // Decodes the held stream into pDib, which must have the settings' size and depth. Returns
+  // non-zero on success; 0 leaves pDib untouched.
+  [[nodiscard]] int Decompress(CDib* pDib);
+  // Writes the .let file. FALSE without image or stream, for an image too large for the header,
+  // or when the file refused the bytes.
+  [[nodiscard]] BOOL Write(CFile* pFile);
+  // Reads a .let file into the settings and the stream. FALSE for any short, damaged or
+  // implausible file; then nothing of what was read may be used.
+  [[nodiscard]] BOOL Read(CFile* pFile);
+
+  BYTE* GetData() const { return m_pData.get(); }
+  DWORD GetDataSize() const { return m_nDataSize; }
+  DWORD GetRawSize() const;
+  DWORD GetBmpFileSize() const;
+  int GetHeaderSize() const;
+  DWORD GetFileSize() const;
+  double GetRatio() const;
+  double GetFileRatio() const;
+
+ private:
+  CDib* m_pDib = nullptr;
+  std::unique_ptr<BYTE[]> m_pData;
+  DWORD m_nDataSize = 0;
+};

@@ -1,0 +1,9 @@
+// codec/Hilbert.h: the scan order of a block: a Hilbert walk from the top-left corner in which
+// subband s occupies scan positions 4^(s-1) .. 4^s - 1.
+#pragma once
+
+#include <vector>
+
+// For a block of side 2^nLog2 (nLog2 0..12), entry p is the row-major index of scan position p.
+// A one-sample block has the one-element scan {0}.
+std::vector<int> HilbertScan(int nLog2);

@@ -1,0 +1,41 @@
+# scripts/setup.sh: sourced by run.sh and test.sh. Installs what a fresh Debian 12 machine lacks
+# (quietly skipped when everything is there) and configures and builds the tree.
+
+ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
+                 libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core)
+
+ondrel_install_missing() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+      sudo=(sudo)
+    else
+      echo "error: missing packages (${missing[*]}) and no root rights to install them" >&2
+      return 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq || return 1
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
+
+# ondrel_build BUILD_DIR [cmake options...]
+ondrel_build() {
+  local dir="$1"
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" || return 1
+  elif [ $# -gt 0 ]; then
+    cmake "$dir" "$@" >/dev/null || return 1
+  fi
+  cmake --build "$dir" --parallel "$(nproc)"
+}
