@@ -1,0 +1,448 @@
+// image/CDib.cpp: the bitmap in memory, bitmap file reading and writing, and the PSNR between two
+// images. The codec loads its planes from these pixels and stores its reconstruction into them.
+#include "image/CDib.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "platform/Trace.h"
+
+namespace {
+
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_BITFIELDS = 3;
+constexpr DWORD BMP_V4_HEADER_SIZE = 108;
+constexpr DWORD BMP_V5_HEADER_SIZE = 124;
+constexpr DWORD MAX_COLOR_ENTRIES = 256;
+constexpr std::uint64_t MAX_BITS_SIZE = std::numeric_limits<DWORD>::max();
+
+WORD GetLe16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+
+DWORD GetLe32(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
+         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+void PutLe16(BYTE* p, WORD n) {
+  p[0] = static_cast<BYTE>(n);
+  p[1] = static_cast<BYTE>(n >> 8);
+}
+
+void PutLe32(BYTE* p, DWORD n) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(n >> (8 * i));
+}
+
+// Bytes from one row to the next: whole 32-bit words. Width and bit count are at most 2^31 and
+// 32, so the product cannot overflow 64 bits.
+std::uint64_t StrideOf(std::int64_t nWidth, WORD nBitCount) {
+  if (nWidth <= 0) return 0;
+  std::uint64_t nBits = static_cast<std::uint64_t>(nWidth) * nBitCount;
+  return (nBits / 32 + (nBits % 32 != 0 ? 1 : 0)) * 4;
+}
+
+// stride x height, or 0 when the image is empty or its pixel array does not fit in 32 bits.
+std::uint64_t PixelArraySize(std::int64_t nWidth, std::int64_t nHeight, WORD nBitCount) {
+  if (nWidth <= 0 || nHeight <= 0) return 0;
+  std::uint64_t nStride = StrideOf(nWidth, nBitCount);
+  if (nStride == 0 || nStride > MAX_BITS_SIZE) return 0;
+  std::uint64_t nSize = nStride * static_cast<std::uint64_t>(nHeight);  // < 2^63
+  return nSize > MAX_BITS_SIZE ? 0 : nSize;
+}
+
+// BI_BITFIELDS with the masks that describe exactly the plain layout of the bit count: such a
+// file holds the same bytes as its BI_RGB form, so it is kept as plain RGB. Any other masks
+// would need converting and are refused.
+bool IsPlainBitfields(WORD nBitCount, DWORD dwRed, DWORD dwGreen, DWORD dwBlue) {
+  if (nBitCount == 16) return dwRed == 0x7C00 && dwGreen == 0x03E0 && dwBlue == 0x001F;
+  if (nBitCount == 32) return dwRed == 0x00FF0000 && dwGreen == 0x0000FF00 && dwBlue == 0x000000FF;
+  return false;
+}
+
+bool IsSupportedBitCount(WORD nBitCount) {
+  switch (nBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int EntriesForBitCount(WORD nBitCount) {
+  switch (nBitCount) {
+    case 1:
+      return 2;
+    case 4:
+      return 16;
+    case 8:
+      return 256;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+CDib::CDib() = default;
+
+CDib::CDib(CSize size, int nColorMode) {
+  WORD nBitCount;
+  if (nColorMode == CM_COLOR)
+    nBitCount = 24;
+  else if (nColorMode == CM_GRAY)
+    nBitCount = 8;
+  else
+    return;
+  std::uint64_t nBitsSize = PixelArraySize(size.cx, size.cy, nBitCount);
+  if (nBitsSize == 0) return;  // no pixels, or more than a 32-bit size can count
+  try {
+    SetColorTableSize(nBitCount);
+    std::size_t nInfoSize =
+        BMP_INFO_HEADER_SIZE + 4 * static_cast<std::size_t>(m_nColorTableEntries);
+    std::unique_ptr<BYTE[]> pInfo(new BYTE[nInfoSize]());
+    std::unique_ptr<BYTE[]> pBits(new BYTE[nBitsSize]());
+    m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
+    m_bOwnInfo = true;
+    m_pBits = pBits.release();
+    m_bOwnBits = true;
+  } catch (const std::bad_alloc&) {
+    FreeImage();
+    return;
+  }
+  m_pInfo->biSize = BMP_INFO_HEADER_SIZE;
+  m_pInfo->biWidth = size.cx;
+  m_pInfo->biHeight = size.cy;
+  m_pInfo->biPlanes = 1;
+  m_pInfo->biBitCount = nBitCount;
+  m_pInfo->biCompression = BI_RGB;
+  m_pInfo->biSizeImage = 0;
+  m_pInfo->biXPelsPerMeter = 0;
+  m_pInfo->biYPelsPerMeter = 0;
+  m_pInfo->biClrUsed = static_cast<DWORD>(m_nColorTableEntries);
+  m_pInfo->biClrImportant = static_cast<DWORD>(m_nColorTableEntries);
+  UpdateSizes();
+  for (int i = 0; i < m_nColorTableEntries; ++i) {
+    BYTE nLevel = static_cast<BYTE>(i);
+    m_pColorTable[i] = RGBQUAD{nLevel, nLevel, nLevel, 0};
+  }
+  m_pInfo->biSizeImage = m_dwBitsSize;
+  MakePalette();
+}
+
+CDib::~CDib() { FreeImage(); }
+
+CDib& CDib::operator=(const CDib& src) {
+  if (this == &src) return *this;
+  FreeImage();
+  if (src.m_pInfo == nullptr) return *this;
+  try {
+    // The source's own entry count, not the one its depth implies: an 8-bit image with a short
+    // table would otherwise be read past the end of its header block.
+    std::size_t nInfoSize =
+        BMP_INFO_HEADER_SIZE + 4 * static_cast<std::size_t>(src.m_nColorTableEntries);
+    std::unique_ptr<BYTE[]> pInfo(new BYTE[nInfoSize]);
+    std::memcpy(pInfo.get(), src.m_pInfo, nInfoSize);
+    std::unique_ptr<BYTE[]> pBits(new BYTE[src.m_dwBitsSize]);
+    if (src.m_dwBitsSize != 0) std::memcpy(pBits.get(), src.m_pBits, src.m_dwBitsSize);
+    m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
+    m_bOwnInfo = true;
+    m_pBits = pBits.release();
+    m_bOwnBits = true;
+  } catch (const std::bad_alloc&) {
+    FreeImage();
+    return *this;
+  }
+  m_nColorTableEntries = src.m_nColorTableEntries;
+  UpdateSizes();
+  m_dwBitsSize = src.m_dwBitsSize;
+  MakePalette();
+  return *this;
+}
+
+BOOL CDib::ReadBmp(CFile* pFile) {
+  FreeImage();
+  if (pFile == nullptr) return FALSE;
+  try {
+    // Every size below is checked against the bytes the file still holds before it sizes a
+    // buffer, so a hostile header is refused rather than allowed to allocate.
+    std::uint64_t nStart = pFile->GetPosition();
+    std::uint64_t nLength = pFile->GetLength();
+    std::uint64_t nAvailable = nLength > nStart ? nLength - nStart : 0;
+
+    BYTE fileHeader[BMP_FILE_HEADER_SIZE];
+    if (pFile->Read(fileHeader, BMP_FILE_HEADER_SIZE) < BMP_FILE_HEADER_SIZE) return FALSE;
+    if (GetLe16(fileHeader) != BMP_SIGNATURE) return FALSE;
+    DWORD dwOffBits = GetLe32(fileHeader + 10);
+    if (dwOffBits < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE || dwOffBits > nAvailable)
+      return FALSE;
+
+    // Everything between the file header and the pixels: info header, masks, colour table and
+    // whatever gap a writer left. Its length is bounded by the file, checked just above.
+    std::vector<BYTE> block(dwOffBits - BMP_FILE_HEADER_SIZE);
+    if (pFile->Read(block.data(), static_cast<UINT>(block.size())) < block.size()) return FALSE;
+    const BYTE* p = block.data();
+    const std::size_t nBlock = block.size();
+
+    DWORD dwInfoSize = GetLe32(p);
+    if (dwInfoSize != BMP_INFO_HEADER_SIZE && dwInfoSize != BMP_V4_HEADER_SIZE &&
+        dwInfoSize != BMP_V5_HEADER_SIZE)
+      return FALSE;
+    if (dwInfoSize > nBlock) return FALSE;
+    std::int64_t nWidth = static_cast<std::int32_t>(GetLe32(p + 4));
+    std::int64_t nHeight = static_cast<std::int32_t>(GetLe32(p + 8));
+    WORD nBitCount = GetLe16(p + 14);
+    DWORD dwCompression = GetLe32(p + 16);
+    DWORD dwSizeImage = GetLe32(p + 20);
+    DWORD dwClrUsed = GetLe32(p + 32);
+    bool bTopDown = nHeight < 0;
+    if (bTopDown) nHeight = -nHeight;
+    if (nWidth <= 0 || nHeight <= 0) return FALSE;
+    if (!IsSupportedBitCount(nBitCount)) return FALSE;
+
+    // With the 40-byte header the three masks of BI_BITFIELDS follow it; the larger headers
+    // carry them inside, at byte 40.
+    std::size_t nTableOffset = dwInfoSize;
+    if (dwCompression == BI_BITFIELDS) {
+      if (dwInfoSize == BMP_INFO_HEADER_SIZE) nTableOffset += 12;
+      if (nTableOffset > nBlock) return FALSE;
+      if (!IsPlainBitfields(nBitCount, GetLe32(p + 40), GetLe32(p + 44), GetLe32(p + 48)))
+        return FALSE;
+    } else if (dwCompression != BI_RGB) {
+      return FALSE;
+    }
+
+    if (dwClrUsed > MAX_COLOR_ENTRIES) return FALSE;
+    int nEntries = dwClrUsed != 0 ? static_cast<int>(dwClrUsed) : EntriesForBitCount(nBitCount);
+    std::size_t nTableBytes = 4 * static_cast<std::size_t>(nEntries);
+    if (nTableOffset + nTableBytes > nBlock) return FALSE;
+
+    std::uint64_t nBitsSize = PixelArraySize(nWidth, nHeight, nBitCount);
+    if (nBitsSize == 0) return FALSE;
+    if (nBitsSize > nAvailable - dwOffBits) return FALSE;
+
+    std::unique_ptr<BYTE[]> pInfo(new BYTE[BMP_INFO_HEADER_SIZE + nTableBytes]);
+    std::unique_ptr<BYTE[]> pBits(new BYTE[nBitsSize]);
+    if (pFile->Read(pBits.get(), static_cast<UINT>(nBitsSize)) < nBitsSize) return FALSE;
+
+    // Held in the one form the codec and the writer know: a 40-byte plain-RGB header, the
+    // colour table right after it, rows bottom-up and exactly stride x height pixel bytes.
+    // biSizeImage is kept as the file gave it when it states that size or leaves it 0, so a
+    // bitmap read and written again is byte-identical.
+    BITMAPINFOHEADER info;
+    info.biSize = BMP_INFO_HEADER_SIZE;
+    info.biWidth = static_cast<std::int32_t>(nWidth);
+    info.biHeight = static_cast<std::int32_t>(nHeight);
+    info.biPlanes = GetLe16(p + 12);
+    info.biBitCount = nBitCount;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = dwSizeImage == 0 ? 0 : static_cast<DWORD>(nBitsSize);
+    info.biXPelsPerMeter = static_cast<std::int32_t>(GetLe32(p + 24));
+    info.biYPelsPerMeter = static_cast<std::int32_t>(GetLe32(p + 28));
+    info.biClrUsed = dwClrUsed;
+    info.biClrImportant = GetLe32(p + 36);
+    std::memcpy(pInfo.get(), &info, BMP_INFO_HEADER_SIZE);
+    if (nTableBytes != 0)
+      std::memcpy(pInfo.get() + BMP_INFO_HEADER_SIZE, p + nTableOffset, nTableBytes);
+
+    if (bTopDown) {
+      std::size_t nStride = static_cast<std::size_t>(StrideOf(nWidth, nBitCount));
+      std::vector<BYTE> row(nStride);
+      BYTE* pTop = pBits.get();
+      BYTE* pBottom = pBits.get() + (static_cast<std::size_t>(nHeight) - 1) * nStride;
+      for (; pTop < pBottom; pTop += nStride, pBottom -= nStride) {
+        std::memcpy(row.data(), pTop, nStride);
+        std::memcpy(pTop, pBottom, nStride);
+        std::memcpy(pBottom, row.data(), nStride);
+      }
+    }
+
+    m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
+    m_bOwnInfo = true;
+    m_pBits = pBits.release();
+    m_bOwnBits = true;
+    UpdateSizes();
+    SetColorTableSize(nBitCount);
+    MakePalette();
+    return TRUE;
+  } catch (const CFileException&) {
+    FreeImage();
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    FreeImage();
+    return FALSE;
+  }
+}
+
+BOOL CDib::WriteBmp(CFile* pFile) const {
+  if (pFile == nullptr || m_pInfo == nullptr || m_pBits == nullptr) return FALSE;
+  std::uint64_t nFileSize = static_cast<std::uint64_t>(GetBmpHeaderSize()) + m_dwBitsSize;
+  if (nFileSize > MAX_BITS_SIZE) return FALSE;  // the file-size field could not state it
+
+  // File header, info header and colour table go out as one block, in little-endian order
+  // whatever the host.
+  std::size_t nTableBytes = 4 * static_cast<std::size_t>(m_nColorTableEntries);
+  std::vector<BYTE> head(BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE + nTableBytes);
+  BYTE* p = head.data();
+  PutLe16(p, BMP_SIGNATURE);
+  PutLe32(p + 2, static_cast<DWORD>(nFileSize));
+  PutLe16(p + 6, 0);
+  PutLe16(p + 8, 0);
+  PutLe32(p + 10, GetBmpHeaderSize());
+  p += BMP_FILE_HEADER_SIZE;
+  PutLe32(p, m_pInfo->biSize);
+  PutLe32(p + 4, static_cast<DWORD>(m_pInfo->biWidth));
+  PutLe32(p + 8, static_cast<DWORD>(m_pInfo->biHeight));
+  PutLe16(p + 12, m_pInfo->biPlanes);
+  PutLe16(p + 14, m_pInfo->biBitCount);
+  PutLe32(p + 16, m_pInfo->biCompression);
+  PutLe32(p + 20, m_pInfo->biSizeImage);
+  PutLe32(p + 24, static_cast<DWORD>(m_pInfo->biXPelsPerMeter));
+  PutLe32(p + 28, static_cast<DWORD>(m_pInfo->biYPelsPerMeter));
+  PutLe32(p + 32, m_pInfo->biClrUsed);
+  PutLe32(p + 36, m_pInfo->biClrImportant);
+  if (nTableBytes != 0) std::memcpy(p + BMP_INFO_HEADER_SIZE, m_pColorTable, nTableBytes);
+  try {
+    pFile->Write(head.data(), static_cast<UINT>(head.size()));
+    pFile->Write(m_pBits, m_dwBitsSize);
+  } catch (const CFileException&) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CDib::Serialize(CArchive& ar) {
+  ar.Flush();
+  if (ar.IsStoring()) return WriteBmp(ar.GetFile());
+  return ReadBmp(ar.GetFile());
+}
+
+void CDib::FreeImage() {
+  if (m_bOwnInfo) delete[] reinterpret_cast<BYTE*>(m_pInfo);
+  if (m_bOwnBits) delete[] m_pBits;
+  m_pColorTable = nullptr;
+  m_pBits = nullptr;
+  m_pInfo = nullptr;
+  m_bOwnInfo = false;
+  m_bOwnBits = false;
+  m_dwBitsSize = 0;
+  m_nColorTableEntries = 0;
+  m_palette.clear();
+}
+
+void CDib::UpdateSizes() {
+  if (m_pInfo == nullptr) {
+    m_dwBitsSize = 0;
+    m_pColorTable = nullptr;
+    return;
+  }
+  if (m_pInfo->biSizeImage != 0)
+    m_dwBitsSize = m_pInfo->biSizeImage;
+  else
+    m_dwBitsSize = static_cast<DWORD>(
+        PixelArraySize(m_pInfo->biWidth, m_pInfo->biHeight, m_pInfo->biBitCount));
+  m_pColorTable =
+      reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(m_pInfo) + BMP_INFO_HEADER_SIZE);
+}
+
+void CDib::SetColorTableSize(WORD nBitCount) {
+  if (m_pInfo != nullptr && m_pInfo->biClrUsed != 0)
+    m_nColorTableEntries = static_cast<int>(m_pInfo->biClrUsed);
+  else
+    m_nColorTableEntries = EntriesForBitCount(nBitCount);
+}
+
+BOOL CDib::MakePalette() {
+  if (m_nColorTableEntries == 0 || m_pColorTable == nullptr) return FALSE;
+  TRACE("CDib::MakePalette -- m_nColorTableEntries = %d\n", m_nColorTableEntries);
+  m_palette.clear();
+  m_palette.reserve(static_cast<std::size_t>(m_nColorTableEntries));
+  for (int i = 0; i < m_nColorTableEntries; ++i) {
+    const RGBQUAD& entry = m_pColorTable[i];
+    m_palette.push_back(0xFF000000u | (static_cast<std::uint32_t>(entry.rgbRed) << 16) |
+                        (static_cast<std::uint32_t>(entry.rgbGreen) << 8) | entry.rgbBlue);
+  }
+  return TRUE;
+}
+
+CSize CDib::GetImageSize() const {
+  if (m_pInfo == nullptr) return CSize(0, 0);
+  return CSize(m_pInfo->biWidth, m_pInfo->biHeight);
+}
+
+WORD CDib::GetBitCount() const { return m_pInfo == nullptr ? 0 : m_pInfo->biBitCount; }
+
+int CDib::GetColorMode() const {
+  if (m_pInfo == nullptr) return CM_NONE;
+  if (m_pInfo->biBitCount == 24 && m_nColorTableEntries == 0) return CM_COLOR;
+  if (m_pInfo->biBitCount == 8 && m_nColorTableEntries == 256) {
+    for (int i = 0; i < 256; ++i) {
+      const RGBQUAD& entry = m_pColorTable[i];
+      if (entry.rgbRed != i || entry.rgbGreen != i || entry.rgbBlue != i) return CM_NONE;
+    }
+    return CM_GRAY;
+  }
+  return CM_NONE;
+}
+
+DWORD CDib::GetStride() const {
+  if (m_pInfo == nullptr) return 0;
+  return static_cast<DWORD>(StrideOf(m_pInfo->biWidth, m_pInfo->biBitCount));
+}
+
+void CDib::CopyRectTo(CDib* pDest, const CRect& rect) const {
+  if (pDest == nullptr || m_pInfo == nullptr || pDest->m_pInfo == nullptr) return;
+  const std::int64_t nWidth = m_pInfo->biWidth;
+  const std::int64_t nHeight = m_pInfo->biHeight;
+  if (rect.left < 0 || rect.top < 0 || rect.right > nWidth - 1 || rect.bottom > nHeight - 1) return;
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  const std::int64_t nCopyWidth = rect.right - rect.left;
+  const std::int64_t nCopyHeight = rect.bottom - rect.top;
+  // The destination must be an image of the rectangle's size and this depth; anything else
+  // would be written past its pixel array.
+  if (pDest->m_pInfo->biWidth != nCopyWidth || pDest->m_pInfo->biHeight != nCopyHeight ||
+      pDest->m_pInfo->biBitCount != m_pInfo->biBitCount)
+    return;
+
+  const std::uint64_t nBytes = GetColorMode() == CM_COLOR ? 3 : 1;
+  const std::uint64_t nSrcStride = (static_cast<std::uint64_t>(nWidth) * nBytes + 3) / 4 * 4;
+  const std::uint64_t nDestStride = (static_cast<std::uint64_t>(nCopyWidth) * nBytes + 3) / 4 * 4;
+  if (nDestStride * static_cast<std::uint64_t>(nCopyHeight) > pDest->m_dwBitsSize) return;
+
+  // Both images are bottom-up: image row y from the top is storage row height - 1 - y. The
+  // destination's padding takes the source bytes that follow the rectangle on its row; bytes
+  // past the end of the source array read as 0.
+  for (std::int64_t i = 0; i < nCopyHeight; ++i) {
+    std::uint64_t nSrc = static_cast<std::uint64_t>(nHeight - 1 - (rect.top + i)) * nSrcStride +
+                         static_cast<std::uint64_t>(rect.left) * nBytes;
+    BYTE* pOut = pDest->m_pBits + static_cast<std::uint64_t>(nCopyHeight - 1 - i) * nDestStride;
+    std::uint64_t nInside = nSrc < m_dwBitsSize ? m_dwBitsSize - nSrc : 0;
+    std::uint64_t nCopy = nInside < nDestStride ? nInside : nDestStride;
+    if (nCopy != 0) std::memcpy(pOut, m_pBits + nSrc, nCopy);
+    if (nCopy < nDestStride) std::memset(pOut + nCopy, 0, nDestStride - nCopy);
+  }
+}
+
+double CDib::GetPsnr(const CDib& other) const {
+  if (m_dwBitsSize != other.m_dwBitsSize || m_dwBitsSize == 0) return -1.0;
+  double dSum = 0.0;
+  for (DWORD i = 0; i < m_dwBitsSize; ++i) {
+    int nDiff = static_cast<int>(m_pBits[i]) - static_cast<int>(other.m_pBits[i]);
+    dSum += nDiff * nDiff;
+  }
+  double dMse = dSum / m_dwBitsSize;
+  if (dMse == 0.0) return -1.0;
+  return 20.0 * std::log10(255.0 / std::sqrt(dMse));
+}
+
+DWORD CDib::GetBmpHeaderSize() const {
+  return BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE + 4 * static_cast<DWORD>(m_nColorTableEntries);
+}
+
+DWORD CDib::GetBmpSize() const { return GetBmpHeaderSize() + m_dwBitsSize; }
