@@ -1,0 +1,206 @@
+// codec/CWvtComp.cpp: the compression driver and the .let file writer and reader.
+#include "codec/CWvtComp.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "codec/CCoef.h"
+#include "codec/CEntropy.h"
+#include "codec/CLetFH.h"
+#include "codec/CQuant.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// The .let header stores width and height in 16 bits.
+constexpr int MAX_LET_SIDE = 0xFFFF;
+
+bool DepthMatches(const CDib& dib, int nColorMode) {
+  WORD nBits = dib.GetBitCount();
+  if (nBits != 8 && nBits != 24) return false;
+  return nColorMode == CM_COLOR ? nBits == 24 : nBits == 8;
+}
+
+}  // namespace
+
+CWvtComp::CWvtComp() = default;
+
+CWvtComp::CWvtComp(CDib* pDib, const CWavImg& settings) : m_pDib(pDib) { CopyFrom(settings); }
+
+CWvtComp::~CWvtComp() {
+  FreeData();
+  Clear();
+}
+
+void CWvtComp::FreeData() {
+  m_pData.reset();
+  m_nDataSize = 0;
+  m_pDib = nullptr;
+}
+
+DWORD CWvtComp::Compress() {
+  m_pData.reset();
+  m_nDataSize = 0;
+  // Only a compression can measure ranges and collect symbols; anything the stages cannot run
+  // on is refused here rather than reaching them.
+  if (!m_pDib || !m_bScanRange || !IsRunnable()) return 0;
+  if (m_pDib->GetImageSize() != CSize(m_nWidth, m_nHeight) || !DepthMatches(*m_pDib, m_nColorMode))
+    return 0;
+
+  try {
+    // Declared in pipeline order, so every return deletes them in reverse.
+    auto pCoef = std::make_unique<CCoef>(this, m_pDib);
+    if (!pCoef->HasPlanes()) return 0;
+    pCoef->Forward();
+    for (int ch = 0; ch < GetChannels(); ++ch) {
+      if (m_fKeep[ch] < 100.0f) pCoef->Threshold(ch, m_fKeep[ch]);
+    }
+    auto pQuant = std::make_unique<CQuant>(this, pCoef.get());
+    pQuant->Quantize();
+    auto pEntropy = std::make_unique<CEntropy>(this, pQuant.get());
+
+    DWORD nCapacity = pEntropy->GetMaxSize();
+    if (nCapacity == 0) {
+      MessageBox("The image is too large to be compressed.", MB_OK | MB_ICONERROR);
+      return 0;
+    }
+    m_pData.reset(new BYTE[nCapacity]);
+    m_nDataSize = pEntropy->Encode(m_pData.get(), nCapacity);  // 0 on failure, already reported
+
+    // These run even after a failed Encode: the image must show what a decoder of this stream
+    // would produce.
+    pQuant->Dequantize();
+    pCoef->Inverse();
+    pCoef->StoreImage(m_pDib);
+    return m_nDataSize;
+  } catch (const std::bad_alloc&) {
+    m_pData.reset();
+    m_nDataSize = 0;
+    MessageBox("Not enough memory to compress the image.", MB_OK | MB_ICONERROR);
+    return 0;
+  }
+}
+
+int CWvtComp::Decompress(CDib* pDib) {
+  if (!pDib || pDib->GetImageSize() != CSize(m_nWidth, m_nHeight)) return 0;
+  if (!DepthMatches(*pDib, m_nColorMode)) return 0;
+  // Only settings read from a file (ranges given, scan flag clear) describe a stream to decode.
+  if (m_bScanRange || !IsRunnable() || !m_pData) return 0;
+
+  try {
+    auto pCoef = std::make_unique<CCoef>(this, pDib);
+    if (!pCoef->HasPlanes()) return 0;
+    auto pQuant = std::make_unique<CQuant>(this, pCoef.get());
+    auto pEntropy = std::make_unique<CEntropy>(this, pQuant.get());
+    DWORD r = pEntropy->Decode(m_pData.get(), m_nDataSize);
+    if (r == 0) return 0;
+    pQuant->Dequantize();
+    pCoef->Inverse();
+    pCoef->StoreImage(pDib);
+    return static_cast<int>(r);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+BOOL CWvtComp::Write(CFile* pFile) {
+  if (!pFile || !m_pDib || !m_pData) return FALSE;
+  // A size the header cannot hold would be written as a file that decodes to another size.
+  if (m_nWidth <= 0 || m_nHeight <= 0 || m_nWidth > MAX_LET_SIDE || m_nHeight > MAX_LET_SIDE)
+    return FALSE;
+  if (GetBlockLog2() > MAX_BLOCK_LOG2) return FALSE;
+
+  CLetFH fh;
+  fh.m_byColorMode = static_cast<BYTE>(m_nColorMode);
+  fh.m_wWidth = static_cast<WORD>(m_nWidth);
+  fh.m_wHeight = static_cast<WORD>(m_nHeight);
+  fh.m_bySampleMode = static_cast<BYTE>(m_nSampleMode);
+  fh.m_byBlockLog2 = static_cast<BYTE>(GetBlockLog2());
+  fh.m_byWavelet = static_cast<BYTE>(m_nWavelet);
+  fh.m_byEntropySchema = static_cast<BYTE>(m_nEntropySchema);
+  fh.m_dwDataSize = m_nDataSize;
+  const int nSubbands = GetSubbands();
+  for (int row = 0; row < (GetChannels() == 3 ? 2 : 1); ++row)
+    for (int s = 0; s < nSubbands; ++s) fh.m_byPrecision[row * nSubbands + s] = m_Precision[row][s];
+  for (int i = 0; i < GetRangeCount(); ++i) {
+    fh.m_fRangeMin[i] = m_fMin[i];
+    fh.m_fRangeMax[i] = m_fMax[i];
+  }
+
+  std::vector<BYTE> header(static_cast<size_t>(fh.GetSize()));
+  fh.StoreFixed(header.data());
+  fh.StoreTables(header.data() + fh.GetFixedSize());
+  try {
+    pFile->Write(header.data(), static_cast<UINT>(header.size()));
+    pFile->Write(m_pData.get(), m_nDataSize);
+    pFile->Flush();
+  } catch (const CFileException&) {
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CWvtComp::Read(CFile* pFile) {
+  if (!pFile) return FALSE;
+  try {
+    BYTE fixed[CLetFH::FIXED_SIZE];
+    if (pFile->Read(fixed, sizeof(fixed)) < sizeof(fixed)) return FALSE;
+    CLetFH fh;
+    if (!fh.LoadFixed(fixed)) return FALSE;
+
+    std::vector<BYTE> tables(static_cast<size_t>(fh.GetPrecisionSize() + fh.GetRangeSize()));
+    if (pFile->Read(tables.data(), static_cast<UINT>(tables.size())) < tables.size()) return FALSE;
+    fh.LoadTables(tables.data());
+    // Ranges that are not finite have no reconstruction points.
+    for (int i = 0; i < fh.GetRangeEntries(); ++i) {
+      if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i])) return FALSE;
+    }
+
+    Init(0, fh.m_byColorMode, fh.m_wWidth, fh.m_wHeight, fh.m_bySampleMode, 1 << fh.m_byBlockLog2,
+         4, fh.m_byWavelet, nullptr, fh.m_byEntropySchema, fh.m_byPrecision, fh.m_fRangeMin,
+         fh.m_fRangeMax);
+
+    m_pData.reset();
+    m_nDataSize = 0;
+    // A stream longer than what is left of the file cannot be read; refuse it before
+    // allocating what the header claims.
+    const std::uint64_t nLength = pFile->GetLength();
+    const std::uint64_t nPosition = pFile->GetPosition();
+    if (nPosition > nLength || nLength - nPosition < fh.m_dwDataSize) return FALSE;
+    std::unique_ptr<BYTE[]> pData(new BYTE[fh.m_dwDataSize == 0 ? 1 : fh.m_dwDataSize]);
+    if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return FALSE;
+    m_pData = std::move(pData);
+    m_nDataSize = fh.m_dwDataSize;
+    return TRUE;
+  } catch (const CFileException&) {
+    return FALSE;
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
+}
+
+DWORD CWvtComp::GetRawSize() const {
+  return static_cast<DWORD>(m_nWidth) * static_cast<DWORD>(m_nHeight) *
+         static_cast<DWORD>(GetChannels());
+}
+
+DWORD CWvtComp::GetBmpFileSize() const { return GetRawSize() + (GetChannels() == 3 ? 54 : 1078); }
+
+int CWvtComp::GetHeaderSize() const {
+  const int nSubbands = GetSubbands();
+  const int nChannels = GetChannels();
+  return 15 + nSubbands * (nChannels == 3 ? 2 : 1) + nChannels * nSubbands * 8;
+}
+
+DWORD CWvtComp::GetFileSize() const { return GetDataSize() + static_cast<DWORD>(GetHeaderSize()); }
+
+double CWvtComp::GetRatio() const {
+  // An empty compressor has no raw size; its ratio is 0 rather than a division by zero.
+  const DWORD nRaw = GetRawSize();
+  return nRaw == 0 ? 0.0 : static_cast<double>(m_nDataSize) / static_cast<double>(nRaw);
+}
+
+double CWvtComp::GetFileRatio() const {
+  return static_cast<double>(GetFileSize()) / static_cast<double>(GetBmpFileSize());
+}
