@@ -5,5 +5,5 @@
 #include <vector>
 
 // For a block of side 2^nLog2 (nLog2 0..12), entry p is the row-major index of scan position p.
-// A one-sample block has the one-element scan {0}.
+// A one-sample block has the one-element scan {0}; an nLog2 outside 0..12 gives an empty table.
 std::vector<int> HilbertScan(int nLog2);
