@@ -1,0 +1,86 @@
+// platform/CDocument.cpp: open and save steps of the document base.
+#include "platform/CDocument.h"
+
+#include <cstring>
+
+#include "platform/CAtomicFile.h"
+#include "platform/CFile.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// The system's reason, when there is one, follows the path on a line of its own.
+std::string Describe(const std::string& strLead, const std::string& strPath,
+                     const CFileException& error) {
+  std::string strText = strLead + " " + strPath + ".";
+  if (error.m_lOsError != 0) strText += std::string("\n") + std::strerror(error.m_lOsError);
+  return strText;
+}
+
+}  // namespace
+
+void CDocument::SetPathName(const std::string& strPathName) {
+  m_strPathName = strPathName;
+  std::string::size_type slash = strPathName.find_last_of('/');
+  m_strTitle = slash == std::string::npos ? strPathName : strPathName.substr(slash + 1);
+}
+
+BOOL CDocument::OnNewDocument() {
+  m_strPathName.clear();
+  m_strTitle = "Untitled";
+  m_bModified = false;
+  return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const std::string& strPath) {
+  CFile file;
+  CFileException error;
+  if (!file.Open(strPath, CFile::modeRead, &error)) {
+    MessageBox(Describe("Cannot open file", strPath, error), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  m_bSerializeOk = true;
+  try {
+    CArchive ar(&file, CArchive::load);
+    Serialize(ar);
+    ar.Flush();
+  } catch (const CFileException& e) {
+    MessageBox(Describe("Cannot read file", strPath, e), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  // Also after a load that Serialize reported as failed: the document is then empty or
+  // unchanged, and the user was asked about unsaved work before the open began.
+  m_bModified = false;
+  return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const std::string& strPath) {
+  CAtomicFile file;
+  CFileException error;
+  if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error)) {
+    MessageBox(Describe("Cannot save file", strPath, error), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  m_bSerializeOk = true;
+  try {
+    CArchive ar(&file, CArchive::store);
+    Serialize(ar);
+    ar.Flush();
+  } catch (const CFileException& e) {
+    file.Discard();
+    MessageBox(Describe("Cannot save file", strPath, e), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  if (!m_bSerializeOk) {
+    // Serialize has shown its message. The target keeps its old contents, and the document
+    // stays modified, so closing the program still offers to save the work.
+    file.Discard();
+    return TRUE;
+  }
+  if (!file.Commit(true, &error)) {
+    MessageBox(Describe("Cannot save file", strPath, error), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  m_bModified = false;
+  return TRUE;
+}
