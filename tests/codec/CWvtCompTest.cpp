@@ -1,0 +1,376 @@
+// The compression driver end to end, and the .let file writer and reader.
+#include "codec/CWvtComp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <tuple>
+
+#include "MessageRecorder.h"
+#include "TestImages.h"
+#include "TestPaths.h"
+#include "codec/CLetFH.h"
+#include "platform/CMemFile.h"
+
+namespace {
+
+CWavImg SettingsFor(const CDib& dib) {
+  CWavImg w;
+  w.SetDefaultOptions();
+  w.SetImage(dib);
+  if (w.m_nColorMode == CM_GRAY) w.m_nSampleMode = SM_H1V1;
+  return w;
+}
+
+// Compresses a copy of dib with the settings, writes the file into a memory file and returns
+// the compressor; the copy holds the reconstruction.
+struct Compressed {
+  CDib recon;
+  std::unique_ptr<CWvtComp> comp;
+  CMemFile file;
+};
+
+void CompressTo(const CDib& dib, const CWavImg& settings, Compressed& out) {
+  out.recon = dib;
+  out.comp = std::make_unique<CWvtComp>(&out.recon, settings);
+  ASSERT_NE(out.comp->Compress(), 0u);
+  ASSERT_TRUE(out.comp->Write(&out.file));
+  out.file.Seek(0, CFile::begin);
+}
+
+// Reads a .let from bytes and decompresses it; returns false when either step fails.
+bool Decode(const std::vector<BYTE>& bytes, CDib& out) {
+  CMemFile file(bytes.data(), bytes.size());
+  CWvtComp comp;
+  if (!comp.Read(&file)) return false;
+  out = CDib(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
+  return comp.Decompress(&out) != 0;
+}
+
+using RoundTripParam = std::tuple<int, int, int, int>;  // wavelet, schema, sample mode, colour
+class CodecRoundTrip : public testing::TestWithParam<RoundTripParam> {};
+
+TEST_P(CodecRoundTrip, DecodedPixelsEqualTheReconstruction) {
+  const auto [nWavelet, nSchema, nSample, nColorMode] = GetParam();
+  CDib dib(CSize(13, 7), nColorMode);
+  FillPattern(dib, static_cast<unsigned>(nWavelet * 9 + nSchema * 3 + nSample));
+  CWavImg settings = SettingsFor(dib);
+  settings.m_nWavelet = nWavelet;
+  settings.m_nEntropySchema = nSchema;
+  if (nColorMode == CM_COLOR) settings.m_nSampleMode = nSample;
+  settings.m_nBlockSize = 4;
+  settings.m_fKeep[0] = 50.0f;
+  settings.m_fKeep[1] = settings.m_fKeep[2] = 30.0f;
+
+  MessageRecorder messages;
+  Compressed c;
+  CompressTo(dib, settings, c);
+  ASSERT_EQ(c.file.GetLength(), c.comp->GetFileSize());
+
+  CDib decoded;
+  ASSERT_TRUE(Decode(c.file.GetData(), decoded));
+  EXPECT_EQ(PixelBytes(decoded), PixelBytes(c.recon));
+  EXPECT_GT(c.recon.GetPsnr(dib), 15.0);
+  EXPECT_TRUE(messages.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllSettings, CodecRoundTrip,
+    testing::Combine(testing::Values(WT_STD_HAAR, WT_NONSTD_HAAR, WT_DAUB4, WT_DAUB6, WT_DAUB8),
+                     testing::Values(ES_ONE_STEP, ES_BY_SUBBAND, ES_BY_SUBBAND_SPACE),
+                     testing::Values(SM_H1V1, SM_H2V1, SM_H2V2),
+                     testing::Values(CM_COLOR, CM_GRAY)));
+
+TEST(CWvtCompTest, SizesAndRatios) {
+  CWvtComp colour;
+  colour.Init(1, CM_COLOR, 640, 480, SM_H2V2, 64, 4, WT_DAUB4, nullptr, ES_ONE_STEP, nullptr,
+              nullptr, nullptr);
+  EXPECT_EQ(colour.GetRawSize(), 921600u);
+  EXPECT_EQ(colour.GetBmpFileSize(), 921654u);
+  EXPECT_EQ(colour.GetHeaderSize(), 197);
+  EXPECT_EQ(colour.GetFileSize(), 197u);  // no stream yet
+  EXPECT_EQ(colour.GetRatio(), 0.0);
+
+  CWvtComp grey;
+  grey.Init(1, CM_GRAY, 640, 480, SM_H1V1, 64, 4, WT_DAUB4, nullptr, ES_ONE_STEP, nullptr,
+            nullptr, nullptr);
+  EXPECT_EQ(grey.GetRawSize(), 307200u);
+  EXPECT_EQ(grey.GetBmpFileSize(), 308278u);
+  EXPECT_EQ(grey.GetHeaderSize(), 78);
+
+  CWvtComp empty;
+  EXPECT_EQ(empty.GetRatio(), 0.0);
+}
+
+TEST(CWvtCompTest, CompressTwiceAndFreeData) {
+  CDib dib(CSize(20, 12), CM_COLOR);
+  FillPattern(dib);
+  CDib work;
+  work = dib;
+  CWvtComp comp(&work, SettingsFor(dib));
+  DWORD nFirst = comp.Compress();
+  ASSERT_NE(nFirst, 0u);
+  work = dib;
+  comp.m_fKeep[0] = 50.0f;
+  DWORD nSecond = comp.Compress();
+  ASSERT_NE(nSecond, 0u);
+  EXPECT_EQ(comp.GetDataSize(), nSecond);
+  EXPECT_NE(nFirst, nSecond);
+
+  comp.FreeData();
+  EXPECT_EQ(comp.GetData(), nullptr);
+  CMemFile file;
+  EXPECT_FALSE(comp.Write(&file));
+  EXPECT_EQ(file.GetLength(), 0u);
+}
+
+TEST(CWvtCompTest, DecompressRefusesMismatchedImagesWithoutTouchingThem) {
+  CDib dib(CSize(9, 9), CM_COLOR);
+  FillPattern(dib);
+  Compressed c;
+  CompressTo(dib, SettingsFor(dib), c);
+  CWvtComp reader;
+  ASSERT_TRUE(reader.Read(&c.file));
+
+  CDib wider(CSize(10, 9), CM_COLOR);
+  FillPattern(wider, 7);
+  std::vector<BYTE> before = PixelBytes(wider);
+  EXPECT_EQ(reader.Decompress(&wider), 0);
+  EXPECT_EQ(PixelBytes(wider), before);
+
+  CDib grey(CSize(9, 9), CM_GRAY);
+  EXPECT_EQ(reader.Decompress(&grey), 0);
+  CDib none;
+  EXPECT_EQ(reader.Decompress(&none), 0);
+
+  CDib right(CSize(9, 9), CM_COLOR);
+  EXPECT_NE(reader.Decompress(&right), 0);
+  EXPECT_EQ(PixelBytes(right), PixelBytes(c.recon));
+}
+
+TEST(CWvtCompTest, CompressRefusesWhatTheStagesCannotRun) {
+  CDib dib(CSize(8, 8), CM_COLOR);
+  FillPattern(dib);
+  struct Case {
+    const char* what;
+    void (*apply)(CWavImg&);
+  } kCases[] = {
+      {"wavelet outside 0..4", [](CWavImg& w) { w.m_nWavelet = 7; }},
+      {"precision of 0", [](CWavImg& w) { w.m_Precision[0][1] = 0; }},
+      {"decoding direction", [](CWavImg& w) { w.m_bScanRange = 0; }},
+      {"size differs from the image", [](CWavImg& w) { w.m_nWidth = 9; }},
+  };
+  for (const Case& c : kCases) {
+    CWavImg settings = SettingsFor(dib);
+    c.apply(settings);
+    CDib work;
+    work = dib;
+    CWvtComp comp(&work, settings);
+    EXPECT_EQ(comp.Compress(), 0u) << c.what;
+    EXPECT_EQ(PixelBytes(work), PixelBytes(dib)) << c.what;
+  }
+  CDib empty;
+  CWavImg settings;
+  settings.SetDefaultOptions();
+  settings.SetImage(empty);
+  CWvtComp comp(&empty, settings);
+  EXPECT_EQ(comp.Compress(), 0u);
+}
+
+TEST(CWvtCompTest, SmallIncompressibleImagesFitTheOutputBound) {
+  // Schemas 1 and 2 with many tiny streams of random 8-bit symbols need every stream's deflate
+  // bound plus its size-table entry.
+  for (int nSchema : {ES_ONE_STEP, ES_BY_SUBBAND, ES_BY_SUBBAND_SPACE}) {
+    for (int nColorMode : {CM_GRAY, CM_COLOR}) {
+      CDib dib(CSize(4, 4), nColorMode);
+      FillPattern(dib, 99);
+      CWavImg settings = SettingsFor(dib);
+      settings.m_nBlockSize = 4;
+      settings.m_nEntropySchema = nSchema;
+      settings.m_fKeep[0] = settings.m_fKeep[1] = settings.m_fKeep[2] = 100.0f;
+      std::memset(settings.m_Precision, 255, sizeof(settings.m_Precision));
+      MessageRecorder messages;
+      Compressed c;
+      CompressTo(dib, settings, c);
+      EXPECT_TRUE(messages.Entries().empty()) << "schema " << nSchema;
+    }
+  }
+}
+
+TEST(CWvtCompTest, WriteRefusesSizesTheHeaderCannotHold) {
+  CDib dib(CSize(65536, 1), CM_GRAY);
+  FillPattern(dib);
+  CWavImg settings = SettingsFor(dib);
+  settings.m_nBlockSize = 4;
+  CWvtComp comp(&dib, settings);
+  ASSERT_NE(comp.Compress(), 0u);
+  CMemFile file;
+  EXPECT_FALSE(comp.Write(&file));
+  EXPECT_EQ(file.GetLength(), 0u);
+}
+
+// A file object that accepts a fixed number of bytes and then reports a full disk.
+class CFullFile : public CMemFile {
+ public:
+  explicit CFullFile(UINT nRoom) : m_nRoom(nRoom) {}
+  void Write(const void* pBuf, UINT nCount) override {
+    if (nCount > m_nRoom) throw CFileException(CFileException::diskFull, ENOSPC, "full");
+    m_nRoom -= nCount;
+    CMemFile::Write(pBuf, nCount);
+  }
+
+ private:
+  UINT m_nRoom;
+};
+
+TEST(CWvtCompTest, WriteReportsFileErrors) {
+  CDib dib(CSize(9, 9), CM_COLOR);
+  FillPattern(dib);
+  Compressed c;
+  CompressTo(dib, SettingsFor(dib), c);
+  CFullFile full(20);
+  EXPECT_FALSE(c.comp->Write(&full));
+
+  CMemFile again;
+  ASSERT_TRUE(c.comp->Write(&again));
+  EXPECT_EQ(again.GetData(), c.file.GetData());  // writing twice gives identical files
+}
+
+// A colour header with block size 64 and a stream of nStream bytes.
+std::vector<BYTE> ColourFileBytes(DWORD nStream) {
+  CLetFH fh;
+  fh.m_byColorMode = CM_COLOR;
+  fh.m_wWidth = 64;
+  fh.m_wHeight = 64;
+  fh.m_bySampleMode = SM_H2V2;
+  fh.m_byBlockLog2 = 6;
+  fh.m_byWavelet = WT_DAUB4;
+  fh.m_byEntropySchema = ES_ONE_STEP;
+  fh.m_dwDataSize = nStream;
+  std::memset(fh.m_byPrecision, 63, sizeof(fh.m_byPrecision));
+  for (int i = 0; i < MAX_RANGES; ++i) {
+    fh.m_fRangeMin[i] = -1.0f;
+    fh.m_fRangeMax[i] = 1.0f;
+  }
+  std::vector<BYTE> bytes(static_cast<size_t>(fh.GetSize()) + nStream, 0x5A);
+  fh.StoreFixed(bytes.data());
+  fh.StoreTables(bytes.data() + fh.GetFixedSize());
+  return bytes;
+}
+
+TEST(CWvtCompTest, FileLayoutOfAColourHeader) {
+  std::vector<BYTE> bytes = ColourFileBytes(10000);
+  CMemFile in(bytes.data(), bytes.size());
+  CWvtComp comp;
+  ASSERT_TRUE(comp.Read(&in));
+  EXPECT_EQ(comp.GetDataSize(), 10000u);
+  EXPECT_EQ(comp.m_bScanRange, 0);
+  EXPECT_EQ(comp.m_fKeep[0], 0.0f);
+  EXPECT_EQ(comp.m_nBlockSize, 64);
+  CDib dib(CSize(64, 64), CM_COLOR);
+  comp.SetDib(&dib);
+  CMemFile out;
+  ASSERT_TRUE(comp.Write(&out));
+  ASSERT_EQ(out.GetLength(), 10197u);
+  EXPECT_EQ(out.GetData()[8], 6);
+  EXPECT_EQ(out.GetData(), bytes);
+}
+
+TEST(CWvtCompTest, ReadRefusesDamagedHeaders) {
+  const std::vector<BYTE> good = ColourFileBytes(40);
+  struct Case {
+    const char* what;
+    size_t nOffset;
+    BYTE byValue;
+  } kCases[] = {
+      {"lower-case magic", 0, 0x6C}, {"second magic byte", 1, 0x65 + 1},
+      {"colour mode 2", 2, 2},       {"sample mode 3", 7, 3},
+      {"block log2 13", 8, 13},      {"wavelet 5", 9, 5},
+      {"schema 3", 10, 3},           {"stream longer than file", 14, 1},
+  };
+  for (const Case& c : kCases) {
+    std::vector<BYTE> bytes = good;
+    bytes[c.nOffset] = c.byValue;
+    CMemFile file(bytes.data(), bytes.size());
+    CWvtComp comp;
+    EXPECT_FALSE(comp.Read(&file)) << c.what;
+    EXPECT_EQ(comp.GetData(), nullptr) << c.what;
+  }
+  for (size_t nLength : {size_t{0}, size_t{14}, size_t{15}, size_t{196}, good.size() - 1}) {
+    CMemFile file(good.data(), nLength);
+    CWvtComp comp;
+    EXPECT_FALSE(comp.Read(&file)) << "cut at " << nLength;
+  }
+  for (float fBad : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
+    std::vector<BYTE> bytes = good;
+    std::memcpy(bytes.data() + 15 + 14 + 4 * 5, &fBad, 4);
+    CMemFile file(bytes.data(), bytes.size());
+    CWvtComp comp;
+    EXPECT_FALSE(comp.Read(&file)) << "range " << fBad;
+  }
+}
+
+TEST(CWvtCompTest, ReadAcceptsEdgesOfTheFormat) {
+  std::vector<BYTE> bytes = ColourFileBytes(40);
+  bytes.push_back(0xEE);  // trailing bytes are ignored
+  {
+    CMemFile file(bytes.data(), bytes.size());
+    CWvtComp comp;
+    EXPECT_TRUE(comp.Read(&file));
+    EXPECT_EQ(comp.GetDataSize(), 40u);
+  }
+  {
+    std::vector<BYTE> empty = ColourFileBytes(0);
+    CMemFile file(empty.data(), empty.size());
+    CWvtComp comp;
+    ASSERT_TRUE(comp.Read(&file));
+    CDib dib(CSize(64, 64), CM_COLOR);
+    EXPECT_EQ(comp.Decompress(&dib), 0);  // an empty stream decodes to nothing
+  }
+  {
+    // Block size 4096: 13 subbands, 39 colour ranges.
+    CLetFH fh;
+    fh.m_byColorMode = CM_COLOR;
+    fh.m_byBlockLog2 = 12;
+    fh.m_wWidth = fh.m_wHeight = 3;
+    std::memset(fh.m_byPrecision, 1, sizeof(fh.m_byPrecision));
+    std::vector<BYTE> big(static_cast<size_t>(fh.GetSize()));
+    ASSERT_EQ(fh.GetRangeEntries(), 39);
+    fh.StoreFixed(big.data());
+    fh.StoreTables(big.data() + 15);
+    CMemFile file(big.data(), big.size());
+    CWvtComp comp;
+    EXPECT_TRUE(comp.Read(&file));
+    EXPECT_EQ(comp.m_nBlockSize, 4096);
+  }
+}
+
+TEST(CWvtCompTest, GreyFileLeavesPrecisionRowOneAlone) {
+  CDib dib(CSize(11, 5), CM_GRAY);
+  FillPattern(dib);
+  Compressed c;
+  CompressTo(dib, SettingsFor(dib), c);
+  EXPECT_EQ(c.file.GetLength(), 15u + 7 + 56 + c.comp->GetDataSize());
+  CWvtComp reader;
+  reader.m_Precision[1][0] = 77;
+  ASSERT_TRUE(reader.Read(&c.file));
+  EXPECT_EQ(reader.m_Precision[1][0], 77);
+}
+
+TEST(CWvtCompTest, RealPhotographThroughTheWholePipeline) {
+  CDib original;
+  ASSERT_TRUE(LoadBmp(TestDataPath("kodim03.bmp"), original));
+  CDib recon;
+  recon = original;
+  CWvtComp comp(&recon, SettingsFor(original));
+  ASSERT_NE(comp.Compress(), 0u);
+  const double fPsnr = recon.GetPsnr(original);
+  RecordProperty("psnr", std::to_string(fPsnr));
+  std::printf("kodim03 at default settings: %u bytes, PSNR %.3f dB\n", comp.GetFileSize(), fPsnr);
+  EXPECT_GT(fPsnr, 25.0);
+  EXPECT_LT(comp.GetFileRatio(), 0.05);
+}
+
+}  // namespace
