@@ -1,0 +1,597 @@
+// tests/image/CDibTest.cpp: bitmap files in and out of CDib, the colour modes, the held form of
+// unusual bitmaps, refusals of damaged ones, and the sub-rectangle copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BmpBuilder.h"
+#include "image/CDib.h"
+#include "platform/CMemFile.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+DWORD Le32(const std::vector<BYTE>& bytes, std::size_t nAt) {
+  return bytes[nAt] | (bytes[nAt + 1] << 8) | (bytes[nAt + 2] << 16) |
+         (static_cast<DWORD>(bytes[nAt + 3]) << 24);
+}
+
+BOOL Read(CDib& dib, const std::vector<BYTE>& bytes) {
+  CMemFile file(bytes.data(), bytes.size());
+  return dib.ReadBmp(&file);
+}
+
+std::vector<BYTE> Written(const CDib& dib) {
+  CMemFile file;
+  EXPECT_TRUE(dib.WriteBmp(&file));
+  return file.GetData();
+}
+
+void ExpectEmpty(const CDib& dib) {
+  EXPECT_EQ(dib.GetInfoHeader(), nullptr);
+  EXPECT_EQ(dib.GetBits(), nullptr);
+  EXPECT_EQ(dib.GetBitsSize(), 0u);
+  EXPECT_EQ(dib.GetImageSize(), CSize(0, 0));
+  EXPECT_EQ(dib.GetColorTableEntries(), 0);
+  EXPECT_TRUE(dib.GetPalette().empty());
+}
+
+TEST(CDibFile, OddWidthTrueColourRoundTripIsByteIdentical) {
+  BmpSpec spec;
+  spec.nWidth = 5;  // 15 pixel bytes a row, one padding byte
+  spec.nHeight = 3;
+  std::vector<BYTE> bytes = MakeBmp(spec);
+  CDib dib;
+  ASSERT_TRUE(Read(dib, bytes));
+  EXPECT_EQ(dib.GetColorMode(), CM_COLOR);
+  EXPECT_EQ(dib.GetStride(), 16u);
+  EXPECT_EQ(dib.GetBitsSize(), 48u);
+  EXPECT_EQ(dib.GetImageSize(), CSize(5, 3));
+  EXPECT_EQ(Written(dib), bytes);
+}
+
+TEST(CDibFile, ReadsFromTheCurrentPosition) {
+  std::vector<BYTE> bytes = MakeBmp(BmpSpec{});
+  std::vector<BYTE> prefixed(3, 0xAA);
+  prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+  CMemFile file(prefixed.data(), prefixed.size());
+  file.Seek(3, CFile::begin);
+  CDib dib;
+  ASSERT_TRUE(dib.ReadBmp(&file));
+  EXPECT_EQ(Written(dib), bytes);
+}
+
+TEST(CDibFile, EightBitWithoutClrUsedIsGreyOnlyWithTheExactRamp) {
+  BmpSpec spec;
+  spec.nBitCount = 8;
+  std::vector<BYTE> bytes = MakeBmp(spec);
+  const std::size_t nTable = 54;
+
+  CDib grey;
+  ASSERT_TRUE(Read(grey, bytes));
+  EXPECT_EQ(grey.GetColorTableEntries(), 256);
+  EXPECT_EQ(grey.GetColorMode(), CM_GRAY);
+  ASSERT_EQ(grey.GetPalette().size(), 256u);
+  EXPECT_EQ(grey.GetPalette()[128], 0xFF808080u);
+
+  std::vector<BYTE> reserved = bytes;
+  reserved[nTable + 4 * 200 + 3] = 0x55;  // the reserved byte is not part of the ramp
+  CDib stillGrey;
+  ASSERT_TRUE(Read(stillGrey, reserved));
+  EXPECT_EQ(stillGrey.GetColorMode(), CM_GRAY);
+
+  // One channel of one entry off the ramp: first entry, last entry, each channel.
+  for (std::size_t nAt : {nTable + 0, nTable + 4 * 255 + 1, nTable + 4 * 17 + 2}) {
+    std::vector<BYTE> off = bytes;
+    off[nAt] ^= 1;
+    CDib palette;
+    ASSERT_TRUE(Read(palette, off));
+    EXPECT_EQ(palette.GetColorMode(), CM_NONE) << "byte " << nAt;
+  }
+}
+
+TEST(CDibFile, OnlyPlainTrueColourAndGreyAreCompressible) {
+  struct Row {
+    WORD nBitCount;
+    DWORD dwClrUsed;
+    int nEntries;
+  };
+  // A 24-bit file with a colour table, a short 8-bit table, and the depths the codec lacks.
+  for (Row row :
+       {Row{24, 1, 1}, Row{8, 16, 16}, Row{1, 0, 2}, Row{4, 0, 16}, Row{16, 0, 0}, Row{32, 0, 0}}) {
+    BmpSpec spec;
+    spec.nBitCount = row.nBitCount;
+    spec.dwClrUsed = row.dwClrUsed;
+    CDib dib;
+    ASSERT_TRUE(Read(dib, MakeBmp(spec))) << row.nBitCount;
+    EXPECT_EQ(dib.GetColorMode(), CM_NONE) << row.nBitCount << " bits, " << row.dwClrUsed;
+    EXPECT_EQ(dib.GetColorTableEntries(), row.nEntries);
+  }
+}
+
+TEST(CDibFile, WritesTheDocumentedHeaders) {
+  CDib colour(CSize(3, 2), CM_COLOR);
+  std::vector<BYTE> c = Written(colour);
+  ASSERT_EQ(c.size(), 78u);
+  EXPECT_EQ(c[0], 'B');
+  EXPECT_EQ(c[1], 'M');
+  EXPECT_EQ(Le32(c, 2), 78u);
+  EXPECT_EQ(Le32(c, 6), 0u);
+  EXPECT_EQ(Le32(c, 10), 54u);
+  EXPECT_EQ(Le32(c, 14), 40u);
+  EXPECT_EQ(Le32(c, 34), 24u);  // biSizeImage: the pixel array's size
+
+  CDib grey(CSize(4, 4), CM_GRAY);
+  std::vector<BYTE> g = Written(grey);
+  ASSERT_EQ(g.size(), 1078u + 16u);
+  EXPECT_EQ(Le32(g, 10), 1078u);
+  EXPECT_EQ(Le32(g, 46), 256u);  // biClrUsed
+  for (int i = 0; i < 256; ++i) {
+    const BYTE* entry = &g[54 + 4 * i];
+    ASSERT_TRUE(entry[0] == i && entry[1] == i && entry[2] == i && entry[3] == 0) << i;
+  }
+  EXPECT_EQ(grey.GetColorMode(), CM_GRAY);
+  EXPECT_EQ(grey.GetBmpSize(), g.size());
+}
+
+TEST(CDibFile, RealPhotographsRoundTripByteIdentical) {
+  struct Photo {
+    const char* pszName;
+    int nMode;
+  };
+  for (Photo photo : {Photo{"kodim01.bmp", CM_COLOR}, Photo{"kodim02_gray.bmp", CM_GRAY}}) {
+    CFile file(TestDataPath(photo.pszName), CFile::modeRead);
+    std::vector<BYTE> original(file.GetLength());
+    ASSERT_EQ(file.Read(original.data(), static_cast<UINT>(original.size())), original.size());
+    file.Seek(0, CFile::begin);
+    CDib dib;
+    ASSERT_TRUE(dib.ReadBmp(&file)) << photo.pszName;
+    EXPECT_EQ(dib.GetColorMode(), photo.nMode);
+    EXPECT_EQ(dib.GetImageSize(), CSize(768, 512));
+    EXPECT_TRUE(Written(dib) == original) << photo.pszName;
+  }
+}
+
+TEST(CDibFile, SerializeStoresAndLoadsThroughTheArchiveFile) {
+  CDib source(CSize(3, 3), CM_GRAY);
+  source.GetBits()[5] = 77;
+  CMemFile stored;
+  CArchive store(&stored, CArchive::store);
+  ASSERT_TRUE(source.Serialize(store));
+  EXPECT_EQ(stored.GetData(), Written(source));
+
+  stored.Seek(0, CFile::begin);
+  CArchive load(&stored, CArchive::load);
+  CDib loaded;
+  ASSERT_TRUE(loaded.Serialize(load));
+  EXPECT_EQ(loaded.GetPsnr(source), -1.0);
+  EXPECT_EQ(loaded.GetBits()[5], 77);
+
+  CMemFile garbage("XX", 2);
+  CArchive loadGarbage(&garbage, CArchive::load);
+  EXPECT_FALSE(loaded.Serialize(loadGarbage));
+  ExpectEmpty(loaded);
+}
+
+TEST(CDibFile, WriteFailuresReturnFalse) {
+  TempDir dir;
+  std::string strPath = dir.File("a.bmp");
+  { CFile create(strPath, CFile::modeCreate | CFile::modeWrite); }
+  CFile readOnly(strPath, CFile::modeRead);
+  CDib dib(CSize(2, 2), CM_COLOR);
+  EXPECT_FALSE(dib.WriteBmp(&readOnly));  // the file object raises, the writer answers FALSE
+
+  CMemFile sink;
+  EXPECT_FALSE(CDib().WriteBmp(&sink));
+  EXPECT_FALSE(dib.WriteBmp(nullptr));
+}
+
+// Unusual but sound bitmaps are held in the plain form: reading one and writing it back gives
+// the 40-byte plain-RGB bottom-up file of the same image.
+struct HeldForm {
+  const char* pszName;
+  BmpSpec unusual;
+  BmpSpec plain;
+};
+
+BmpSpec Spec(DWORD nInfoSize, WORD nBitCount, DWORD dwCompression = 0,
+             std::vector<DWORD> masks = {}) {
+  BmpSpec s;
+  s.nInfoSize = nInfoSize;
+  s.nWidth = 3;
+  s.nHeight = 2;
+  s.nBitCount = nBitCount;
+  s.dwCompression = dwCompression;
+  s.masks = std::move(masks);
+  return s;
+}
+
+BmpSpec With(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+  change(s);
+  return s;
+}
+
+const std::vector<DWORD> kMasks32 = {0x00FF0000, 0x0000FF00, 0x000000FF};
+const std::vector<DWORD> kMasks16 = {0x7C00, 0x03E0, 0x001F};
+
+const HeldForm kHeldForms[] = {
+    {"V4Header24", Spec(108, 24), Spec(40, 24)},
+    {"V5Header24", Spec(124, 24), Spec(40, 24)},
+    {"V4Header8", Spec(108, 8), Spec(40, 8)},
+    {"V5Header8", Spec(124, 8), Spec(40, 8)},
+    {"V5Header4WithClrUsed", With(Spec(124, 4), [](BmpSpec& s) { s.dwClrUsed = 5; }),
+     With(Spec(40, 4), [](BmpSpec& s) { s.dwClrUsed = 5; })},
+    {"V5Bitfields32", Spec(124, 32, 3, kMasks32), Spec(40, 32)},
+    {"V4Bitfields32WithAlphaMask",
+     Spec(108, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}), Spec(40, 32)},
+    {"InfoBitfields16", Spec(40, 16, 3, kMasks16), Spec(40, 16)},
+    {"InfoBitfields32", Spec(40, 32, 3, kMasks32), Spec(40, 32)},
+    {"GapBeforePixels", With(Spec(40, 8), [](BmpSpec& s) { s.nGap = 6; }), Spec(40, 8)},
+    {"ZeroSizeImage", With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 0; }),
+     With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 0; })},
+    {"SizeImageTooSmall", With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 1; }), Spec(40, 24)},
+    {"SizeImageTooLarge", With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 1000; }),
+     Spec(40, 24)},
+};
+
+void PrintTo(const HeldForm& form, std::ostream* os) { *os << form.pszName; }
+
+class CDibHeldForm : public testing::TestWithParam<HeldForm> {};
+
+TEST_P(CDibHeldForm, ReadsIntoThePlainForm) {
+  const HeldForm& form = GetParam();
+  CDib dib;
+  ASSERT_TRUE(Read(dib, MakeBmp(form.unusual)));
+  EXPECT_EQ(dib.GetInfoHeader()->biSize, 40u);
+  EXPECT_EQ(dib.GetInfoHeader()->biCompression, 0u);
+  EXPECT_EQ(dib.GetBitsSize(), dib.GetStride() * 2);
+  std::vector<BYTE> plain = MakeBmp(form.plain);
+  EXPECT_EQ(Written(dib), plain);
+  if (form.plain.nBitCount == 8) {
+    EXPECT_EQ(dib.GetColorMode(), CM_GRAY);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Unusual, CDibHeldForm, testing::ValuesIn(kHeldForms),
+                         [](const testing::TestParamInfo<HeldForm>& row) {
+                           return std::string(row.param.pszName);
+                         });
+
+TEST(CDibFile, TopDownRowsAreHeldBottomUp) {
+  for (WORD nBitCount : {WORD{24}, WORD{8}}) {
+    BmpSpec spec = Spec(40, nBitCount);
+    spec.nHeight = -3;
+    std::vector<BYTE> topDown = MakeBmp(spec);
+    CDib dib;
+    ASSERT_TRUE(Read(dib, topDown));
+    ASSERT_EQ(dib.GetImageSize(), CSize(3, 3));
+    // File row r (from the top) must become storage row 2 - r.
+    const std::size_t nStride = dib.GetStride();
+    const std::size_t nOffBits = Le32(topDown, 10);
+    for (std::size_t r = 0; r < 3; ++r)
+      EXPECT_EQ(
+          std::memcmp(dib.GetBits() + (2 - r) * nStride, &topDown[nOffBits + r * nStride], nStride),
+          0)
+          << nBitCount << " bits, row " << r;
+    std::vector<BYTE> written = Written(dib);
+    EXPECT_EQ(static_cast<std::int32_t>(Le32(written, 22)), 3);
+  }
+}
+
+// Files that cannot be held safely: each is refused, and the image that was loaded before the
+// call is left empty.
+struct Refusal {
+  const char* pszName;
+  std::function<std::vector<BYTE>()> make;
+};
+
+std::vector<BYTE> Bmp(const std::function<void(BmpSpec&)>& change) {
+  BmpSpec s;
+  change(s);
+  return MakeBmp(s);
+}
+
+std::vector<BYTE> Cut(std::vector<BYTE> bytes, std::size_t nDrop) {
+  bytes.resize(bytes.size() - nDrop);
+  return bytes;
+}
+
+std::vector<BYTE> Patched(std::vector<BYTE> bytes, std::size_t nAt, BYTE nValue) {
+  bytes[nAt] = nValue;
+  return bytes;
+}
+
+const Refusal kRefusals[] = {
+    {"Empty", [] { return std::vector<BYTE>(); }},
+    {"ThirteenBytes", [] { return Cut(MakeBmp(BmpSpec{}), MakeBmp(BmpSpec{}).size() - 13); }},
+    {"WrongSignature", [] { return Patched(MakeBmp(BmpSpec{}), 1, 'A'); }},
+    {"LowercaseSignature", [] { return Patched(MakeBmp(BmpSpec{}), 0, 'b'); }},
+    {"InfoHeaderCut", [] { return Cut(Bmp([](BmpSpec&) {}), 48); }},
+    {"CoreHeader12", [] { return Bmp([](BmpSpec& s) { s.nInfoSize = 12; }); }},
+    {"Header64", [] { return Bmp([](BmpSpec& s) { s.nInfoSize = 64; }); }},
+    {"OffBitsInsideFileHeader", [] { return Bmp([](BmpSpec& s) { s.nOffBits = 10; }); }},
+    {"OffBitsInsideInfoHeader", [] { return Bmp([](BmpSpec& s) { s.nOffBits = 53; }); }},
+    {"OffBitsInsideV5Header",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nInfoSize = 124;
+         s.nOffBits = 100;
+       });
+     }},
+    {"OffBitsInsideColourTable",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 8;
+         s.nOffBits = 54 + 4 * 255;
+       });
+     }},
+    {"OffBitsPastEnd", [] { return Bmp([](BmpSpec& s) { s.nOffBits = 0x7FFFFFFF; }); }},
+    {"PixelsOneByteShort", [] { return Cut(Bmp([](BmpSpec&) {}), 1); }},
+    {"V5PixelsOneByteShort", [] { return Cut(Bmp([](BmpSpec& s) { s.nInfoSize = 124; }), 1); }},
+    {"NoPixels", [] { return Bmp([](BmpSpec& s) { s.nPixelBytes = 0; }); }},
+    {"Rle8",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 8;
+         s.dwCompression = 1;
+       });
+     }},
+    {"Rle4",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 4;
+         s.dwCompression = 2;
+       });
+     }},
+    {"Jpeg", [] { return Bmp([](BmpSpec& s) { s.dwCompression = 4; }); }},
+    {"AlphaBitfields",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 32;
+         s.dwCompression = 6;
+       });
+     }},
+    {"Bitfields565",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 16;
+         s.dwCompression = 3;
+         s.masks = {0xF800, 0x07E0, 0x001F};
+       });
+     }},
+    {"BitfieldsSwapped32",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 32;
+         s.dwCompression = 3;
+         s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
+       });
+     }},
+    {"BitfieldsOn24",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.dwCompression = 3;
+         s.masks = kMasks32;
+       });
+     }},
+    {"BitfieldsWithoutRoomForMasks",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 32;
+         s.dwCompression = 3;
+       });
+     }},
+    {"ClrUsed257",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 8;
+         s.dwClrUsed = 257;
+       });
+     }},
+    {"ClrUsedHuge",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.dwClrUsed = 0x40000000;
+         s.nTableEntries = 0;
+       });
+     }},
+    {"BitCount0",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nBitCount = 0;
+         s.nPixelBytes = 64;
+       });
+     }},
+    {"BitCount2", [] { return Bmp([](BmpSpec& s) { s.nBitCount = 2; }); }},
+    {"BitCount15", [] { return Bmp([](BmpSpec& s) { s.nBitCount = 15; }); }},
+    {"BitCount64", [] { return Bmp([](BmpSpec& s) { s.nBitCount = 64; }); }},
+    {"WidthZero", [] { return Bmp([](BmpSpec& s) { s.nWidth = 0; }); }},
+    {"WidthNegative",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nWidth = -2;
+         s.nPixelBytes = 16;
+       });
+     }},
+    {"HeightZero", [] { return Bmp([](BmpSpec& s) { s.nHeight = 0; }); }},
+    {"HeightMostNegative",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nHeight = INT32_MIN;
+         s.nPixelBytes = 16;
+       });
+     }},
+    {"PixelArrayOverflows32Bits",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nWidth = 0x10000;
+         s.nHeight = 0x10000;
+         s.nPixelBytes = 16;
+       });
+     }},
+    {"StrideOverflows32Bits",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nWidth = 0x7FFFFFFF;
+         s.nHeight = 1;
+         s.nBitCount = 32;
+         s.nPixelBytes = 16;
+       });
+     }},
+    {"HugeImageInSmallFile",
+     [] {
+       return Bmp([](BmpSpec& s) {
+         s.nWidth = 20000;
+         s.nHeight = 20000;
+         s.nPixelBytes = 16;
+       });
+     }},
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.pszName; }
+
+class CDibRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(CDibRefusal, IsRefusedAndLeavesTheImageEmpty) {
+  CDib dib(CSize(4, 4), CM_GRAY);
+  ASSERT_NE(dib.GetBits(), nullptr);
+  EXPECT_FALSE(Read(dib, GetParam().make()));
+  ExpectEmpty(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, CDibRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& row) {
+                           return std::string(row.param.pszName);
+                         });
+
+TEST(CDibFile, FileErrorsBecomeFalse) {
+  TempDir dir;
+  std::string strPath = dir.File("w.bmp");
+  CFile writeOnly(strPath, CFile::modeCreate | CFile::modeWrite);
+  std::vector<BYTE> bytes = MakeBmp(BmpSpec{});
+  writeOnly.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+  writeOnly.Seek(0, CFile::begin);
+  CDib dib;
+  EXPECT_FALSE(dib.ReadBmp(&writeOnly));  // reading a write-only file raises
+  ExpectEmpty(dib);
+  EXPECT_FALSE(dib.ReadBmp(nullptr));
+}
+
+TEST(CDibMemory, SizedConstructorRefusesWhatCannotBeHeld) {
+  for (CSize size : {CSize(0, 5), CSize(5, 0), CSize(-1, 5), CSize(5, -3), CSize(65536, 65536),
+                     CSize(0x7FFFFFFF, 0x7FFFFFFF)}) {
+    CDib dib(size, CM_COLOR);
+    ExpectEmpty(dib);
+  }
+  ExpectEmpty(CDib(CSize(4, 4), CM_NONE));
+  ExpectEmpty(CDib(CSize(4, 4), 7));
+
+  CDib colour(CSize(5, 2), CM_COLOR);
+  EXPECT_EQ(colour.GetColorMode(), CM_COLOR);
+  EXPECT_EQ(colour.GetBitsSize(), 32u);
+  EXPECT_TRUE(colour.GetPalette().empty());
+  EXPECT_EQ(CDib(CSize(5, 2), CM_GRAY).GetBitsSize(), 16u);
+}
+
+TEST(CDibMemory, AssignmentIsDeep) {
+  CDib grey(CSize(3, 2), CM_GRAY);
+  grey.GetBits()[2] = 9;
+  CDib copy;
+  copy = grey;
+  grey.GetBits()[2] = 10;
+  EXPECT_EQ(copy.GetBits()[2], 9);
+  EXPECT_NE(copy.GetBits(), grey.GetBits());
+  EXPECT_NE(copy.GetColorTable(), grey.GetColorTable());
+  EXPECT_EQ(copy.GetColorMode(), CM_GRAY);
+  EXPECT_EQ(copy.GetPalette(), grey.GetPalette());
+
+  CDib& self = copy;
+  copy = self;
+  EXPECT_EQ(copy.GetBits()[2], 9);
+
+  copy = CDib();
+  ExpectEmpty(copy);
+}
+
+TEST(CDibMemory, AssignmentCopiesAShortColourTableWithoutOverreading) {
+  BmpSpec spec;
+  spec.nBitCount = 8;
+  spec.dwClrUsed = 3;
+  CDib palette;
+  ASSERT_TRUE(Read(palette, MakeBmp(spec)));
+  CDib copy;
+  copy = palette;
+  EXPECT_EQ(copy.GetColorTableEntries(), 3);
+  EXPECT_EQ(Written(copy), Written(palette));
+}
+
+// Byte i of the pixel array becomes i, so every copied byte names its source.
+void Number(CDib& dib) {
+  for (DWORD i = 0; i < dib.GetBitsSize(); ++i) dib.GetBits()[i] = static_cast<BYTE>(i);
+}
+
+TEST(CDibCopyRect, CopiesRowsWithTheFollowingBytesAsPadding) {
+  CDib source(CSize(5, 4), CM_COLOR);  // stride 16
+  Number(source);
+  CDib dest(CSize(3, 2), CM_COLOR);  // stride 12: three pixels, three bytes of padding
+  source.CopyRectTo(&dest, CRect(1, 1, 4, 3));
+  // Image rows 1 and 2 from the top are storage rows 2 and 1 of the source; the destination's
+  // top row is its storage row 1.
+  for (DWORD i = 0; i < 12; ++i) {
+    EXPECT_EQ(dest.GetBits()[12 + i], 2 * 16 + 3 + i) << i;
+    EXPECT_EQ(dest.GetBits()[i], 1 * 16 + 3 + i) << i;
+  }
+}
+
+TEST(CDibCopyRect, BytesPastTheSourceEndAreZero) {
+  CDib source(CSize(4, 3), CM_GRAY);  // stride 4, 12 bytes
+  Number(source);
+  CDib dest(CSize(2, 1), CM_GRAY);  // stride 4: two pixels, two bytes of padding
+  dest.GetBits()[3] = 0xEE;
+  source.CopyRectTo(&dest, CRect(1, 0, 3, 1));  // the top row is the last storage row
+  EXPECT_EQ(std::vector<BYTE>(dest.GetBits(), dest.GetBits() + 4),
+            (std::vector<BYTE>{9, 10, 11, 0}));
+
+  CDib lower(CSize(2, 1), CM_GRAY);
+  source.CopyRectTo(&lower, CRect(1, 1, 3, 2));  // runs on into the next storage row
+  EXPECT_EQ(std::vector<BYTE>(lower.GetBits(), lower.GetBits() + 4),
+            (std::vector<BYTE>{5, 6, 7, 8}));
+}
+
+TEST(CDibCopyRect, RectanglesOutsideOrMismatchedDestinationsCopyNothing) {
+  CDib source(CSize(5, 4), CM_COLOR);
+  Number(source);
+  struct Case {
+    CRect rect;
+    CSize destSize;
+    int nDestMode;
+  };
+  const Case cases[] = {
+      {CRect(0, 0, 5, 2), CSize(5, 2), CM_COLOR},   // right must stay within width - 1
+      {CRect(0, 1, 2, 4), CSize(2, 3), CM_COLOR},   // bottom must stay within height - 1
+      {CRect(-1, 0, 2, 2), CSize(3, 2), CM_COLOR},  // left below 0
+      {CRect(0, -1, 2, 2), CSize(2, 3), CM_COLOR},  // top below 0
+      {CRect(2, 1, 1, 2), CSize(1, 1), CM_COLOR},   // right before left
+      {CRect(0, 0, 4, 3), CSize(2, 2), CM_COLOR},   // destination smaller than the rectangle
+      {CRect(0, 0, 2, 2), CSize(2, 2), CM_GRAY},    // destination of another depth
+  };
+  for (const Case& c : cases) {
+    CDib dest(c.destSize, c.nDestMode);
+    std::vector<BYTE> before(dest.GetBits(), dest.GetBits() + dest.GetBitsSize());
+    source.CopyRectTo(&dest, c.rect);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), dest.GetBits()))
+        << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+  }
+  source.CopyRectTo(nullptr, CRect(0, 0, 1, 1));
+  CDib empty;
+  CDib dest(CSize(1, 1), CM_COLOR);
+  empty.CopyRectTo(&dest, CRect(0, 0, 1, 1));
+  EXPECT_EQ(dest.GetBits()[0], 0);
+}
+
+}  // namespace
