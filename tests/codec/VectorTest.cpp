@@ -111,8 +111,8 @@ TEST_P(CodecVector, DecodingGivesTheReconstruction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, CodecVector, testing::ValuesIn(kVectors),
-                         [](const testing::TestParamInfo<Vector>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<Vector>& param) {
+                           std::string name = param.param.name;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;
