@@ -27,12 +27,15 @@ for target in "${targets[@]}"; do
   esac
   cp -n fuzz/regressions/"$target"/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing $target for ${seconds}s"
+  log="$build/findings/$target.log"
+  status=0
   ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
       -dict=fuzz/let.dict -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
-      "$corpus" 2>&1 | grep -E "^(#[0-9]+ *DONE|Done|stat::number_of_executed_units|stat::peak_rss|==[0-9]+==ERROR|SUMMARY|cov:)" | tail -6
-  status=${PIPESTATUS[0]}
+      "$corpus" >"$log" 2>&1 || status=$?
+  grep -E "^(#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY)" "$log" || true
   if [ "$status" -ne 0 ]; then
+    grep -A30 -E "==[0-9]+==ERROR|runtime error|ALARM|out-of-memory" "$log" | head -40 >&2 || true
     echo "fuzz_$target found a problem; inputs in $build/findings/$target/" >&2
     exit 1
   fi
