@@ -1,0 +1,93 @@
+// tests/platform/CFileTest.cpp: the disk file object: counts at the end of a file, exceptions
+// for refused operations, and the open modes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/CFile.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+void WriteFile(const std::string& strPath, const std::string& strText) {
+  CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
+  file.Write(strText.data(), static_cast<UINT>(strText.size()));
+  file.Close();
+}
+
+std::string ReadAll(const std::string& strPath) {
+  CFile file(strPath, CFile::modeRead);
+  std::string strText(static_cast<std::size_t>(file.GetLength()), '\0');
+  EXPECT_EQ(file.Read(strText.data(), static_cast<UINT>(strText.size())), strText.size());
+  return strText;
+}
+
+TEST(CFile, ReadReturnsTheShortCountAtTheEnd) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "0123456789");
+  CFile file(dir.File("f"), CFile::modeRead);
+  EXPECT_EQ(file.GetLength(), 10u);
+  char buf[16];
+  EXPECT_EQ(file.Read(buf, 4), 4u);
+  EXPECT_EQ(file.GetPosition(), 4u);
+  EXPECT_EQ(file.Read(buf, sizeof buf), 6u);
+  EXPECT_EQ(std::string(buf, 6), "456789");
+  EXPECT_EQ(file.Read(buf, sizeof buf), 0u);
+  EXPECT_EQ(file.Seek(-3, CFile::end), 7u);
+  EXPECT_EQ(file.Read(buf, sizeof buf), 3u);
+}
+
+TEST(CFile, RefusedOperationsThrow) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "abc");
+  char buf[4];
+
+  CFile closed;
+  EXPECT_FALSE(closed.IsOpen());
+  EXPECT_THROW(closed.Write("x", 1), CFileException);
+  EXPECT_THROW(closed.Read(buf, 1), CFileException);
+  EXPECT_THROW(closed.GetLength(), CFileException);
+  EXPECT_THROW(closed.Seek(0, CFile::begin), CFileException);
+
+  CFile readOnly(dir.File("f"), CFile::modeRead);
+  EXPECT_THROW(readOnly.Write("x", 1), CFileException);
+  CFile writeOnly(dir.File("f"), CFile::modeWrite);
+  EXPECT_THROW(writeOnly.Read(buf, 1), CFileException);
+  EXPECT_THROW(readOnly.Seek(-1, CFile::begin), CFileException);
+  EXPECT_EQ(ReadAll(dir.File("f")), "abc");
+}
+
+TEST(CFile, OpenFailuresAreReportedWithTheirCause) {
+  TempDir dir;
+  CFile file;
+  CFileException error;
+  EXPECT_FALSE(file.Open(dir.File("missing"), CFile::modeRead, &error));
+  EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+  EXPECT_EQ(error.m_strFileName, dir.File("missing"));
+  EXPECT_NE(std::string(error.what()).find("missing"), std::string::npos);
+  EXPECT_FALSE(file.IsOpen());
+
+  EXPECT_FALSE(file.Open(dir.Path().string(), CFile::modeRead, &error));  // a folder
+  EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+  EXPECT_FALSE(file.IsOpen());
+
+  EXPECT_THROW(CFile(dir.File("missing"), CFile::modeRead), CFileException);
+}
+
+TEST(CFile, CreateTruncatesUnlessAskedToKeep) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "long contents");
+  {
+    CFile keep(dir.File("f"), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite);
+    keep.Write("LONG", 4);
+  }
+  EXPECT_EQ(ReadAll(dir.File("f")), "LONG contents");
+  WriteFile(dir.File("f"), "new");
+  EXPECT_EQ(ReadAll(dir.File("f")), "new");
+
+  CFile named(dir.File("f"), CFile::modeRead);
+  EXPECT_EQ(named.GetFilePath(), dir.File("f"));
+  EXPECT_EQ(named.GetFileName(), "f");
+}
+
+}  // namespace
