@@ -47,5 +47,6 @@ class CQuant {
   std::vector<QUANTBAND> m_pBands;  // channel-major: record ch x GetSubbands() + s
   float** m_pPlanes[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
   CWavImg* m_pWavImg = nullptr;
+  std::vector<int> m_pScan;       // scan position -> row-major index within a block
   std::vector<float> m_pScratch;  // one block
 };
