@@ -1,0 +1,58 @@
+// cli/CCliApp.h: the command-line tool `ondrel-cli`: parses the command line, runs one task per
+// input on a pool of workers, prints the reports and returns the exit code. main.cpp only
+// hands it the arguments and the standard streams, so tests drive the real tool in-process.
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/CCodecOptions.h"
+#include "cli/CTaskResult.h"
+
+class CFileTask;
+
+class CCliApp {
+ public:
+  // bTerminal: standard error is a terminal, so batches show a progress line there.
+  CCliApp(std::ostream& out, std::ostream& err, bool bTerminal = false);
+
+  // Runs one command line (without the program name); returns EXIT_OK, EXIT_USAGE,
+  // EXIT_INPUT or EXIT_OUTPUT. While it runs, the message channel prints to err, or, inside a
+  // file's task, into that file's error.
+  int Run(const std::vector<std::string>& args);
+
+ private:
+  struct CParsed {
+    std::vector<std::string> inputs;
+    std::string strOutput;
+    bool bOutput = false;
+    std::string strRecon;
+    bool bForce = false;
+    bool bJson = false;
+    bool bHelp = false;
+    int nJobs = 0;  // 0: one per core
+    CCodecOptions options;
+  };
+
+  int RunCommand(const std::string& strCommand, const std::vector<std::string>& args);
+  // Fills parsed from the arguments the command allows; an empty string or the usage error.
+  std::string Parse(const std::string& strCommand, const std::vector<std::string>& args,
+                    CParsed& parsed) const;
+  // Output paths for every input; an empty string, or the usage error.
+  std::string PlanOutputs(ECommand command, const CParsed& parsed,
+                          std::vector<std::string>& outputs) const;
+  int RunFiles(ECommand command, const CParsed& parsed);
+  int RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJson, int nJobs);
+  int RunPsnr(const CParsed& parsed);
+  int UsageError(const std::string& strCommand, const std::string& strMessage);
+  void Print(std::ostream& stream, const std::string& strText);
+
+  static std::string Help(const std::string& strCommand);
+
+  std::ostream& m_out;
+  std::ostream& m_err;
+  bool m_bTerminal;
+  std::mutex m_mutex;  // guards both streams once workers run
+};

@@ -1,0 +1,173 @@
+// cli/CCodecOptions.cpp: option values to settings, with the ranges the dialogs enforce.
+#include "cli/CCodecOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kSampleNames[] = {"h1v1", "h2v1", "h2v2"};
+constexpr const char* kWaveletNames[] = {"std-haar", "nonstd-haar", "daub4", "daub6", "daub8"};
+constexpr const char* kSchemaNames[] = {"one-step", "by-subband", "by-subband-space"};
+
+// Whole-string conversions; from_chars ignores the locale, so "4.5" means the same everywhere.
+bool ParseInt(const std::string& str, int& n) {
+  const char* pEnd = str.data() + str.size();
+  auto [p, ec] = std::from_chars(str.data(), pEnd, n);
+  return ec == std::errc() && p == pEnd && !str.empty();
+}
+
+bool ParseFloat(const std::string& str, float& f) {
+  const char* pEnd = str.data() + str.size();
+  auto [p, ec] = std::from_chars(str.data(), pEnd, f, std::chars_format::fixed);
+  return ec == std::errc() && p == pEnd && !str.empty() && std::isfinite(f);
+}
+
+std::vector<std::string> SplitList(const std::string& str) {
+  std::vector<std::string> items;
+  std::string::size_type start = 0;
+  for (;;) {
+    std::string::size_type comma = str.find(',', start);
+    items.push_back(str.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+template <size_t N>
+int FindName(const char* const (&names)[N], const std::string& str) {
+  for (size_t i = 0; i < N; ++i)
+    if (str == names[i]) return static_cast<int>(i);
+  return -1;
+}
+
+template <size_t N>
+std::string Choices(const char* const (&names)[N]) {
+  std::string str;
+  for (size_t i = 0; i < N; ++i) str += (i ? ", " : "") + std::string(names[i]);
+  return str;
+}
+
+int Log2(int n) {
+  int nLog = 0;
+  while ((1 << nLog) < n) ++nLog;
+  return nLog;
+}
+
+}  // namespace
+
+bool CCodecOptions::IsCodecOption(const std::string& strName) {
+  static const char* const kNames[] = {"--sample",     "--block",      "--wavelet",
+                                       "--schema",     "--keep",       "--bits-gray",
+                                       "--bits-color", "--steps-gray", "--steps-color"};
+  return FindName(kNames, strName) >= 0;
+}
+
+std::string CCodecOptions::Set(const std::string& strName, const std::string& strValue) {
+  int n = 0;
+  if (strName == "--sample") {
+    if ((n = FindName(kSampleNames, strValue)) < 0)
+      return "must be one of " + Choices(kSampleNames);
+    m_nSampleMode = n;
+  } else if (strName == "--wavelet") {
+    if ((n = FindName(kWaveletNames, strValue)) < 0)
+      return "must be one of " + Choices(kWaveletNames);
+    m_nWavelet = n;
+  } else if (strName == "--schema") {
+    if ((n = FindName(kSchemaNames, strValue)) < 0)
+      return "must be one of " + Choices(kSchemaNames);
+    m_nSchema = n;
+  } else if (strName == "--block") {
+    // The advanced options dialog offers 4 to 2048.
+    if (!ParseInt(strValue, n) || n < 4 || n > 2048 || (n & (n - 1)) != 0)
+      return "must be a power of two from 4 to 2048";
+    m_nBlockSize = n;
+  } else if (strName == "--keep") {
+    std::vector<std::string> items = SplitList(strValue);
+    if (items.size() != 1 && items.size() != MAX_CHANNELS)
+      return "takes one percentage (channel 0) or three (channels 0, 1, 2)";
+    std::vector<float> keep;
+    for (const std::string& item : items) {
+      float f = 0.0f;
+      if (!ParseFloat(item, f) || !(f > 0.0f) || f > 100.0f)
+        return "percentages must be numbers above 0 and up to 100";
+      keep.push_back(f);
+    }
+    m_keep = keep;
+  } else if (strName == "--bits-gray" || strName == "--bits-color") {
+    if (!ParseInt(strValue, n) || n < 1 || n > 8) return "must be a number of bits from 1 to 8";
+    m_nBitsRow[strName == "--bits-gray" ? 0 : 1] = n;
+  } else if (strName == "--steps-gray" || strName == "--steps-color") {
+    std::vector<int> steps;
+    for (const std::string& item : SplitList(strValue)) {
+      if (!ParseInt(item, n) || n < 1 || n > 255) return "steps must be numbers from 1 to 255";
+      steps.push_back(n);
+    }
+    m_stepsRow[strName == "--steps-gray" ? 0 : 1] = steps;
+  } else {
+    return "is not a compression option";
+  }
+  return std::string();
+}
+
+std::string CCodecOptions::Check() const {
+  static const char* const kRowNames[] = {"gray", "color"};
+  const int nSubbands = Log2(BlockSize()) + 1;
+  for (int row = 0; row < 2; ++row) {
+    const std::string strRow = kRowNames[row];
+    if (m_nBitsRow[row] && !m_stepsRow[row].empty())
+      return "--bits-" + strRow + " and --steps-" + strRow + " both set the same precisions";
+    const size_t nCount = m_stepsRow[row].size();
+    if (nCount > 1 && nCount != static_cast<size_t>(nSubbands))
+      return "--steps-" + strRow + " needs 1 value or " + std::to_string(nSubbands) +
+             " (one per subband) for block size " + std::to_string(BlockSize()) + ", not " +
+             std::to_string(nCount);
+  }
+  return std::string();
+}
+
+void CCodecOptions::Apply(const CDib& dib, CWavImg& settings) const {
+  settings.SetDefaultOptions();
+  settings.SetImage(dib);
+  if (m_nSampleMode) settings.m_nSampleMode = *m_nSampleMode;
+  if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
+  settings.m_nBlockSize = BlockSize();
+  if (m_nWavelet) settings.m_nWavelet = *m_nWavelet;
+  if (m_nSchema) settings.m_nEntropySchema = *m_nSchema;
+  for (size_t ch = 0; ch < m_keep.size(); ++ch) settings.m_fKeep[ch] = m_keep[ch];
+  for (int row = 0; row < 2; ++row) {
+    // Whole rows are set, as the defaults are, so entries past the subband count stay alike.
+    if (m_nBitsRow[row])
+      std::memset(settings.m_Precision[row], CWavImg::BitsToSteps(*m_nBitsRow[row]), PRECISION_ROW);
+    const std::vector<int>& steps = m_stepsRow[row];
+    if (steps.size() == 1) std::memset(settings.m_Precision[row], steps[0], PRECISION_ROW);
+    if (steps.size() > 1) {
+      for (size_t s = 0; s < steps.size(); ++s)
+        settings.m_Precision[row][s] = static_cast<BYTE>(steps[s]);
+    }
+  }
+}
+
+int CCodecOptions::BlockSize() const {
+  if (m_nBlockSize) return *m_nBlockSize;
+  CWavImg defaults;
+  defaults.SetDefaultOptions();
+  return defaults.m_nBlockSize;
+}
+
+const char* CCodecOptions::SampleName(int nSampleMode) {
+  return nSampleMode >= 0 && nSampleMode < 3 ? kSampleNames[nSampleMode] : "?";
+}
+
+const char* CCodecOptions::WaveletName(int nWavelet) {
+  return nWavelet >= 0 && nWavelet < 5 ? kWaveletNames[nWavelet] : "?";
+}
+
+const char* CCodecOptions::SchemaName(int nSchema) {
+  return nSchema >= 0 && nSchema < 3 ? kSchemaNames[nSchema] : "?";
+}
+
+const char* CCodecOptions::ColorModeName(int nColorMode) {
+  return nColorMode == CM_COLOR ? "color" : nColorMode == CM_GRAY ? "gray" : "none";
+}

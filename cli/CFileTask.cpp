@@ -1,0 +1,267 @@
+// cli/CFileTask.cpp: one file through the codec, the way the desktop program's document does it,
+// with every failure turned into a reason the tool can print next to the file's name.
+#include "cli/CFileTask.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <utility>
+
+#include "codec/CLetFH.h"
+#include "platform/CAtomicFile.h"
+#include "platform/CFile.h"
+
+namespace {
+
+// The .let header holds width and height in 16 bits.
+constexpr int MAX_LET_SIDE = 0xFFFF;
+
+// The texts captured for the task running on this thread, if any.
+thread_local std::vector<std::string>* t_pMessages = nullptr;
+
+std::string Reason(const CFileException& e) {
+  return e.m_lOsError != 0 ? std::strerror(e.m_lOsError) : "file error";
+}
+
+// Copies the pixel rows, not the padding, so an image written from it is the same bytes as the
+// one a decoder of the .let file writes: a fresh image with zero padding.
+void CopyPixelRows(const CDib& src, CDib& dest) {
+  const CSize size = src.GetImageSize();
+  const std::size_t nRowBytes = static_cast<std::size_t>(size.cx) * (src.GetBitCount() / 8);
+  const std::size_t nStride = src.GetStride();
+  for (int y = 0; y < size.cy; ++y)
+    std::memcpy(dest.GetBits() + y * nStride, src.GetBits() + y * nStride, nRowBytes);
+}
+
+}  // namespace
+
+CFileTask::CFileTask(ECommand command, std::string strInput, std::string strOutput,
+                     std::string strRecon, bool bForce, const CCodecOptions* pOptions)
+    : m_command(command), m_bForce(bForce), m_pOptions(pOptions) {
+  m_result.strInput = std::move(strInput);
+  m_result.strOutput = std::move(strOutput);
+  m_result.strRecon = std::move(strRecon);
+}
+
+void CFileTask::Run() {
+  const auto start = std::chrono::steady_clock::now();
+  t_pMessages = &m_messages;
+  try {
+    switch (m_command) {
+      case ECommand::Compress:
+        Compress();
+        break;
+      case ECommand::Decompress:
+        Decompress();
+        break;
+      case ECommand::Info:
+        Info();
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    Fail(EXIT_INPUT, "not enough memory");
+  } catch (const std::exception& e) {
+    Fail(EXIT_INPUT, e.what());
+  }
+  t_pMessages = nullptr;
+  m_result.dSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool CFileTask::CaptureMessage(const std::string& strText) {
+  if (!t_pMessages) return false;
+  t_pMessages->push_back(strText);
+  return true;
+}
+
+std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib) {
+  CFile file;
+  CFileException e;
+  if (!file.Open(strPath, CFile::modeRead, &e)) return "cannot open: " + Reason(e);
+  if (!dib.ReadBmp(&file))
+    return "not a readable bitmap file (damaged, truncated or of a kind "
+           "Ondrel does not read)";
+  return std::string();
+}
+
+std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::uint64_t* pLength) {
+  CFile file;
+  CFileException e;
+  if (!file.Open(strPath, CFile::modeRead, &e)) return "cannot open: " + Reason(e);
+  std::uint64_t nLength = 0;
+  try {
+    nLength = file.GetLength();
+  } catch (const CFileException& ex) {
+    return "cannot read: " + Reason(ex);
+  }
+  if (pLength) *pLength = nLength;
+  if (comp.Read(&file)) return std::string();
+
+  // The reader only says no; look at the bytes again to say why.
+  BYTE fixed[CLetFH::FIXED_SIZE] = {};
+  UINT nRead = 0;
+  try {
+    file.Seek(0, CFile::begin);
+    nRead = file.Read(fixed, sizeof(fixed));
+  } catch (const CFileException& ex) {
+    return "cannot read: " + Reason(ex);
+  }
+  if (nRead >= 2 && (fixed[0] != 0x4C || fixed[1] != 0x45))
+    return "not a .let file (it does not start with the letters LE)";
+  if (nRead < sizeof(fixed))
+    return "truncated .let file: " + std::to_string(nLength) +
+           " bytes, shorter than the 15-byte header";
+  CLetFH fh;
+  if (!fh.LoadFixed(fixed))
+    return "damaged .let file: the header holds a colour mode, sample mode, block size, wavelet "
+           "or schema that does not exist";
+  const std::uint64_t nNeeded = static_cast<std::uint64_t>(fh.GetSize()) + fh.m_dwDataSize;
+  if (nLength < nNeeded)
+    return "truncated .let file: " + std::to_string(nLength) + " bytes, the header announces " +
+           std::to_string(nNeeded);
+  std::vector<BYTE> tables(static_cast<std::size_t>(fh.GetPrecisionSize() + fh.GetRangeSize()));
+  try {
+    if (file.Read(tables.data(), static_cast<UINT>(tables.size())) == tables.size()) {
+      fh.LoadTables(tables.data());
+      for (int i = 0; i < fh.GetRangeEntries(); ++i) {
+        if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i]))
+          return "damaged .let file: its range tables hold values that are not finite numbers";
+      }
+    }
+  } catch (const CFileException& ex) {
+    return "cannot read: " + Reason(ex);
+  }
+  return "damaged .let file";
+}
+
+void CFileTask::Compress() {
+  CDib original;
+  std::string strError = ReadBitmap(m_result.strInput, original);
+  if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  std::error_code ec;
+  m_result.nInputBytes = std::filesystem::file_size(m_result.strInput, ec);
+  m_result.nBmpSize = original.GetBmpSize();
+
+  if (original.GetColorMode() == CM_NONE) {
+    std::string strKind = std::to_string(original.GetBitCount()) + " bits per pixel";
+    if (original.GetBitCount() == 8) strKind += " with a colour palette, not the grey ramp";
+    if (original.GetBitCount() == 24) strKind += " with a colour table";
+    return Fail(EXIT_INPUT, "not a 24-bit colour or 8-bit greyscale bitmap (" + strKind +
+                                "): Ondrel can only compress 24bits TRUE COLOR or 8bits "
+                                "GRAYSCALE image files.");
+  }
+  const CSize size = original.GetImageSize();
+  if (size.cx > MAX_LET_SIDE || size.cy > MAX_LET_SIDE)
+    return Fail(EXIT_INPUT,
+                "too large for the .let format: width and height must be below 65536 (" +
+                    std::to_string(size.cx) + " x " + std::to_string(size.cy) + ")");
+
+  CWavImg settings;
+  m_pOptions->Apply(original, settings);
+  m_result.settings = settings;
+  m_result.bHaveSettings = true;
+  if (!CheckOutput(m_result.strOutput) || !CheckOutput(m_result.strRecon)) return;
+
+  // The codec writes its reconstruction into the image it compresses: give it a copy, as the
+  // document does, and keep the original for the PSNR.
+  CDib recon;
+  recon = original;
+  if (recon.GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
+  CWvtComp comp(&recon, settings);
+  if (comp.Compress() == 0) {
+    std::string strReason = "compression failed";
+    for (const std::string& strText : m_messages) strReason += ": " + strText;
+    return Fail(EXIT_INPUT, strReason);
+  }
+  m_result.settings = comp;
+  TakeSizes(comp);
+  m_result.dPsnr = recon.GetPsnr(original);
+
+  if (!WriteOutput(m_result.strOutput, [&comp](CFile* pFile) { return comp.Write(pFile); })) return;
+  if (!m_result.strRecon.empty()) {
+    CDib out(size, recon.GetColorMode());
+    if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
+    CopyPixelRows(recon, out);
+    WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+  }
+}
+
+void CFileTask::Decompress() {
+  CWvtComp comp;
+  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
+  if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  m_result.settings = comp;
+  m_result.bHaveSettings = true;
+  TakeSizes(comp);
+  if (!CheckOutput(m_result.strOutput)) return;
+
+  CDib out(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
+  if (out.GetImageSize() != CSize(comp.m_nWidth, comp.m_nHeight) || comp.m_nWidth <= 0 ||
+      comp.m_nHeight <= 0)
+    return Fail(EXIT_INPUT, "damaged .let file: no image of " + std::to_string(comp.m_nWidth) +
+                                " x " + std::to_string(comp.m_nHeight) + " pixels can be made");
+  if (comp.Decompress(&out) == 0)
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  m_result.nBmpSize = out.GetBmpSize();
+  WriteOutput(m_result.strOutput, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+}
+
+void CFileTask::Info() {
+  CWvtComp comp;
+  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
+  if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  m_result.settings = comp;
+  m_result.bHaveSettings = true;
+  TakeSizes(comp);
+}
+
+void CFileTask::Fail(int nExit, const std::string& strReason) {
+  m_result.nExit = nExit;
+  m_result.strError = strReason;
+  // Message-box texts end in line breaks; a report line keeps to one line.
+  for (char& c : m_result.strError)
+    if (c == '\n') c = ' ';
+  while (!m_result.strError.empty() && m_result.strError.back() == ' ')
+    m_result.strError.pop_back();
+}
+
+bool CFileTask::CheckOutput(const std::string& strPath) {
+  if (strPath.empty() || m_bForce) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(strPath, ec))) return true;
+  Fail(EXIT_OUTPUT, strPath + " already exists (use -f to replace it)");
+  return false;
+}
+
+bool CFileTask::WriteOutput(const std::string& strPath, const std::function<BOOL(CFile*)>& write) {
+  CAtomicFile file;
+  CFileException e;
+  if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &e)) {
+    Fail(EXIT_OUTPUT, "cannot create " + strPath + ": " + Reason(e));
+    return false;
+  }
+  if (!write(&file)) {
+    file.Discard();
+    Fail(EXIT_OUTPUT, "cannot write " + strPath);
+    return false;
+  }
+  // Without -f the rename itself refuses an existing file, so one created since CheckOutput
+  // is not replaced either.
+  if (!file.Commit(m_bForce, &e)) {
+    Fail(EXIT_OUTPUT, e.m_lOsError == EEXIST ? strPath + " already exists (use -f to replace it)"
+                                             : "cannot write " + strPath + ": " + Reason(e));
+    return false;
+  }
+  return true;
+}
+
+void CFileTask::TakeSizes(const CWvtComp& comp) {
+  m_result.nDataSize = comp.GetDataSize();
+  m_result.nHeaderSize = comp.GetHeaderSize();
+  m_result.nLetSize = comp.GetFileSize();
+  m_result.nBmpFileSize = comp.GetBmpFileSize();
+  m_result.dRatio = comp.GetFileRatio();
+}

@@ -1,0 +1,54 @@
+// cli/CFileTask.h: one input file's work for the command-line tool: compress a bitmap into a
+// .let file (and its reconstruction), decompress a .let file into a bitmap, or read a .let
+// header. Tasks share nothing, so several run at once on worker threads.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/CCodecOptions.h"
+#include "cli/CTaskResult.h"
+#include "codec/CWvtComp.h"
+#include "image/CDib.h"
+
+class CFileTask {
+ public:
+  // strOutput is the .let (compress) or .bmp (decompress) to write, strRecon the optional
+  // reconstruction of a compression. pOptions (compress only) must outlive the task.
+  CFileTask(ECommand command, std::string strInput, std::string strOutput, std::string strRecon,
+            bool bForce, const CCodecOptions* pOptions);
+
+  // Does the work and fills the result; never throws. Outputs are written under a temporary
+  // name and renamed, so a failure leaves no partial file and no existing file replaced
+  // unless bForce was given.
+  void Run();
+  const CTaskResult& GetResult() const { return m_result; }
+
+  // Reads a bitmap file; returns the reason on failure, an empty string on success.
+  static std::string ReadBitmap(const std::string& strPath, CDib& dib);
+  // Reads a .let file; on failure returns the reason, as precise as the bytes allow.
+  static std::string ReadLet(const std::string& strPath, CWvtComp& comp,
+                             std::uint64_t* pLength = nullptr);
+
+  // Called by the message channel of the tool: while a task runs on this thread, its text
+  // joins that task's error and TRUE is returned; otherwise FALSE.
+  static bool CaptureMessage(const std::string& strText);
+
+ private:
+  void Compress();
+  void Decompress();
+  void Info();
+  void Fail(int nExit, const std::string& strReason);
+  // An output that exists and may not be replaced fails the task before any work is done.
+  bool CheckOutput(const std::string& strPath);
+  // Writes one output under a temporary name and renames it; FALSE after Fail.
+  bool WriteOutput(const std::string& strPath, const std::function<BOOL(CFile*)>& write);
+  void TakeSizes(const CWvtComp& comp);
+
+  ECommand m_command;
+  bool m_bForce;
+  const CCodecOptions* m_pOptions;
+  std::vector<std::string> m_messages;  // message-channel texts shown while running
+  CTaskResult m_result;
+};
