@@ -81,6 +81,7 @@ BOOL CDocument::OnSaveDocument(const std::string& strPath) {
     MessageBox(Describe("Cannot save file", strPath, error), MB_OK | MB_ICONERROR);
     return FALSE;
   }
+  OnSaveCommitted();
   m_bModified = false;
   return TRUE;
 }

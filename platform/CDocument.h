@@ -32,10 +32,11 @@ class CDocument {
   // reported through the message channel here. A failure Serialize reported itself gives TRUE.
   virtual BOOL OnOpenDocument(const std::string& strPath);
   // Writes a temporary file beside strPath, runs Serialize in storing mode and, only when it
-  // succeeded, renames the temporary file over strPath and clears the modified flag. A save that
-  // Serialize reported as failed removes the temporary file, leaves any file at strPath as it was,
-  // keeps the modified flag and gives TRUE. FALSE when the temporary file cannot be created, a
-  // file error escapes or the rename fails; each is reported here, and nothing is left behind.
+  // succeeded, renames the temporary file over strPath, runs OnSaveCommitted and clears the
+  // modified flag. A save that Serialize reported as failed removes the temporary file, leaves any
+  // file at strPath as it was, keeps the modified flag and gives TRUE. FALSE when the temporary
+  // file cannot be created, a file error escapes or the rename fails; each is reported here, and
+  // nothing is left behind.
   virtual BOOL OnSaveDocument(const std::string& strPath);
 
   // Loads or stores the document's contents through the archive's file. A derived document
@@ -45,6 +46,9 @@ class CDocument {
  protected:
   // Marks the running Serialize as failed: a save is then not committed.
   void SerializeFailed() { m_bSerializeOk = false; }
+  // Runs after a save's file has replaced the target, before the modified flag is cleared: the
+  // place for changes of the document's state that must happen only once the file is there.
+  virtual void OnSaveCommitted() {}
 
  private:
   bool m_bModified = false;

@@ -1,0 +1,202 @@
+// app/OndrelDoc.cpp: opening, saving and compressing the document's image.
+#include "app/OndrelDoc.h"
+
+#include <cctype>
+
+#include "platform/CWaitCursor.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// The rightmost four characters in lower case, compared exactly: "A.LET" is a compressed file,
+// "a.letx" is not.
+BOOL HasSuffix(const std::string& strPath, const char* pszExt) {
+  std::string strTail = strPath.size() > 4 ? strPath.substr(strPath.size() - 4) : strPath;
+  for (char& c : strTail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return strTail == pszExt;
+}
+
+}  // namespace
+
+COndrelDoc::COndrelDoc() { ResetDocument(); }
+
+COndrelDoc::~COndrelDoc() { ResetDocument(); }
+
+CSize COndrelDoc::GetDocSize() const {
+  return m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0);
+}
+
+CWavImg COndrelDoc::GetCompressOptions() {
+  if (m_pWvtComp) {
+    m_pWvtComp->CopyTo(m_WavImg);
+    // A compressor that read a .let file holds the decoding direction and no keep percentages
+    // (the file carries none). Once the document is a bitmap again it can be compressed anew
+    // with the file's other settings, so give it the compressing direction and the default
+    // percentages where it has none.
+    if (!m_WavImg.m_bScanRange) {
+      CWavImg defaults;
+      defaults.SetDefaultOptions();
+      m_WavImg.m_bScanRange = defaults.m_bScanRange;
+      for (int ch = 0; ch < MAX_CHANNELS; ++ch)
+        if (m_WavImg.m_fKeep[ch] == 0.0f) m_WavImg.m_fKeep[ch] = defaults.m_fKeep[ch];
+    }
+  }
+  return m_WavImg;
+}
+
+BOOL COndrelDoc::CompressImage() {
+  CWaitCursor wait;
+  if (!m_pOriginal) return FALSE;
+  // The old compressor refers to the old reconstruction: drop it first.
+  m_pWvtComp.reset();
+  m_pCompressed = std::make_unique<CDib>();
+  *m_pCompressed = *m_pOriginal;
+  m_pWvtComp = std::make_unique<CWvtComp>(m_pCompressed.get(), m_WavImg);
+  if (m_pWvtComp->Compress() != 0) {
+    SetModifiedFlag(TRUE);
+    return TRUE;
+  }
+  // The compressor stays for the status bar (its header size, an empty stream) but must not
+  // keep pointing at the copy deleted here.
+  m_pWvtComp->SetDib(nullptr);
+  m_pCompressed.reset();
+  return FALSE;
+}
+
+BOOL COndrelDoc::HasCompressedData() const {
+  return m_pCompressed && m_pWvtComp && m_pWvtComp->GetData() && m_pWvtComp->GetDataSize() != 0;
+}
+
+BOOL COndrelDoc::IsLetPath(const std::string& strPath) { return HasSuffix(strPath, ".let"); }
+
+BOOL COndrelDoc::IsBmpPath(const std::string& strPath) { return HasSuffix(strPath, ".bmp"); }
+
+BOOL COndrelDoc::HasLetExtension(const CFile* pFile) { return IsLetPath(pFile->GetFilePath()); }
+
+BOOL COndrelDoc::HasBmpExtension(const CFile* pFile) { return IsBmpPath(pFile->GetFilePath()); }
+
+BOOL COndrelDoc::OnNewDocument() {
+  if (!CDocument::OnNewDocument()) return FALSE;
+  ResetDocument();
+  return TRUE;
+}
+
+void COndrelDoc::ResetDocument() {
+  m_pWvtComp.reset();
+  m_pCompressed.reset();
+  m_pOriginal.reset();
+  m_bLetFile = FALSE;
+  m_WavImg.Clear();
+  m_WavImg.SetDefaultOptions();
+}
+
+void COndrelDoc::Serialize(CArchive& ar) {
+  CFile* pFile = ar.GetFile();
+  if (!pFile) {
+    MessageBox("File Open fails.");
+    return SerializeFailed();
+  }
+  const std::string strPath = pFile->GetFilePath();
+
+  if (ar.IsStoring()) {
+    m_nSavedAs = SavedAs::nothing;
+    BOOL bOk = FALSE;
+    if (HasLetExtension(pFile)) {
+      bOk = SaveLetFile(pFile);
+      if (bOk) m_nSavedAs = SavedAs::let;
+    } else if (HasBmpExtension(pFile)) {
+      bOk = SaveBmpFile(pFile);
+      if (bOk) m_nSavedAs = SavedAs::bmp;
+    }
+    if (!bOk) {
+      MessageBox("Save file " + strPath + " fails");
+      SerializeFailed();
+    }
+    return;
+  }
+
+  BOOL bOk;
+  if (HasLetExtension(pFile)) {
+    ResetDocument();
+    bOk = LoadLetFile(pFile);
+    if (bOk) m_bLetFile = TRUE;
+  } else if (HasBmpExtension(pFile)) {
+    bOk = LoadBmpFile(pFile);
+    if (bOk) m_bLetFile = FALSE;
+  } else {
+    MessageBox(
+        "This file is not loadable.\n Please first transform it to 24bits TRUE COLOR or 8bits "
+        "GRAYSCALE BMP file.");
+    return SerializeFailed();
+  }
+  if (!bOk) {
+    MessageBox("Load file " + strPath + " fails");
+    return SerializeFailed();
+  }
+  // Every open starts from the default options, whatever a .let file carried.
+  m_WavImg.SetDefaultOptions();
+  m_WavImg.SetImage(*m_pOriginal);
+}
+
+void COndrelDoc::OnSaveCommitted() {
+  // Only now is the file in place; a save that failed later (the rename) leaves the document
+  // as it was, reconstruction included, so the user can save it elsewhere.
+  switch (m_nSavedAs) {
+    case SavedAs::let:
+      // From now on the document shows what the file decodes to. The compressor and its stream
+      // stay, attached to that image rather than to the reconstruction deleted here.
+      if (m_pCompressed) *m_pOriginal = *m_pCompressed;
+      m_pCompressed.reset();
+      if (m_pWvtComp) m_pWvtComp->SetDib(m_pOriginal.get());
+      m_bLetFile = TRUE;
+      break;
+    case SavedAs::bmp:
+      m_bLetFile = FALSE;
+      break;
+    case SavedAs::nothing:
+      break;
+  }
+  m_nSavedAs = SavedAs::nothing;
+}
+
+BOOL COndrelDoc::LoadBmpFile(CFile* pFile) {
+  ResetDocument();
+  m_pOriginal = std::make_unique<CDib>();
+  if (m_pOriginal->ReadBmp(pFile)) return TRUE;
+  m_pOriginal.reset();
+  return FALSE;
+}
+
+BOOL COndrelDoc::SaveBmpFile(CFile* pFile) {
+  // The original, never the reconstruction: after a .let save the original is what the file
+  // decodes to.
+  return m_pOriginal && m_pOriginal->WriteBmp(pFile);
+}
+
+BOOL COndrelDoc::LoadLetFile(CFile* pFile) {
+  CWaitCursor wait;
+  ResetDocument();
+  m_pWvtComp = std::make_unique<CWvtComp>();
+  if (!m_pWvtComp->Read(pFile)) {
+    ResetDocument();
+    return FALSE;
+  }
+  m_pOriginal = std::make_unique<CDib>(CSize(m_pWvtComp->m_nWidth, m_pWvtComp->m_nHeight),
+                                       m_pWvtComp->m_nColorMode);
+  if (m_pWvtComp->Decompress(m_pOriginal.get())) {
+    m_WavImg = *m_pWvtComp;
+    return TRUE;
+  }
+  ResetDocument();
+  return FALSE;
+}
+
+BOOL COndrelDoc::SaveLetFile(CFile* pFile) {
+  CWaitCursor wait;
+  if (!m_pOriginal) return FALSE;
+  // A document without a fresh compression is compressed with its options before writing.
+  if (!HasCompressedData() && !CompressImage()) return FALSE;
+  // The original takes the reconstruction's place only once the file is committed
+  // (OnSaveCommitted).
+  return m_pWvtComp->Write(pFile);
+}

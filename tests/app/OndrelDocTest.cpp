@@ -1,0 +1,391 @@
+// tests/app/OndrelDocTest.cpp: the document's open, save and compress paths, its messages, and
+// that a failed save never harms the file already at the path.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/OndrelDoc.h"
+#include "platform/CFile.h"
+#include "support/MessageRecorder.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// A smooth colour image with some texture, so that compression loses something.
+void FillPattern(CDib& dib) {
+  CSize size = dib.GetImageSize();
+  int nBytes = dib.GetColorMode() == CM_COLOR ? 3 : 1;
+  for (int y = 0; y < size.cy; ++y) {
+    BYTE* pRow = dib.GetBits() + static_cast<std::size_t>(y) * dib.GetStride();
+    for (int x = 0; x < size.cx * nBytes; ++x)
+      pRow[x] = static_cast<BYTE>((x * 7 + y * 3 + ((x * y) % 17) * 5) & 0xFF);
+  }
+}
+
+std::string WriteBitmap(const TempDir& dir, const std::string& strName, CSize size,
+                        int nColorMode) {
+  CDib dib(size, nColorMode);
+  FillPattern(dib);
+  std::string strPath = dir.File(strName);
+  CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
+  EXPECT_TRUE(dib.WriteBmp(&file));
+  return strPath;
+}
+
+std::string ReadAll(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& strPath, const std::string& strData) {
+  std::ofstream(strPath, std::ios::binary) << strData;
+}
+
+std::vector<std::string> Entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SamePixels(const CDib& a, const CDib& b) {
+  return a.GetImageSize() == b.GetImageSize() && a.GetBitsSize() == b.GetBitsSize() &&
+         std::memcmp(a.GetBits(), b.GetBits(), a.GetBitsSize()) == 0;
+}
+
+void ExpectDefaultOptions(const CWavImg& w) {
+  CWavImg defaults;
+  defaults.SetDefaultOptions();
+  EXPECT_EQ(w.m_nSampleMode, defaults.m_nSampleMode);
+  EXPECT_EQ(w.m_nBlockSize, defaults.m_nBlockSize);
+  EXPECT_EQ(w.m_nWavelet, defaults.m_nWavelet);
+  EXPECT_EQ(w.m_nEntropySchema, defaults.m_nEntropySchema);
+  EXPECT_EQ(std::memcmp(w.m_Precision, defaults.m_Precision, sizeof w.m_Precision), 0);
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) EXPECT_EQ(w.m_fKeep[ch], defaults.m_fKeep[ch]);
+  EXPECT_EQ(w.m_bScanRange, 1);
+}
+
+TEST(OndrelDocTest, PathTestsLookAtTheLastFourCharactersInAnyCase) {
+  EXPECT_TRUE(COndrelDoc::IsLetPath("/a/b.let"));
+  EXPECT_TRUE(COndrelDoc::IsLetPath("/a/B.LeT"));
+  EXPECT_TRUE(COndrelDoc::IsLetPath(".let"));
+  EXPECT_FALSE(COndrelDoc::IsLetPath("/a/b.letx"));
+  EXPECT_FALSE(COndrelDoc::IsLetPath("let"));
+  EXPECT_TRUE(COndrelDoc::IsBmpPath("/a/b.BMP"));
+  EXPECT_FALSE(COndrelDoc::IsBmpPath("/a/b.bmp.let"));
+  EXPECT_FALSE(COndrelDoc::IsBmpPath(""));
+}
+
+TEST(OndrelDocTest, OpeningBitmapStartsFromDefaultOptions) {
+  TempDir dir;
+  MessageRecorder messages;
+  // Upper-case extension: still a bitmap.
+  std::string strPath = WriteBitmap(dir, "picture.BMP", {37, 29}, CM_COLOR);
+  COndrelDoc doc;
+  EXPECT_TRUE(doc.OnNewDocument());
+  doc.SetModifiedFlag();
+  ASSERT_TRUE(doc.OnOpenDocument(strPath));
+
+  ASSERT_NE(doc.GetOriginal(), nullptr);
+  EXPECT_EQ(doc.GetDocSize(), CSize(37, 29));
+  EXPECT_EQ(doc.GetCompressed(), nullptr);
+  EXPECT_EQ(doc.GetWvtComp(), nullptr);
+  EXPECT_FALSE(doc.IsLetFile());
+  EXPECT_FALSE(doc.IsModified());
+  CWavImg options = doc.GetCompressOptions();
+  ExpectDefaultOptions(options);
+  EXPECT_EQ(options.m_nColorMode, CM_COLOR);
+  EXPECT_EQ(options.m_nWidth, 37);
+  EXPECT_EQ(options.m_nHeight, 29);
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+// Compress, save as .let, reopen: the document shows after the save exactly what the file
+// decodes to, and the options after a compression carry the measured ranges.
+TEST(OndrelDocTest, CompressSaveLetAndReopenShowTheSameImage) {
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "a.bmp", {70, 45}, CM_COLOR)));
+
+  ASSERT_TRUE(doc.CompressImage());
+  EXPECT_TRUE(doc.IsModified());
+  EXPECT_TRUE(doc.HasCompressedData());
+  ASSERT_NE(doc.GetCompressed(), nullptr);
+  EXPECT_EQ(doc.GetWvtComp()->GetDib(), doc.GetCompressed());
+  EXPECT_FALSE(SamePixels(*doc.GetCompressed(), *doc.GetOriginal()));
+  CWavImg used = doc.GetCompressOptions();
+  const CWvtComp& comp = *doc.GetWvtComp();
+  EXPECT_EQ(std::memcmp(used.m_fMin, comp.m_fMin, sizeof used.m_fMin), 0);
+  EXPECT_EQ(std::memcmp(used.m_fMax, comp.m_fMax, sizeof used.m_fMax), 0);
+
+  CDib reconstruction;
+  reconstruction = *doc.GetCompressed();
+  const std::string strLet = dir.File("a.let");
+  ASSERT_TRUE(doc.OnSaveDocument(strLet));
+  EXPECT_TRUE(doc.IsLetFile());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.GetCompressed(), nullptr);
+  EXPECT_FALSE(doc.HasCompressedData());
+  EXPECT_TRUE(SamePixels(*doc.GetOriginal(), reconstruction));
+  ASSERT_NE(doc.GetWvtComp(), nullptr);
+  EXPECT_NE(doc.GetWvtComp()->GetDataSize(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(strLet), doc.GetWvtComp()->GetFileSize());
+
+  COndrelDoc reopened;
+  ASSERT_TRUE(reopened.OnOpenDocument(strLet));
+  EXPECT_TRUE(reopened.IsLetFile());
+  EXPECT_EQ(reopened.GetCompressed(), nullptr);
+  ASSERT_NE(reopened.GetWvtComp(), nullptr);
+  EXPECT_EQ(reopened.GetWvtComp()->GetDataSize(), doc.GetWvtComp()->GetDataSize());
+  EXPECT_TRUE(SamePixels(*reopened.GetOriginal(), reconstruction));
+
+  // Saving the .let document as a bitmap writes what it shows and makes it a bitmap document.
+  const std::string strBmp = dir.File("b.bmp");
+  ASSERT_TRUE(reopened.OnSaveDocument(strBmp));
+  EXPECT_FALSE(reopened.IsLetFile());
+  COndrelDoc bitmap;
+  ASSERT_TRUE(bitmap.OnOpenDocument(strBmp));
+  EXPECT_TRUE(SamePixels(*bitmap.GetOriginal(), reconstruction));
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(OndrelDocTest, SavingLetWithoutCompressionCompressesFirst) {
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "g.bmp", {33, 40}, CM_GRAY)));
+  CDib original;
+  original = *doc.GetOriginal();
+
+  ASSERT_TRUE(doc.OnSaveDocument(dir.File("g.let")));
+  EXPECT_TRUE(doc.IsLetFile());
+  ASSERT_NE(doc.GetWvtComp(), nullptr);
+  // The original is now the reconstruction of the options the document held.
+  CDib expected;
+  expected = original;
+  CWavImg options;
+  options.SetDefaultOptions();
+  options.SetImage(original);
+  CWvtComp independent(&expected, options);
+  ASSERT_NE(independent.Compress(), 0u);
+  EXPECT_TRUE(SamePixels(*doc.GetOriginal(), expected));
+  EXPECT_EQ(doc.GetWvtComp()->GetDataSize(), independent.GetDataSize());
+}
+
+// After a .let file was opened and saved as a bitmap, the options the view hands to the dialog
+// must compress again: the file's settings with the compressing direction and default keeps.
+TEST(OndrelDocTest, LetSavedAsBitmapCompressesAgainWithTheFileSettings) {
+  TempDir dir;
+  MessageRecorder messages;
+  const std::string strLet = dir.File("x.let");
+  {
+    COndrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "x.bmp", {50, 38}, CM_COLOR)));
+    CWavImg options = doc.GetCompressOptions();
+    options.m_nBlockSize = 16;
+    options.m_nWavelet = WT_STD_HAAR;
+    options.m_nSampleMode = SM_H1V1;
+    options.m_fKeep[0] = 25.0f;
+    doc.SetCompressOptions(options);
+    ASSERT_TRUE(doc.OnSaveDocument(strLet));
+  }
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(strLet));
+  ASSERT_TRUE(doc.OnSaveDocument(dir.File("y.bmp")));
+  ASSERT_FALSE(doc.IsLetFile());
+
+  CWavImg options = doc.GetCompressOptions();
+  EXPECT_EQ(options.m_bScanRange, 1);
+  EXPECT_EQ(options.m_nBlockSize, 16);
+  EXPECT_EQ(options.m_nWavelet, WT_STD_HAAR);
+  EXPECT_EQ(options.m_nSampleMode, SM_H1V1);
+  EXPECT_EQ(options.m_fKeep[0], 4.0f);
+  EXPECT_EQ(options.m_fKeep[1], 1.0f);
+  EXPECT_EQ(options.m_fKeep[2], 1.0f);
+  doc.SetCompressOptions(options);
+  ASSERT_TRUE(doc.CompressImage());
+
+  CDib expected;
+  expected = *doc.GetOriginal();
+  CWvtComp independent(&expected, options);
+  ASSERT_NE(independent.Compress(), 0u);
+  EXPECT_TRUE(SamePixels(*doc.GetCompressed(), expected));
+  EXPECT_TRUE(messages.Texts().empty());
+}
+
+TEST(OndrelDocTest, FailedCompressionKeepsOriginalAndDetachesCompressor) {
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "a.bmp", {20, 20}, CM_COLOR)));
+  CDib original;
+  original = *doc.GetOriginal();
+  ASSERT_TRUE(doc.CompressImage());
+  doc.SetModifiedFlag(FALSE);
+
+  CWavImg bad = doc.GetCompressOptions();
+  bad.m_nBlockSize = 3;  // not a power of two: the codec refuses to run
+  doc.SetCompressOptions(bad);
+  EXPECT_FALSE(doc.CompressImage());
+  EXPECT_FALSE(doc.IsModified());
+  EXPECT_EQ(doc.GetCompressed(), nullptr);
+  EXPECT_FALSE(doc.HasCompressedData());
+  EXPECT_TRUE(SamePixels(*doc.GetOriginal(), original));
+  ASSERT_NE(doc.GetWvtComp(), nullptr);
+  EXPECT_EQ(doc.GetWvtComp()->GetDib(), nullptr);
+  EXPECT_EQ(doc.GetWvtComp()->GetDataSize(), 0u);
+  EXPECT_EQ(doc.GetWvtComp()->GetFileSize(), static_cast<DWORD>(doc.GetWvtComp()->GetHeaderSize()));
+}
+
+TEST(OndrelDocTest, LoadFailuresLeaveTheDocumentEmpty) {
+  TempDir dir;
+  MessageRecorder messages;
+  const std::string strBadLet = dir.File("bad.let");
+  WriteAll(strBadLet, std::string("le") + std::string(200, '\0'));
+  const std::string strBadBmp = dir.File("bad.bmp");
+  WriteAll(strBadBmp, "not a bitmap at all");
+
+  for (const std::string& strPath : {strBadLet, strBadBmp}) {
+    COndrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "ok.bmp", {10, 10}, CM_COLOR)));
+    ASSERT_TRUE(doc.CompressImage());
+    messages.Clear();
+    // The document reports the failure itself, and the open still counts as completed.
+    EXPECT_TRUE(doc.OnOpenDocument(strPath));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Load file " + strPath + " fails"});
+    EXPECT_EQ(doc.GetOriginal(), nullptr);
+    EXPECT_EQ(doc.GetCompressed(), nullptr);
+    EXPECT_EQ(doc.GetWvtComp(), nullptr);
+    EXPECT_FALSE(doc.IsLetFile());
+    EXPECT_EQ(doc.GetDocSize(), CSize(0, 0));
+  }
+}
+
+TEST(OndrelDocTest, OtherExtensionIsNotLoadedAndChangesNothing) {
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "ok.bmp", {10, 10}, CM_COLOR)));
+  ASSERT_TRUE(doc.CompressImage());
+  CDib* pOriginal = doc.GetOriginal();
+  CDib* pCompressed = doc.GetCompressed();
+  const std::string strJpg = dir.File("photo.jpg");
+  WriteAll(strJpg, "jpeg bytes");
+
+  EXPECT_TRUE(doc.OnOpenDocument(strJpg));
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>{"This file is not loadable.\n Please first transform it to "
+                                     "24bits TRUE COLOR or 8bits GRAYSCALE BMP file."});
+  EXPECT_EQ(doc.GetOriginal(), pOriginal);
+  EXPECT_EQ(doc.GetCompressed(), pCompressed);
+  EXPECT_TRUE(doc.HasCompressedData());
+}
+
+// The file is written but cannot take the target's place (a folder of that name): the save
+// fails, and the document keeps its reconstruction, so it can still be saved elsewhere.
+TEST(OndrelDocTest, SaveThatCannotReplaceTargetKeepsTheReconstruction) {
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "a.bmp", {30, 30}, CM_COLOR)));
+  ASSERT_TRUE(doc.CompressImage());
+  CDib* pCompressed = doc.GetCompressed();
+  const std::string strTarget = dir.File("taken.let");
+  std::filesystem::create_directory(strTarget);
+  std::vector<std::string> before = Entries(dir);
+
+  EXPECT_FALSE(doc.OnSaveDocument(strTarget));
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(messages.Texts()[0].rfind("Cannot save file " + strTarget + ".", 0), 0u);
+  EXPECT_EQ(Entries(dir), before);
+  EXPECT_EQ(doc.GetCompressed(), pCompressed);
+  EXPECT_TRUE(doc.HasCompressedData());
+  EXPECT_FALSE(doc.IsLetFile());
+  EXPECT_TRUE(doc.IsModified());
+}
+
+TEST(OndrelDocTest, SerializeWithoutFileSaysSo) {
+  MessageRecorder messages;
+  COndrelDoc doc;
+  CArchive ar(nullptr, CArchive::store);
+  doc.Serialize(ar);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"File Open fails."});
+}
+
+// Every way a save can fail leaves the file already at the path byte for byte, leaves no
+// temporary file, and shows the document's message.
+struct FailedSave {
+  const char* pszName;
+  const char* pszTarget;
+  bool bWithImage;
+  bool bBadOptions;
+  bool bLimitFileSize;
+};
+
+class OndrelDocFailedSave : public testing::TestWithParam<FailedSave> {};
+
+TEST_P(OndrelDocFailedSave, LeavesExistingFileAlone) {
+  const FailedSave& c = GetParam();
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  if (c.bWithImage) {
+    ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "src.bmp", {64, 64}, CM_COLOR)));
+    doc.SetModifiedFlag();
+  }
+  if (c.bBadOptions) {
+    CWavImg bad = doc.GetCompressOptions();
+    bad.m_nBlockSize = 3;
+    doc.SetCompressOptions(bad);
+  }
+  const std::string strTarget = dir.File(c.pszTarget);
+  WriteAll(strTarget, "the user's earlier file");
+  std::vector<std::string> before = Entries(dir);
+
+  BOOL bResult;
+  if (c.bLimitFileSize) {
+    // The system refuses to let a file grow past 100 bytes, so the write fails part way through
+    // the bitmap or the .let header (also for root, unlike a read-only folder).
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 100;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bResult = doc.OnSaveDocument(strTarget);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+  } else {
+    bResult = doc.OnSaveDocument(strTarget);
+  }
+
+  EXPECT_TRUE(bResult);  // the document reported the failure itself
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save file " + strTarget + " fails"});
+  EXPECT_EQ(ReadAll(strTarget), "the user's earlier file");
+  EXPECT_EQ(Entries(dir), before);
+  if (c.bWithImage) {
+    EXPECT_TRUE(doc.IsModified());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllCauses, OndrelDocFailedSave,
+    testing::Values(FailedSave{"OtherExtension", "picture.png", true, false, false},
+                    FailedSave{"NoImageAsBitmap", "picture.bmp", false, false, false},
+                    FailedSave{"NoImageAsLet", "picture.let", false, false, false},
+                    FailedSave{"CompressionFails", "picture.let", true, true, false},
+                    FailedSave{"WriteFailsPartWay", "picture.bmp", true, false, true},
+                    FailedSave{"LetWriteFailsPartWay", "picture.let", true, false, true}),
+    [](const testing::TestParamInfo<FailedSave>& param) { return param.param.pszName; });
+
+}  // namespace
