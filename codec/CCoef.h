@@ -26,11 +26,20 @@ class CCoef {
   void Forward();
   void Inverse();
 
-  // Magnitude threshold for keeping fKeep percent of channel ch's coefficients.
+  // Fixed thresholds returned for the cases that need no sorting.
+  static constexpr float THRESHOLD_HIGH = 999999.0f;
+  static constexpr float THRESHOLD_LOW = -999999.0f;  // below every magnitude: clears nothing
+  static constexpr float THRESHOLD_CLEAR_ALL = 9999999.0f;
+
+  // Magnitude threshold for keeping fKeep percent of channel ch's n coefficients: the ascending
+  // sorted magnitude at index trunc(n * (1 - fKeep / 100) - 1). THRESHOLD_HIGH for fKeep >= 100,
+  // THRESHOLD_LOW for fKeep <= 0 or a channel without coefficients.
   float ComputeThreshold(int ch, float fKeep) const;
-  // Zeroes every coefficient of channel ch whose magnitude is at most the threshold; returns it.
+  // Zeroes every coefficient of channel ch whose magnitude is at most the threshold (the
+  // computed one, or THRESHOLD_CLEAR_ALL for fKeep <= 0) and returns it. fKeep >= 100, or a
+  // channel without coefficients, changes nothing and returns THRESHOLD_LOW.
   float Threshold(int ch, float fKeep);
-  // Share of channel ch's coefficients that are exactly 0.
+  // Share of channel ch's coefficients that are exactly 0 (0.0 for an empty channel).
   double GetZeroFraction(int ch) const;
 
   // Writes the planes into pDib's pixels (colour back-conversion, chroma restoration, rounding
@@ -43,10 +52,14 @@ class CCoef {
   void LoadImage(const CDib* pDib);
   void LoadChannel(const CDib* pDib, int ch);
 
-  // Selects the filter taps; types outside 0..4 change nothing.
+  // Selects the filter taps; types outside 0..4 change nothing. Without taps (m_nTaps 0) the
+  // transforms leave the planes as they are.
   void SetWavelet(int nType);
   int GetTaps() const { return m_nTaps; }
 
+  // The pieces of Forward and Inverse, for one channel, one block, one line or one level of a
+  // line (nStep apart, n samples, n even). A step that would not fit the scratch line does
+  // nothing.
   void ForwardChannel(int ch, bool bSeparable);
   void InverseChannel(int ch, bool bSeparable);
   void ForwardBlockStd(float* pBlock);
