@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -271,10 +272,9 @@ BOOL CDib::ReadBmp(CFile* pFile) {
     SetColorTableSize(nBitCount);
     MakePalette();
     return TRUE;
-  } catch (const CFileException&) {
-    FreeImage();
-    return FALSE;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // CFileException from the file, std::bad_alloc, or whatever a file object of another kind
+    // raises: nothing leaves the reader but its result.
     FreeImage();
     return FALSE;
   }
@@ -282,14 +282,17 @@ BOOL CDib::ReadBmp(CFile* pFile) {
 
 BOOL CDib::WriteBmp(CFile* pFile) const {
   if (pFile == nullptr || m_pInfo == nullptr || m_pBits == nullptr) return FALSE;
+  if (m_nColorTableEntries < 0 || m_nColorTableEntries > static_cast<int>(MAX_COLOR_ENTRIES))
+    return FALSE;  // never held: every loading operation keeps the table within 256 entries
   std::uint64_t nFileSize = static_cast<std::uint64_t>(GetBmpHeaderSize()) + m_dwBitsSize;
   if (nFileSize > MAX_BITS_SIZE) return FALSE;  // the file-size field could not state it
 
   // File header, info header and colour table go out as one block, in little-endian order
   // whatever the host.
   std::size_t nTableBytes = 4 * static_cast<std::size_t>(m_nColorTableEntries);
-  std::vector<BYTE> head(BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE + nTableBytes);
-  BYTE* p = head.data();
+  BYTE head[BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE + 4 * MAX_COLOR_ENTRIES];
+  const UINT nHeadBytes = GetBmpHeaderSize();
+  BYTE* p = head;
   PutLe16(p, BMP_SIGNATURE);
   PutLe32(p + 2, static_cast<DWORD>(nFileSize));
   PutLe16(p + 6, 0);
@@ -309,10 +312,10 @@ BOOL CDib::WriteBmp(CFile* pFile) const {
   PutLe32(p + 36, m_pInfo->biClrImportant);
   if (nTableBytes != 0) std::memcpy(p + BMP_INFO_HEADER_SIZE, m_pColorTable, nTableBytes);
   try {
-    pFile->Write(head.data(), static_cast<UINT>(head.size()));
+    pFile->Write(head, nHeadBytes);
     pFile->Write(m_pBits, m_dwBitsSize);
-  } catch (const CFileException&) {
-    return FALSE;
+  } catch (const std::exception&) {
+    return FALSE;  // a file error, or a memory file that could not grow
   }
   return TRUE;
 }
@@ -362,7 +365,11 @@ BOOL CDib::MakePalette() {
   if (m_nColorTableEntries == 0 || m_pColorTable == nullptr) return FALSE;
   TRACE("CDib::MakePalette -- m_nColorTableEntries = %d\n", m_nColorTableEntries);
   m_palette.clear();
-  m_palette.reserve(static_cast<std::size_t>(m_nColorTableEntries));
+  try {
+    m_palette.reserve(static_cast<std::size_t>(m_nColorTableEntries));
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
   for (int i = 0; i < m_nColorTableEntries; ++i) {
     const RGBQUAD& entry = m_pColorTable[i];
     m_palette.push_back(0xFF000000u | (static_cast<std::uint32_t>(entry.rgbRed) << 16) |

@@ -26,7 +26,15 @@ class CDib {
   // Deep copy; assigning an image to itself does nothing.
   CDib& operator=(const CDib& src);
 
-  // Reads one bitmap file from the file's current position. FALSE leaves the image empty.
+  // Reads one bitmap file from the file's current position (its pixel offset counts from
+  // there). Info headers of 40, 108 and 124 bytes and top-down rows are accepted and held in the
+  // one form above: a 40-byte plain-RGB header (biSize 40, biCompression 0, biHeight positive),
+  // the colour table after it, rows bottom-up, exactly stride x height pixel bytes. Refused:
+  // compressed pixels (BI_BITFIELDS only passes with the plain 16-bit 5-5-5 or 32-bit 8-8-8
+  // masks, whose bytes equal plain RGB), more than 256 colour entries, bit counts other than
+  // 1, 4, 8, 16, 24, 32, a width or height of 0 or less, a pixel array above 4 GiB, and any
+  // file too short for the headers, table and pixels it declares. Nothing is allocated beyond
+  // what the file holds; no exception escapes. FALSE leaves the image empty.
   [[nodiscard]] BOOL ReadBmp(CFile* pFile);
   // Writes the image as a bitmap file. FALSE when the file refused the bytes or the image is empty.
   [[nodiscard]] BOOL WriteBmp(CFile* pFile) const;
@@ -57,8 +65,11 @@ class CDib {
   DWORD GetStride() const;
 
   // Copies the pixels of rect (from the top-left; right and bottom exclusive) into pDest, which
-  // must already be an image of the rectangle's size and this image's depth. A rectangle that
-  // does not lie inside the image copies nothing.
+  // must already be an image of the rectangle's size and this image's depth (otherwise nothing
+  // is copied). The rectangle must satisfy left, top >= 0, right <= width - 1 and
+  // bottom <= height - 1, and not be empty; any other copies nothing. Each destination row
+  // takes its whole stride from the source row, so its padding holds the bytes that follow the
+  // rectangle, and bytes past the end of the source array are 0.
   void CopyRectTo(CDib* pDest, const CRect& rect) const;
 
   // Peak signal-to-noise ratio in dB over the raw pixel arrays; -1.0 means no value (identical

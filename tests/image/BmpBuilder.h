@@ -45,7 +45,8 @@ inline std::vector<BYTE> MakeBmp(const BmpSpec& s) {
     if (nEntries == 0) nEntries = s.nBitCount <= 8 ? (1 << s.nBitCount) : 0;
   }
   std::size_t nMaskBytes = s.nInfoSize == 40 ? 4 * s.masks.size() : 0;
-  std::size_t nTable = 14 + s.nInfoSize + nMaskBytes;
+  // A header declared shorter than 40 bytes still gets room for the fields written below.
+  std::size_t nTable = 14 + (s.nInfoSize < 40 ? 40 : s.nInfoSize) + nMaskBytes;
   std::int64_t nOffBits = s.nOffBits == BmpSpec::kAuto
                               ? static_cast<std::int64_t>(nTable + 4 * nEntries + s.nGap)
                               : s.nOffBits;
