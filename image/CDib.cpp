@@ -103,6 +103,9 @@ CDib::CDib(CSize size, int nColorMode) {
     return;
   std::uint64_t nBitsSize = PixelArraySize(size.cx, size.cy, nBitCount);
   if (nBitsSize == 0) return;  // no pixels, or more than a 32-bit size can count
+  // One limit for both modes, so that a size taken from a damaged compressed file cannot ask
+  // for a grey image the same size could not have in colour.
+  if (PixelArraySize(size.cx, size.cy, 24) == 0) return;
   try {
     SetColorTableSize(nBitCount);
     std::size_t nInfoSize =

@@ -19,7 +19,9 @@ class CDib {
   // An empty image.
   CDib();
   // A blank image: CM_COLOR gives 24 bits per pixel, CM_GRAY 8 bits with the grey ramp; any
-  // other mode (or a size that cannot be held) gives an empty image. Pixels are zero.
+  // other mode gives an empty image, as does a width or height of 0 or less or a size whose
+  // 24-bit pixel array would not fit in 32 bits (whatever the mode), or a failed allocation.
+  // Pixels are zero.
   CDib(CSize size, int nColorMode);
   virtual ~CDib();
   CDib(const CDib&) = delete;

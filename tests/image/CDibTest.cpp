@@ -488,6 +488,7 @@ TEST(CDibMemory, SizedConstructorRefusesWhatCannotBeHeld) {
     CDib dib(size, CM_COLOR);
     ExpectEmpty(dib);
   }
+  ExpectEmpty(CDib(CSize(40000, 40000), CM_GRAY));  // 1.6 GB of grey, but 4.8 GB in colour
   ExpectEmpty(CDib(CSize(4, 4), CM_NONE));
   ExpectEmpty(CDib(CSize(4, 4), 7));
 
