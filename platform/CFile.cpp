@@ -1,4 +1,5 @@
-// platform/CFile.cpp: POSIX implementation of the file object.
+// platform/CFile.cpp: POSIX implementation of the file object. Errors name GetFilePath(), so a
+// file written under a temporary name reports the name the user chose.
 #include "CFile.h"
 
 #include <fcntl.h>
@@ -54,14 +55,14 @@ BOOL CFile::Open(const std::string& strPath, UINT nOpenFlags, CFileException* pE
 }
 
 UINT CFile::Read(void* pBuf, UINT nCount) {
-  if (m_hFile < 0) throw CFileException(CFileException::genericException, EBADF, m_strFilePath);
+  if (m_hFile < 0) throw CFileException(CFileException::genericException, EBADF, GetFilePath());
   auto* p = static_cast<char*>(pBuf);
   UINT nDone = 0;
   while (nDone < nCount) {
     ssize_t n = ::read(m_hFile, p + nDone, nCount - nDone);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw CFileException::FromErrno(errno, m_strFilePath);
+      throw CFileException::FromErrno(errno, GetFilePath());
     }
     if (n == 0) break;
     nDone += static_cast<UINT>(n);
@@ -70,16 +71,16 @@ UINT CFile::Read(void* pBuf, UINT nCount) {
 }
 
 void CFile::Write(const void* pBuf, UINT nCount) {
-  if (m_hFile < 0) throw CFileException(CFileException::genericException, EBADF, m_strFilePath);
+  if (m_hFile < 0) throw CFileException(CFileException::genericException, EBADF, GetFilePath());
   const auto* p = static_cast<const char*>(pBuf);
   UINT nDone = 0;
   while (nDone < nCount) {
     ssize_t n = ::write(m_hFile, p + nDone, nCount - nDone);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw CFileException::FromErrno(errno, m_strFilePath);
+      throw CFileException::FromErrno(errno, GetFilePath());
     }
-    if (n == 0) throw CFileException(CFileException::diskFull, ENOSPC, m_strFilePath);
+    if (n == 0) throw CFileException(CFileException::diskFull, ENOSPC, GetFilePath());
     nDone += static_cast<UINT>(n);
   }
 }
@@ -87,14 +88,14 @@ void CFile::Write(const void* pBuf, UINT nCount) {
 void CFile::Flush() {
   if (m_hFile < 0 || !m_bWritable) return;
   if (::fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS)
-    throw CFileException::FromErrno(errno, m_strFilePath);
+    throw CFileException::FromErrno(errno, GetFilePath());
 }
 
 void CFile::Close() {
   if (m_hFile < 0) return;
   int hFile = m_hFile;
   m_hFile = -1;
-  if (::close(hFile) != 0 && errno != EINTR) throw CFileException::FromErrno(errno, m_strFilePath);
+  if (::close(hFile) != 0 && errno != EINTR) throw CFileException::FromErrno(errno, GetFilePath());
 }
 
 void CFile::Abort() {
@@ -105,20 +106,20 @@ void CFile::Abort() {
 std::uint64_t CFile::GetLength() const {
   struct stat st;
   if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0)
-    throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, m_strFilePath);
+    throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, GetFilePath());
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::uint64_t CFile::GetPosition() const {
   off_t pos = m_hFile < 0 ? -1 : ::lseek(m_hFile, 0, SEEK_CUR);
-  if (pos < 0) throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, m_strFilePath);
+  if (pos < 0) throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, GetFilePath());
   return static_cast<std::uint64_t>(pos);
 }
 
 std::uint64_t CFile::Seek(std::int64_t nOffset, UINT nFrom) {
   int whence = nFrom == end ? SEEK_END : nFrom == current ? SEEK_CUR : SEEK_SET;
   off_t pos = m_hFile < 0 ? -1 : ::lseek(m_hFile, static_cast<off_t>(nOffset), whence);
-  if (pos < 0) throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, m_strFilePath);
+  if (pos < 0) throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, GetFilePath());
   return static_cast<std::uint64_t>(pos);
 }
 

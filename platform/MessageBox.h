@@ -31,7 +31,7 @@ using MessageHandler = std::function<int(const std::string& strText, UINT nType)
 
 // Shows the text with the given buttons through the installed handler and returns the answer.
 // The default handler writes the text to stderr and answers IDOK for MB_OK and MB_OKCANCEL,
-// IDCANCEL for the question sets: with nobody to ask, nothing is discarded.
+// IDCANCEL for Yes/No/Cancel and IDNO for Yes/No: with nobody to ask, nothing is discarded.
 int MessageBox(const std::string& strText, UINT nType = MB_OK);
 
 // Installs a handler (an empty one restores the default) and returns the previous one.
