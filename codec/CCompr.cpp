@@ -53,6 +53,15 @@ DWORD CCompr::GetBound(DWORD nSource) {
   return static_cast<DWORD>(fBound);
 }
 
+std::uint64_t CCompr::GetWorstCase(DWORD nSource) {
+  const std::uint64_t n = nSource;
+  // Fixed codes spend at most 9 bits on a literal (n / 8 more); block headers and end codes
+  // stay far below n / 64 + 5; the zlib header and Adler-32 trailer take 6 bytes.
+  const std::uint64_t nWorst = n + (n + 7) / 8 + (n + 63) / 64 + 5 + 6;
+  const std::uint64_t nBound = GetBound(nSource);
+  return nWorst > nBound ? nWorst : nBound;
+}
+
 DWORD CCompr::CompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nCapacity, BYTE* pDest) {
   if (nCapacity < GetBound(nSource)) {
     m_strMessage = "The output buffer might be too small to hold the compressed data.";

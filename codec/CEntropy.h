@@ -17,16 +17,21 @@ class CEntropy {
   CEntropy(const CEntropy&) = delete;
   CEntropy& operator=(const CEntropy&) = delete;
 
-  // Upper bound of the encoded stream: the size table plus every stream's deflate bound.
+  // Upper bound of the encoded stream: the size table plus the most deflate can write for every
+  // stream. 0 when that does not fit 32 bits (the image is too large for one buffer).
   DWORD GetMaxSize() const;
   // Writes the encoded stream into pOut (nCapacity bytes, owned by the caller). Returns the bytes
   // written, or 0 after reporting the failure through the message channel. Called once.
   [[nodiscard]] DWORD Encode(BYTE* pOut, DWORD nCapacity);
   // Reads exactly nLength bytes of encoded stream and fills the planes with the symbols (scan
-  // order). Returns GetTotalLength(), or 0 without a message for any damaged stream.
+  // order). Returns GetTotalLength(), or 0 without a message for any damaged stream: a size
+  // table that does not fit or does not add up to nLength, an inflate failure, a stream of the
+  // wrong length or a symbol above its (channel, subband)'s steps. The planes are then untouched.
   [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength);
 
-  // The zero-run code; RunEncode may run in place (pDest == pSource).
+  // The zero-run code for bytes 0..63. Both return the bytes written, or 0 for an empty source
+  // or when the result would not fit nCapacity; RunDecode also gives 0 for a code cut off by the
+  // end of its source. RunEncode may run in place (pDest == pSource, nCapacity == nSource).
   static DWORD RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
   static DWORD RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
 
@@ -37,6 +42,16 @@ class CEntropy {
   const std::vector<BYTE>& GetSymbols() const { return m_pSymbols; }
 
  private:
+  // One deflate stream: where its symbols start in the buffer and how many there are.
+  struct STREAM {
+    DWORD nStart;
+    DWORD nCount;
+    BOOL bRunCoded;
+  };
+  // The streams of the schema, in file order; empty for a schema outside 0..2.
+  std::vector<STREAM> GetStreams() const;
+  // FALSE when a decoded symbol exceeds the steps S of its (channel, subband).
+  BOOL SymbolsWithinSteps() const;
   void CollectSymbols();
   void DistributeSymbols();
   void FreeBuffer();

@@ -1,0 +1,296 @@
+// codec/CEntropy.cpp: the symbol buffer, its streams by schema, the zero-run code and the size
+// table of the encoded stream.
+#include "codec/CEntropy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "codec/CCompr.h"
+#include "codec/CUncompr.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+// Longest zero run one code can carry (three-byte form, all bits set).
+constexpr DWORD MAX_RUN = 4210753;
+
+// Scan position of the first coefficient of subband s: 0, then 4^(s-1).
+int SubbandStart(int s) { return s == 0 ? 0 : 1 << (2 * s - 2); }
+
+void PutSize(BYTE* p, DWORD nSize) {
+  p[0] = static_cast<BYTE>(nSize);
+  p[1] = static_cast<BYTE>(nSize >> 8);
+  p[2] = static_cast<BYTE>(nSize >> 16);
+  p[3] = static_cast<BYTE>(nSize >> 24);
+}
+
+DWORD GetSize(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+         static_cast<DWORD>(p[3]) << 24;
+}
+
+}  // namespace
+
+CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
+  FreeBuffer();
+  m_pWavImg = pWavImg;
+  const int nChannels = m_pWavImg->GetChannels();
+  const int nSubbands = m_pWavImg->GetSubbands();
+  for (int ch = 0; ch < nChannels; ++ch) m_pPlanes[ch] = pQuant->GetPlane(ch);
+  // Only the precisions decide the run code, so the decoder finds the same choice in the file.
+  for (int ch = 0; ch < nChannels; ++ch)
+    for (int s = 0; s < nSubbands; ++s)
+      m_bRunCode[ch][s] = m_pWavImg->GetPrecision(ch, s) <= 63 ? 1 : 0;
+  m_pSymbols.assign(static_cast<size_t>(m_pWavImg->GetTotalLength()), 0);
+  if (m_pWavImg->m_bScanRange) CollectSymbols();
+}
+
+CEntropy::~CEntropy() { FreeBuffer(); }
+
+void CEntropy::FreeBuffer() {
+  m_pSymbols.clear();
+  m_pSymbols.shrink_to_fit();
+  for (float**& pPlane : m_pPlanes) pPlane = nullptr;
+  m_pWavImg = nullptr;
+}
+
+BOOL CEntropy::IsRunCoded(int ch, int s) const { return m_bRunCode[ch][s] ? TRUE : FALSE; }
+
+BOOL CEntropy::IsSubbandRunCoded(int s) const {
+  for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch)
+    if (!m_bRunCode[ch][s]) return FALSE;
+  return TRUE;
+}
+
+BOOL CEntropy::IsAllRunCoded() const {
+  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s)
+    if (!IsSubbandRunCoded(s)) return FALSE;
+  return TRUE;
+}
+
+std::vector<CEntropy::STREAM> CEntropy::GetStreams() const {
+  std::vector<STREAM> streams;
+  const int nChannels = m_pWavImg->GetChannels();
+  const int nSubbands = m_pWavImg->GetSubbands();
+  DWORD nStart = 0;
+  switch (m_pWavImg->m_nEntropySchema) {
+    case ES_ONE_STEP:
+      streams.push_back({0, static_cast<DWORD>(m_pSymbols.size()), IsAllRunCoded()});
+      break;
+    case ES_BY_SUBBAND:
+      for (int s = 0; s < nSubbands; ++s) {
+        const DWORD nCount = static_cast<DWORD>(m_pWavImg->GetSubbandTotal(s));
+        streams.push_back({nStart, nCount, IsSubbandRunCoded(s)});
+        nStart += nCount;
+      }
+      break;
+    case ES_BY_SUBBAND_SPACE:
+      for (int s = 0; s < nSubbands; ++s) {
+        for (int ch = 0; ch < nChannels; ++ch) {
+          const DWORD nCount = static_cast<DWORD>(m_pWavImg->GetSubbandLength(ch, s));
+          streams.push_back({nStart, nCount, IsRunCoded(ch, s)});
+          nStart += nCount;
+        }
+      }
+      break;
+    default:  // refused by the settings check before any stage is built
+      break;
+  }
+  return streams;
+}
+
+// Buffer order: subband-major, then channel, then block; within a block the subband is one run
+// of scan positions. So every (ch, s) and every subband is contiguous.
+void CEntropy::CollectSymbols() {
+  BYTE* pOut = m_pSymbols.data();
+  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
+    const int nStart = SubbandStart(s);
+    const int nSize = m_pWavImg->GetSubbandSize(s);
+    for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
+      for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
+        const float* pCoef = m_pPlanes[ch][b] + nStart;
+        for (int i = 0; i < nSize; ++i) *pOut++ = static_cast<BYTE>(static_cast<int>(pCoef[i]));
+      }
+    }
+  }
+}
+
+void CEntropy::DistributeSymbols() {
+  const BYTE* pIn = m_pSymbols.data();
+  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
+    const int nStart = SubbandStart(s);
+    const int nSize = m_pWavImg->GetSubbandSize(s);
+    for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
+      for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
+        float* pCoef = m_pPlanes[ch][b] + nStart;
+        for (int i = 0; i < nSize; ++i) pCoef[i] = static_cast<float>(*pIn++);
+      }
+    }
+  }
+}
+
+BOOL CEntropy::SymbolsWithinSteps() const {
+  const BYTE* p = m_pSymbols.data();
+  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
+    for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
+      const int nSteps = m_pWavImg->GetPrecision(ch, s);
+      const BYTE* pEnd = p + m_pWavImg->GetSubbandLength(ch, s);
+      if (std::any_of(p, pEnd, [nSteps](BYTE b) { return b > nSteps; })) return FALSE;
+      p = pEnd;
+    }
+  }
+  return TRUE;
+}
+
+DWORD CEntropy::GetMaxSize() const {
+  const std::vector<STREAM> streams = GetStreams();
+  if (streams.empty()) return 0;
+  // Each stream: its table entry and the most deflate can make of its symbols (the run code
+  // never lengthens them). The sum is taken in 64 bits; 0 when it cannot be one 32-bit buffer.
+  std::uint64_t nMax = 0;
+  for (const STREAM& stream : streams) nMax += 4 + CCompr::GetWorstCase(stream.nCount);
+  return nMax > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(nMax);
+}
+
+DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
+  const std::vector<STREAM> streams = GetStreams();
+  const DWORD nTable = static_cast<DWORD>(4 * streams.size());
+  const char* pPrefix = m_pWavImg->m_nEntropySchema == ES_ONE_STEP
+                            ? "Image data entropy coding error 101:\n"
+                            : "Image data entropy coding error 103:\n";
+  CCompr compr;
+  (void)compr.SetParameters(1, 9);  // filtered strategy, level 9
+
+  // A buffer too small even for the size table leaves no room at all; the first stream then
+  // fails the compressor's capacity check and the user sees its text.
+  DWORD nRemaining = nCapacity >= nTable ? nCapacity - nTable : 0;
+  BYTE* pData = nCapacity >= nTable ? pOut + nTable : pOut;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    BYTE* pStream = m_pSymbols.data() + streams[i].nStart;
+    DWORD nLength = streams[i].nCount;
+    if (streams[i].bRunCoded) nLength = RunEncode(pStream, nLength, pStream, nLength);
+    const DWORD nSize = compr.CompressBuffer(nLength, pStream, nRemaining, pData);
+    if (nSize == 0) {
+      MessageBox(pPrefix + compr.GetMessage(), MB_OK);
+      return 0;
+    }
+    PutSize(pOut + 4 * i, nSize);
+    pData += nSize;
+    nRemaining -= nSize;
+  }
+  return static_cast<DWORD>(pData - pOut);
+}
+
+DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
+  const std::vector<STREAM> streams = GetStreams();
+  if (streams.empty()) return 0;
+  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
+  // The size table must fit before it is read, and the sizes must add up exactly, summed
+  // where they cannot wrap around.
+  if (nLength < nTable) return 0;
+  std::uint64_t nSum = 0;
+  for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(pIn + 4 * i);
+  if (nSum != nLength - nTable) return 0;
+
+  try {
+    CUncompr uncompr;
+    const BYTE* pData = pIn + nTable;
+    for (size_t i = 0; i < streams.size(); ++i) {
+      const DWORD nSize = GetSize(pIn + 4 * i);
+      const DWORD nExpected = streams[i].nCount;
+      BYTE* pStream = m_pSymbols.data() + streams[i].nStart;
+      DWORD nGot = 0;
+      if (streams[i].bRunCoded) {
+        // A run code is never longer than its symbols, so `expected` bytes hold any valid one.
+        std::vector<BYTE> pTemp(nExpected);
+        nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.data());
+        if (nGot == 0) return 0;
+        nGot = RunDecode(pTemp.data(), nGot, pStream, nExpected);
+      } else {
+        nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
+      }
+      if (nGot != nExpected) return 0;
+      pData += nSize;
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  // A symbol above its steps can only come from a damaged stream.
+  if (!SymbolsWithinSteps()) return 0;
+  DistributeSymbols();
+  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+}
+
+DWORD CEntropy::RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity) {
+  // Every code is at most as long as the symbols it stands for, so writing never overtakes
+  // reading and the code can replace its source in place.
+  DWORD nIn = 0;
+  DWORD nOut = 0;
+  while (nIn < nSource) {
+    if (pSource[nIn] != 0) {
+      if (nOut >= nCapacity) return 0;
+      pDest[nOut++] = pSource[nIn++];
+      continue;
+    }
+    DWORD nRun = 0;
+    while (nIn + nRun < nSource && pSource[nIn + nRun] == 0 && nRun < MAX_RUN) ++nRun;
+    nIn += nRun;
+    BYTE code[3];
+    DWORD nCode = 0;
+    if (nRun == 1) {
+      code[nCode++] = 0x00;
+    } else if (nRun <= 65) {
+      code[nCode++] = static_cast<BYTE>(0x40 | (nRun - 2));
+    } else if (nRun <= 16449) {
+      const DWORD n = nRun - 66;
+      code[nCode++] = static_cast<BYTE>(0x80 | (n & 63));
+      code[nCode++] = static_cast<BYTE>(n >> 6);
+    } else {
+      const DWORD n = nRun - 16450;
+      code[nCode++] = static_cast<BYTE>(0xC0 | (n & 63));
+      code[nCode++] = static_cast<BYTE>(n >> 6);
+      code[nCode++] = static_cast<BYTE>(n >> 14);
+    }
+    if (nCapacity - nOut < nCode) return 0;
+    for (DWORD i = 0; i < nCode; ++i) pDest[nOut++] = code[i];
+  }
+  return nOut;
+}
+
+DWORD CEntropy::RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity) {
+  DWORD nIn = 0;
+  DWORD nOut = 0;
+  while (nIn < nSource) {
+    const BYTE bFirst = pSource[nIn];
+    const DWORD x = bFirst & 63;
+    DWORD nRun = 0;
+    switch (bFirst >> 6) {
+      case 0:  // a literal
+        if (nOut >= nCapacity) return 0;
+        pDest[nOut++] = static_cast<BYTE>(x);
+        nIn += 1;
+        continue;
+      case 1:
+        nRun = x + 2;
+        nIn += 1;
+        break;
+      case 2:  // a code cut off by the end of the stream is damage
+        if (nSource - nIn < 2) return 0;
+        nRun = x + 64 * static_cast<DWORD>(pSource[nIn + 1]) + 66;
+        nIn += 2;
+        break;
+      default:
+        if (nSource - nIn < 3) return 0;
+        nRun = x + 64 * static_cast<DWORD>(pSource[nIn + 1]) +
+               16384 * static_cast<DWORD>(pSource[nIn + 2]) + 16450;
+        nIn += 3;
+        break;
+    }
+    if (nRun > nCapacity - nOut) return 0;
+    std::fill(pDest + nOut, pDest + nOut + nRun, BYTE{0});
+    nOut += nRun;
+  }
+  return nOut;
+}
