@@ -1,0 +1,426 @@
+// app/OndrelView.cpp: drawing, the image commands with their enable rules, status-pane texts,
+// panning and the context menu.
+#include "app/OndrelView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/CommandRouter.h"
+#include "app/OndrelDoc.h"
+#include "app/Resource.h"
+#include "app/ResourceTable.h"
+#include "dialogs/OptionDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/CFileDialog.h"
+#include "platform/qt/DibDraw.h"
+
+namespace {
+
+const char kCannotCompress[] =
+    "Ondrel can only compress 24bits TRUE COLOR or 8bits GRAYSCALE image files.";
+const char kOpenFilter[] =
+    "Image files ( *.bmp, *.let )|*.bmp;*.let|Windows Bitmap files ( *.bmp )|*.bmp|"
+    "Wavelet image files ( *.let )|*.let||";
+const char kBmpFilter[] = "Windows Bitmap files ( *.bmp )|*.bmp||";
+const char kLetFilter[] = "Wavelet image files ( *.let )|*.let||";
+
+template <typename T>
+QString Format(const char* pFormat, T value) {
+  char sz[64];
+  std::snprintf(sz, sizeof sz, pFormat, value);
+  return QString::fromLatin1(sz);
+}
+
+// The file name without folder and extension, as the file dialogs report it.
+std::string FileTitle(const std::string& strPath) {
+  const std::string strName = strPath.substr(strPath.find_last_of('/') + 1);
+  const std::string::size_type nDot = strName.find_last_of('.');
+  return (nDot == std::string::npos || nDot == 0) ? strName : strName.substr(0, nDot);
+}
+
+}  // namespace
+
+COndrelView::COndrelView(COndrelDoc* pDoc, QWidget* pParent)
+    : QAbstractScrollArea(pParent), m_pDoc(pDoc) {
+  const CResourceTable& res = CResourceTable::Get();
+  m_hHandUp = res.GetCursor(IDC_HAND_UP);
+  m_hHandDown = res.GetCursor(IDC_HAND_DOWN);
+  m_hHandLeft = res.GetCursor(IDC_HAND_LEFT);
+  m_hHandRight = res.GetCursor(IDC_HAND_RIGHT);
+  m_hArrow = QCursor(Qt::ArrowCursor);
+
+  // The background is the system's window colour; the cursor is set on every mouse move.
+  viewport()->setBackgroundRole(QPalette::Base);
+  viewport()->setAutoFillBackground(true);
+  viewport()->setMouseTracking(true);
+  viewport()->setCursor(m_hArrow);
+  setFrameShape(QFrame::NoFrame);
+  SetScrollSizes(CSize(0, 0), CSize(10, 10), CSize(1, 1));
+}
+
+COndrelView::~COndrelView() {
+  if (m_pRouter) m_pRouter->RemoveTarget(CCommandRouter::TARGET_VIEW);
+}
+
+void COndrelView::RegisterCommands(CCommandRouter& router) {
+  m_pRouter = &router;
+  const auto view = CCommandRouter::TARGET_VIEW;
+  router.Add(view, ID_FILE_OPEN, [this] { OnFileOpen(); });
+  router.Add(
+      view, ID_FILE_COMPRESS, [this] { OnFileCompress(); },
+      [this](CCmdUI* p) { OnUpdateFileCompress(p); });
+  router.Add(
+      view, ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); },
+      [this](CCmdUI* p) { OnUpdateFileSaveAs(p); });
+  router.Add(
+      view, ID_VIEW_ORIGINAL, [this] { OnViewOriginal(); },
+      [this](CCmdUI* p) { OnUpdateViewOriginal(p); });
+  router.Add(
+      view, ID_VIEW_COMPRESSED, [this] { OnViewCompressed(); },
+      [this](CCmdUI* p) { OnUpdateViewCompressed(p); });
+  router.Add(view, ID_INDICATOR_WIDTH, {}, [this](CCmdUI* p) { OnUpdateIndicatorWidth(p); });
+  router.Add(view, ID_INDICATOR_HEIGHT, {}, [this](CCmdUI* p) { OnUpdateIndicatorHeight(p); });
+  router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
+  router.Add(view, ID_INDICATOR_COMPSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorCompSize(p); });
+  router.Add(view, ID_INDICATOR_RATIO, {}, [this](CCmdUI* p) { OnUpdateIndicatorRatio(p); });
+}
+
+// --- commands ---------------------------------------------------------------------------------
+
+void COndrelView::OnFileOpen() {
+  COndrelDoc* pDoc = GetDocument();
+  if (pDoc->IsModified()) {
+    const int nAnswer =
+        MessageBox("Do you want to save the compressed image ?", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (nAnswer == IDCANCEL) return;
+    // Whatever the save's outcome, the user asked to open another file next.
+    if (nAnswer == IDYES) OnFileSaveAs(true);
+  }
+
+  CFileDialog dlg(TRUE, std::string(), std::string(), OFN_FILEMUSTEXIST, kOpenFilter, window());
+  dlg.SetTitle("Open image file");
+  if (dlg.DoModal() != IDOK) return;
+
+  const std::string strPath = dlg.GetPathName();
+  if (!COndrelDoc::IsBmpPath(strPath) && !COndrelDoc::IsLetPath(strPath)) {
+    MessageBox("This is not a BMP or LET file.", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // Opened directly: neither the document's path nor the recent-file list changes.
+  if (!pDoc->OnOpenDocument(strPath)) return;
+
+  pDoc->m_strFileName = dlg.GetFileTitle();
+  m_nShowMode = SHOW_ORIGINAL;
+  SetScrollSizes(pDoc->GetDocSize(), CSize(10, 10), CSize(1, 1));
+  InvalidateAll();
+}
+
+void COndrelView::OnFileCompress() {
+  COndrelDoc* pDoc = GetDocument();
+  CDib* pOriginal = pDoc->GetOriginal();
+  if (pOriginal == nullptr) return;
+  if (pOriginal->GetColorMode() == CM_NONE) {
+    MessageBox(kCannotCompress, MB_OK | MB_ICONWARNING);
+    return;
+  }
+
+  COptionDlg dlg(window());
+  dlg.m_WavImg = pDoc->GetCompressOptions();
+  dlg.m_pOriginal = pOriginal;
+  if (dlg.exec() != QDialog::Accepted) return;
+
+  pDoc->SetCompressOptions(dlg.m_WavImg);
+  // A failed compression has been reported (if at all) by the codec; the document dropped its
+  // partial result, so the view changes nothing.
+  if (!pDoc->CompressImage()) return;
+
+  m_nShowMode = SHOW_COMPRESSED;
+  pDoc->SetModifiedFlag(TRUE);
+  const double dPsnr = pDoc->GetCompressed()->GetPsnr(*pDoc->GetOriginal());
+  if (dPsnr != -1.0) {
+    MessageBox(Format("Successfully compressed!\nPSNR : %.3f", dPsnr).toStdString(),
+               MB_OK | MB_ICONINFORMATION);
+  }
+  InvalidateAll();
+}
+
+void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {
+  COndrelDoc* pDoc = GetDocument();
+  bool bCompress = false;
+  const char* pFilter = kBmpFilter;
+  const char* pDefExt = "bmp";
+  if (!pDoc->IsLetFile()) {
+    const CDib* pOriginal = pDoc->GetOriginal();
+    if (pOriginal == nullptr || pOriginal->GetColorMode() == CM_NONE) {
+      MessageBox(kCannotCompress, MB_OK | MB_ICONWARNING);
+      return;
+    }
+    pFilter = kLetFilter;
+    pDefExt = "let";
+    bCompress = true;
+  }
+
+  CFileDialog dlg(FALSE, pDefExt, pDoc->m_strFileName, OFN_OVERWRITEPROMPT, pFilter, window());
+  dlg.SetTitle("Save image file");
+  if (dlg.DoModal() != IDOK) return;
+
+  if (bCompress) {
+    if (!pDoc->HasCompressedData()) OnFileCompress();
+    // Nothing to save when the options dialog was cancelled or the compression failed. Asked
+    // from Open's question, an existing reconstruction is what the user wants kept, shown or not.
+    const bool bKeepExisting = bFromOpenQuestion && pDoc->HasCompressedData();
+    if (m_nShowMode != SHOW_COMPRESSED && !bKeepExisting) return;
+  }
+
+  const std::string strPath = dlg.GetPathName();
+  if (!pDoc->OnSaveDocument(strPath)) return;
+
+  pDoc->m_strFileName = dlg.GetFileTitle();
+  m_nShowMode = SHOW_ORIGINAL;
+  InvalidateAll();
+}
+
+void COndrelView::OnViewOriginal() {
+  m_nShowMode = SHOW_ORIGINAL;
+  InvalidateAll();
+}
+
+void COndrelView::OnViewCompressed() {
+  m_nShowMode = SHOW_COMPRESSED;
+  InvalidateAll();
+}
+
+// --- update handlers --------------------------------------------------------------------------
+
+void COndrelView::OnUpdateFileCompress(CCmdUI* pCmdUI) const {
+  const COndrelDoc* pDoc = GetDocument();
+  pCmdUI->Enable(pDoc->GetOriginal() != nullptr && m_nShowMode == SHOW_ORIGINAL &&
+                 !pDoc->IsLetFile());
+}
+
+void COndrelView::OnUpdateFileSaveAs(CCmdUI* pCmdUI) const {
+  const COndrelDoc* pDoc = GetDocument();
+  const bool bCompressed = pDoc->GetCompressed() != nullptr;
+  pCmdUI->Enable(pDoc->GetOriginal() != nullptr &&
+                 ((!bCompressed && m_nShowMode == SHOW_ORIGINAL) ||
+                  (bCompressed && m_nShowMode == SHOW_COMPRESSED)));
+}
+
+void COndrelView::OnUpdateViewOriginal(CCmdUI* pCmdUI) const {
+  pCmdUI->Enable(GetDocument()->GetOriginal() != nullptr);
+  pCmdUI->SetCheck(m_nShowMode == SHOW_ORIGINAL);
+}
+
+void COndrelView::OnUpdateViewCompressed(CCmdUI* pCmdUI) const {
+  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
+  pCmdUI->SetCheck(m_nShowMode == SHOW_COMPRESSED);
+}
+
+void COndrelView::OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const {
+  const CDib* pOriginal = GetDocument()->GetOriginal();
+  pCmdUI->SetText(pOriginal ? Format("%d", pOriginal->GetImageSize().cx) : QString());
+}
+
+void COndrelView::OnUpdateIndicatorHeight(CCmdUI* pCmdUI) const {
+  const CDib* pOriginal = GetDocument()->GetOriginal();
+  pCmdUI->SetText(pOriginal ? Format("%d", pOriginal->GetImageSize().cy) : QString());
+}
+
+void COndrelView::OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const {
+  const CDib* pOriginal = GetDocument()->GetOriginal();
+  pCmdUI->SetText(pOriginal ? Format("%u", static_cast<unsigned>(pOriginal->GetBmpSize()))
+                            : QString());
+}
+
+void COndrelView::OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const {
+  const COndrelDoc* pDoc = GetDocument();
+  const CWvtComp* pComp = pDoc->GetWvtComp();
+  pCmdUI->SetText(pDoc->GetOriginal() && pComp
+                      ? Format("%u", static_cast<unsigned>(pComp->GetFileSize()))
+                      : QString());
+}
+
+void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
+  const COndrelDoc* pDoc = GetDocument();
+  const CWvtComp* pComp = pDoc->GetWvtComp();
+  pCmdUI->SetText(pDoc->GetOriginal() && pComp ? Format("%.5f", pComp->GetFileRatio()) : QString());
+}
+
+// --- document changes, drawing and title ------------------------------------------------------
+
+void COndrelView::OnInitialUpdate() {
+  SetScrollSizes(GetDocument()->GetDocSize(), CSize(10, 10), CSize(1, 1));
+  InvalidateAll();
+}
+
+void COndrelView::OnDocumentOpened(const std::string& strPath) {
+  GetDocument()->m_strFileName = FileTitle(strPath);
+  m_nShowMode = SHOW_ORIGINAL;
+  OnInitialUpdate();
+}
+
+QString COndrelView::GetTitleText() const {
+  const COndrelDoc* pDoc = GetDocument();
+  const CDib* pShown = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
+  QString strTitle = QStringLiteral("Ondrel -- Wavelet Image Compressor");
+  if (pShown != nullptr) {
+    strTitle +=
+        m_nShowMode == SHOW_ORIGINAL ? QStringLiteral(" ( ") : QStringLiteral(" ( Compressed ");
+    strTitle += QString::fromStdString(pDoc->m_strFileName);
+    strTitle += pDoc->IsLetFile() ? QStringLiteral(".let") : QStringLiteral(".bmp");
+    strTitle += QStringLiteral(" )");
+  }
+  return strTitle;
+}
+
+void COndrelView::paintEvent(QPaintEvent* /*pEvent*/) {
+  const COndrelDoc* pDoc = GetDocument();
+  const CDib* pShown = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
+  if (pShown != nullptr) {
+    QPainter painter(viewport());
+    const CPoint ptScroll = GetScrollPosition();
+    // Natural size at the image's origin, moved by the scroll position; DrawDib turns the
+    // bottom-up rows and maps grey and palette images through their colour table.
+    DrawDib(painter, *pShown, CPoint(-ptScroll.x, -ptScroll.y), pShown->GetImageSize());
+  }
+  // The title follows every repaint, so it always matches what is shown.
+  if (QWidget* pWindow = window(); pWindow != this) {
+    const QString strTitle = GetTitleText();
+    if (pWindow->windowTitle() != strTitle) pWindow->setWindowTitle(strTitle);
+  }
+}
+
+void COndrelView::InvalidateAll() { viewport()->update(); }
+
+// --- scrolling --------------------------------------------------------------------------------
+
+void COndrelView::SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine) {
+  m_sizeTotal = sizeTotal;
+  m_sizePage = sizePage;
+  m_sizeLine = sizeLine;
+  UpdateScrollBars();
+}
+
+void COndrelView::UpdateScrollBars() {
+  // A scroll bar appears only along an axis in which the image exceeds the client area.
+  const QSize client = viewport()->size();
+  QScrollBar* pH = horizontalScrollBar();
+  QScrollBar* pV = verticalScrollBar();
+  pH->setRange(0, std::max(0, m_sizeTotal.cx - client.width()));
+  pV->setRange(0, std::max(0, m_sizeTotal.cy - client.height()));
+  pH->setPageStep(m_sizePage.cx);
+  pV->setPageStep(m_sizePage.cy);
+  pH->setSingleStep(m_sizeLine.cx);
+  pV->setSingleStep(m_sizeLine.cy);
+}
+
+void COndrelView::resizeEvent(QResizeEvent* pEvent) {
+  QAbstractScrollArea::resizeEvent(pEvent);
+  UpdateScrollBars();
+}
+
+void COndrelView::scrollContentsBy(int /*dx*/, int /*dy*/) { viewport()->update(); }
+
+CPoint COndrelView::GetScrollPosition() const {
+  return CPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void COndrelView::ScrollToPosition(CPoint pt) {
+  // The scroll bars keep the position within 0 ... the largest position on each axis.
+  horizontalScrollBar()->setValue(pt.x);
+  verticalScrollBar()->setValue(pt.y);
+}
+
+// --- panning ----------------------------------------------------------------------------------
+
+void COndrelView::mousePressEvent(QMouseEvent* pEvent) {
+  if (pEvent->button() == Qt::LeftButton) {
+    const QPoint pt = pEvent->position().toPoint();
+    OnLButtonDown(CPoint(pt.x(), pt.y()));
+  }
+  QAbstractScrollArea::mousePressEvent(pEvent);
+}
+
+void COndrelView::mouseReleaseEvent(QMouseEvent* pEvent) {
+  if (pEvent->button() == Qt::LeftButton) OnLButtonUp();
+  QAbstractScrollArea::mouseReleaseEvent(pEvent);
+}
+
+void COndrelView::mouseMoveEvent(QMouseEvent* pEvent) {
+  const QPoint pt = pEvent->position().toPoint();
+  OnMouseMove((pEvent->buttons() & Qt::LeftButton) != 0, CPoint(pt.x(), pt.y()));
+  QAbstractScrollArea::mouseMoveEvent(pEvent);
+}
+
+void COndrelView::OnLButtonDown(CPoint point) { m_ptDown = point; }
+
+void COndrelView::OnLButtonUp() { m_nDragDir = DRAG_NONE; }
+
+void COndrelView::OnMouseMove(bool bLeftButton, CPoint point) {
+  if (GetDocument()->GetOriginal() == nullptr) {
+    viewport()->setCursor(m_hArrow);
+    return;
+  }
+  if (!bLeftButton) {
+    viewport()->setCursor(m_hHandUp);
+    return;
+  }
+  // Measured from the press point, which stays put: the further the pointer is from it, the
+  // faster the image moves.
+  int dx = point.x - m_ptDown.x;
+  int dy = point.y - m_ptDown.y;
+  const CPoint ptPos = GetScrollPosition();
+
+  // The first movement fixes the axis until the button is released (horizontal wins when both
+  // change at once); within the axis the direction follows the sign.
+  if (m_nDragDir == DRAG_NONE || m_nDragDir == DRAG_LEFT || m_nDragDir == DRAG_RIGHT) {
+    if (dx < 0) m_nDragDir = DRAG_LEFT;
+    if (dx > 0) m_nDragDir = DRAG_RIGHT;
+  }
+  if (m_nDragDir == DRAG_NONE || m_nDragDir == DRAG_UP || m_nDragDir == DRAG_DOWN) {
+    if (dy < 0) m_nDragDir = DRAG_UP;
+    if (dy > 0) m_nDragDir = DRAG_DOWN;
+  }
+  switch (m_nDragDir) {
+    case DRAG_UP:
+      viewport()->setCursor(m_hHandUp);
+      dx = 0;
+      break;
+    case DRAG_DOWN:
+      viewport()->setCursor(m_hHandDown);
+      dx = 0;
+      break;
+    case DRAG_LEFT:
+      viewport()->setCursor(m_hHandLeft);
+      dy = 0;
+      break;
+    case DRAG_RIGHT:
+      viewport()->setCursor(m_hHandRight);
+      dy = 0;
+      break;
+    default:
+      break;
+  }
+  ScrollToPosition(CPoint(ptPos.x + dx, ptPos.y + dy));
+}
+
+// --- context menu -----------------------------------------------------------------------------
+
+QMenu* COndrelView::CreateContextMenu(QWidget* pParent) {
+  auto* pMenu = new QMenu(pParent);
+  const std::vector<CMenuRes> menu = CResourceTable::Get().GetMenu(IDR_CONTEXTMENU);
+  if (!menu.empty() && m_pRouter != nullptr) m_pRouter->FillMenu(pMenu, menu.front().items);
+  return pMenu;
+}
+
+void COndrelView::contextMenuEvent(QContextMenuEvent* pEvent) {
+  std::unique_ptr<QMenu> pMenu(CreateContextMenu(this));
+  // Its top left corner at the point of the request; the chosen item is routed like any command.
+  pMenu->exec(pEvent->globalPos());
+}
