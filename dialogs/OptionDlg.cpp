@@ -1,0 +1,548 @@
+// dialogs/OptionDlg.cpp: controls, sample and marker handling, and Preview of the compression
+// options dialog.
+#include "dialogs/OptionDlg.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "codec/CWvtComp.h"
+#include "dialogs/AdvanceOption.h"
+#include "dialogs/DialogUnits.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/DibDraw.h"
+
+namespace {
+
+constexpr int kSampleSide = 128;  // the size of m_rcSample
+constexpr int kKeepMin = 1;
+constexpr int kKeepMax = 1000;
+
+COptionDlg::ExecHook& TheHook() {
+  static COptionDlg::ExecHook hook;
+  return hook;
+}
+
+int RoundHalfUp(double d) { return static_cast<int>(d + 0.5); }
+
+QRect ToQRect(const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); }
+
+QLabel* Label(QWidget* pParent, const char* pszText, const char* pszName, int nId, int x, int y,
+              int cx, int cy) {
+  auto* pLabel = new QLabel(QString::fromLatin1(pszText), pParent);
+  dlu::Place(pLabel, pszName, nId, x, y, cx, cy);
+  return pLabel;
+}
+
+// The marker's pixels as the old line drawing touched them: each line includes its first point
+// and stops before its last, so every pixel of the outline and guides is inverted exactly once.
+std::vector<QRect> MarkerSegments(const CRect& rcMarker, const CRect& rcPreview) {
+  const int l = rcMarker.left, t = rcMarker.top, r = rcMarker.right, b = rcMarker.bottom;
+  const int cx = (l + r) / 2, cy = (t + b) / 2;
+  std::vector<QRect> segments = {
+      QRect(QPoint(l, t), QPoint(r - 1, t)),                   // top edge, left to right
+      QRect(QPoint(r, t), QPoint(r, b - 1)),                   // right edge, downwards
+      QRect(QPoint(l + 1, b), QPoint(r, b)),                   // bottom edge, right to left
+      QRect(QPoint(l, t + 1), QPoint(l, b)),                   // left edge, upwards
+      QRect(QPoint(rcPreview.left, cy), QPoint(l - 1, cy)),    // from the preview's left edge
+      QRect(QPoint(r + 1, cy), QPoint(rcPreview.right, cy)),   // from its right edge
+      QRect(QPoint(cx, rcPreview.top), QPoint(cx, t - 1)),     // from its top edge
+      QRect(QPoint(cx, b + 1), QPoint(cx, rcPreview.bottom)),  // from its bottom edge
+  };
+  std::vector<QRect> result;
+  for (const QRect& rc : segments)
+    if (rc.isValid()) result.push_back(rc);
+  return result;
+}
+
+}  // namespace
+
+COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
+  setWindowTitle(QStringLiteral("Wavelet Compress Options"));
+  QFont dialogFont = font();
+  dialogFont.setPointSize(8);
+  setFont(dialogFont);
+  setFixedSize(dlu::X(413), dlu::Y(273));
+  setMouseTracking(true);
+
+  auto* pCompress =
+      dlu::Place(new QPushButton(QStringLiteral("Compress"), this), "IDOK", 1, 287, 10, 85, 14);
+  pCompress->setDefault(true);
+  pCompress->setAutoDefault(true);
+  auto* pCancel =
+      dlu::Place(new QPushButton(QStringLiteral("Cancel"), this), "IDCANCEL", 2, 287, 29, 85, 14);
+  auto* pReset = dlu::Place(new QPushButton(QStringLiteral("Reset"), this), "IDC_RESET", 1068, 287,
+                            48, 85, 14);
+  auto* pAdvanced = dlu::Place(new QPushButton(QStringLiteral("Advanced Option"), this),
+                               "IDC_ADVANCED_OPTION", 1003, 287, 67, 85, 14);
+  auto* pPreview = dlu::Place(new QPushButton(QStringLiteral("Preview"), this), "IDC_PREVIEW", 1002,
+                              107, 126, 40, 15);
+  for (QPushButton* pButton : {pCancel, pReset, pAdvanced, pPreview})
+    pButton->setAutoDefault(false);
+  connect(pCompress, &QPushButton::clicked, this, &COptionDlg::OnOK);
+  connect(pCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(pReset, &QPushButton::clicked, this, &COptionDlg::OnReset);
+  connect(pAdvanced, &QPushButton::clicked, this, &COptionDlg::OnAdvancedOption);
+  connect(pPreview, &QPushButton::clicked, this, &COptionDlg::OnPreview);
+
+  Label(this, "Original image", "IDC_STATIC", -1, 102, 3, 45, 8)->setEnabled(false);
+  Label(this, "Sample", "IDC_STATIC", -1, 43, 89, 24, 8)->setEnabled(false);
+  Label(this, "Compressed Sample", "IDC_STATIC", -1, 166, 89, 65, 8)->setEnabled(false);
+
+  dlu::Place(new QGroupBox(QStringLiteral(" Wavelet "), this), "IDC_STATIC", -1, 258, 94, 84, 85);
+  m_groupWavelet = new QButtonGroup(this);
+  static const struct {
+    const char* pszText;
+    const char* pszName;
+  } kWavelets[] = {{"Standard Haar", "IDC_STD_HAAR"},
+                   {"Non-standard Haar", "IDC_NONSTD_HAAR"},
+                   {"Daubachies 4", "IDC_DAUB4"},
+                   {"Daubachies 6", "IDC_DAUB6"},
+                   {"Daubachies 8", "IDC_DAUB8"}};
+  for (int i = 0; i < 5; ++i) {
+    auto* pRadio = new QRadioButton(QString::fromLatin1(kWavelets[i].pszText), this);
+    dlu::Place(pRadio, kWavelets[i].pszName, 1012 + i, 265, 105 + 14 * i, 74, 10);
+    m_groupWavelet->addButton(pRadio, i);
+  }
+
+  dlu::Place(new QGroupBox(QStringLiteral(" Sample mode "), this), "IDC_STATIC", -1, 348, 94, 55,
+             85);
+  m_groupSample = new QButtonGroup(this);
+  static const char* const kSampleModes[][2] = {
+      {"H1V1", "IDC_H1V1"}, {"H2V1", "IDC_H2V1"}, {"H2V2", "IDC_H2V2"}};
+  for (int i = 0; i < 3; ++i) {
+    auto* pRadio = new QRadioButton(QString::fromLatin1(kSampleModes[i][0]), this);
+    dlu::Place(pRadio, kSampleModes[i][1], 1006 + i, 360, 105 + 28 * i, 38, 10);
+    m_groupSample->addButton(pRadio, i);
+    if (i == 1) m_radioH2V1 = pRadio;
+    if (i == 2) m_radioH2V2 = pRadio;
+  }
+
+  dlu::Place(new QGroupBox(QStringLiteral(" Keep Infomation ( 1 unit = 0.1 percent ) "), this),
+             "IDC_STATIC", -1, 11, 185, 392, 60);
+  Label(this, "GrayScale", "IDC_STATIC", -1, 15, 198, 44, 8);
+  m_staticSpace1 = Label(this, "ColorSpace1", "IDC_COLOR_SPACE1", 1060, 15, 211, 44, 8);
+  m_staticSpace2 = Label(this, "ColorSpace2", "IDC_COLOR_SPACE2", 1061, 15, 224, 44, 8);
+  // Digits only, as the template's number-only edit boxes; an empty box is still possible.
+  auto* pDigits =
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+  static const char* const kEditNames[] = {"IDC_EDIT_KEEP0", "IDC_EDIT_KEEP1", "IDC_EDIT_KEEP2"};
+  static const char* const kSliderNames[] = {"IDC_SLIDER_KEEP0", "IDC_SLIDER_KEEP1",
+                                             "IDC_SLIDER_KEEP2"};
+  QLineEdit* edits[3];
+  QSlider* sliders[3];
+  for (int i = 0; i < 3; ++i) {
+    edits[i] = dlu::Place(new QLineEdit(this), kEditNames[i], 1083 + i, 60, 196 + 13 * i, 21, 12);
+    edits[i]->setValidator(pDigits);
+    edits[i]->setFrame(true);
+    sliders[i] = dlu::Place(new QSlider(Qt::Horizontal, this), kSliderNames[i], 1009 + i, 84,
+                            196 + 13 * i, 317, 12);
+    sliders[i]->setTickPosition(QSlider::TicksBelow);
+  }
+  m_editKeep0 = edits[0];
+  m_editKeep1 = edits[1];
+  m_editKeep2 = edits[2];
+  m_sliderKeep0 = sliders[0];
+  m_sliderKeep1 = sliders[1];
+  m_sliderKeep2 = sliders[2];
+  static const char* const kScale[] = {"1",   "100", "200", "300", "400", "500",
+                                       "600", "700", "800", "900", "1000"};
+  for (int i = 0; i < 11; ++i) {
+    // Under the slider positions 1, 100, ... 1000 (the track runs about 5 units in from each end).
+    const int nCentre = 89 + (307 * (i == 0 ? 0 : 100 * i - 1)) / 999;
+    Label(this, kScale[i], "IDC_STATIC", -1, nCentre - 9, 234, 18, 8)
+        ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  }
+
+  m_staticPsnr = Label(this, "", "IDC_PSNR", 1081, 259, 251, 120, 14);
+  m_staticPsnr->setAlignment(Qt::AlignCenter);
+  m_staticRatio = Label(this, "", "IDC_RATIO", 1082, 34, 251, 198, 14);
+  m_staticRatio->setAlignment(Qt::AlignCenter);
+
+  for (int i = 0; i < 3; ++i) {
+    QSlider* pSlider = sliders[i];
+    connect(pSlider, &QSlider::valueChanged, this, [this, pSlider] { OnHScroll(pSlider); });
+  }
+  connect(m_editKeep0, &QLineEdit::textChanged, this,
+          [this] { OnChangeKeep(m_sliderKeep0, m_nKeep0); });
+  connect(m_editKeep1, &QLineEdit::textChanged, this,
+          [this] { OnChangeKeep(m_sliderKeep1, m_nKeep1); });
+  connect(m_editKeep2, &QLineEdit::textChanged, this,
+          [this] { OnChangeKeep(m_sliderKeep2, m_nKeep2); });
+}
+
+COptionDlg::~COptionDlg() = default;
+
+void COptionDlg::setVisible(bool bVisible) {
+  if (bVisible && !m_bInitialized) OnInitDialog();
+  QDialog::setVisible(bVisible);
+}
+
+int COptionDlg::exec() {
+  if (TheHook()) {
+    if (!m_bInitialized) OnInitDialog();
+    return TheHook()(*this);
+  }
+  return QDialog::exec();
+}
+
+COptionDlg::ExecHook COptionDlg::SetExecHook(ExecHook hook) {
+  return std::exchange(TheHook(), std::move(hook));
+}
+
+bool COptionDlg::IsInside(const CRect& rcInner, const CRect& rcOuter) {
+  return rcInner.left >= rcOuter.left && rcInner.top >= rcOuter.top &&
+         rcInner.right <= rcOuter.right && rcInner.bottom <= rcOuter.bottom;
+}
+
+void COptionDlg::OnInitDialog() {
+  m_bInitialized = true;
+  UpdateData(false);
+  m_ptAnchor = CPoint(0, 0);
+
+  // Sunken borders around the three image rectangles; they draw nothing inside and let the
+  // mouse through to the dialog.
+  const struct {
+    QFrame** ppFrame;
+    const char* pszName;
+    int nId;
+    CRect rc;
+  } frames[] = {{&m_frameOriginal, "IDC_FRAME_ORIGINAL", 1001, m_rcPreview},
+                {&m_frameSample, "IDC_FRAME_SAMPLE", 1004, m_rcSample},
+                {&m_frameCompSample, "IDC_FRAME_COMP_SAMPLE", 1000, m_rcCompSample}};
+  for (const auto& f : frames) {
+    auto* pFrame = new QFrame(this);
+    pFrame->setObjectName(QString::fromLatin1(f.pszName));
+    pFrame->setProperty("ctrlId", f.nId);
+    pFrame->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    pFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pFrame->setGeometry(ToQRect(f.rc).adjusted(-2, -2, 2, 2));
+    pFrame->lower();
+    pFrame->show();
+    *f.ppFrame = pFrame;
+  }
+
+  const CSize size = m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0);
+  const int W = size.cx, H = size.cy;
+  if (W <= kSampleSide && H <= kSampleSide)
+    m_nSampleFit = SAMPLE_WHOLE;
+  else if (W <= kSampleSide)
+    m_nSampleFit = SAMPLE_ROWS;
+  else if (H <= kSampleSide)
+    m_nSampleFit = SAMPLE_COLUMNS;
+  else
+    m_nSampleFit = SAMPLE_BLOCK;
+
+  const int h = kSampleSide / 2;
+  switch (m_nSampleFit) {
+    case SAMPLE_WHOLE:
+      m_rcRegion = CRect(0, 0, W, H);
+      break;
+    case SAMPLE_ROWS:
+      m_rcRegion = CRect(0, H / 2 - h, W, H / 2 + h);
+      break;
+    case SAMPLE_COLUMNS:
+      m_rcRegion = CRect(W / 2 - h, 0, W / 2 + h, H);
+      break;
+    default:
+      m_rcRegion = CRect(W / 2 - h, H / 2 - h, W / 2 + h, H / 2 + h);
+      break;
+  }
+  // Right and bottom stay inside the image, so a side not longer than the sample gives a sample
+  // one pixel shorter than the image.
+  if (m_rcRegion.left < 0) m_rcRegion.left = 0;
+  if (m_rcRegion.top < 0) m_rcRegion.top = 0;
+  if (m_rcRegion.right >= W) m_rcRegion.right = W - 1;
+  if (m_rcRegion.bottom >= H) m_rcRegion.bottom = H - 1;
+
+  m_pSample.reset();
+  if (m_pOriginal) {
+    auto pSample = std::make_unique<CDib>(m_rcRegion.Size(), m_pOriginal->GetColorMode());
+    // An image of one pixel's width or height leaves no sample, as does an image the codec
+    // cannot take.
+    if (m_rcRegion.IsRectEmpty() || !pSample->GetBits()) {
+      MessageBox("Image created failed", MB_OK | MB_ICONWARNING);
+    } else {
+      m_pOriginal->CopyRectTo(pSample.get(), m_rcRegion);
+      m_pSample = std::move(pSample);
+    }
+  }
+
+  if (W > 0 && H > 0) {
+    m_dScaleX = W / static_cast<double>(m_rcPreview.Width());
+    m_dScaleY = H / static_cast<double>(m_rcPreview.Height());
+    m_rcMarker =
+        CRect(RoundHalfUp(m_rcRegion.left / m_dScaleX), RoundHalfUp(m_rcRegion.top / m_dScaleY),
+              static_cast<int>(m_rcRegion.right / m_dScaleX),
+              static_cast<int>(m_rcRegion.bottom / m_dScaleY));
+    m_rcMarker.OffsetRect(m_rcPreview.left, m_rcPreview.top);
+    // The original does not change while the dialog is open: stretch it once.
+    QImage image = DibToImage(*m_pOriginal);
+    if (!image.isNull())
+      m_imgPreview = image.scaled(m_rcPreview.Width(), m_rcPreview.Height(), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
+  }
+
+  m_bUpdating = true;
+  for (QSlider* pSlider : {m_sliderKeep0, m_sliderKeep1, m_sliderKeep2}) {
+    pSlider->setRange(kKeepMin, kKeepMax);
+    pSlider->setTickInterval(50);
+    pSlider->setPageStep(50);
+  }
+  m_bUpdating = false;
+
+  if (m_WavImg.GetChannels() == 1) {
+    for (QWidget* pWidget : std::initializer_list<QWidget*>{
+             m_sliderKeep1, m_staticSpace1, m_sliderKeep2, m_staticSpace2, m_editKeep1, m_editKeep2,
+             m_radioH2V1, m_radioH2V2})
+      pWidget->hide();
+    m_WavImg.m_nSampleMode = SM_H1V1;
+  }
+
+  m_hArrow = QCursor(Qt::ArrowCursor);
+  switch (m_nSampleFit) {
+    case SAMPLE_ROWS:
+      m_hMoveCursor = QCursor(Qt::SizeVerCursor);
+      break;
+    case SAMPLE_COLUMNS:
+      m_hMoveCursor = QCursor(Qt::SizeHorCursor);
+      break;
+    case SAMPLE_BLOCK:
+      m_hMoveCursor = QCursor(Qt::SizeAllCursor);
+      break;
+    default:
+      m_hMoveCursor = m_hArrow;
+      break;
+  }
+
+  UpdateControls();
+}
+
+bool COptionDlg::UpdateData(bool bSaveAndValidate) {
+  if (!bSaveAndValidate) {
+    m_bUpdating = true;
+    for (auto [pGroup, nIndex] :
+         {std::pair(m_groupWavelet, m_nWaveletRadio), std::pair(m_groupSample, m_nSampleRadio)}) {
+      if (QAbstractButton* pButton = pGroup->button(nIndex)) {
+        pButton->setChecked(true);
+      } else if (QAbstractButton* pChecked = pGroup->checkedButton()) {
+        pGroup->setExclusive(false);
+        pChecked->setChecked(false);
+        pGroup->setExclusive(true);
+      }
+    }
+    m_staticPsnr->setText(m_strPsnr);
+    m_staticRatio->setText(m_strRatio);
+    for (auto [pEdit, nValue] : {std::pair(m_editKeep1, m_nKeep1), std::pair(m_editKeep2, m_nKeep2),
+                                 std::pair(m_editKeep0, m_nKeep0)}) {
+      // Rewriting an unchanged text would move the caret of a box being typed in.
+      QString strValue = QString::number(nValue);
+      if (pEdit->text() != strValue) pEdit->setText(strValue);
+    }
+    m_bUpdating = false;
+    return true;
+  }
+
+  m_nWaveletRadio = m_groupWavelet->checkedId();
+  m_nSampleRadio = m_groupSample->checkedId();
+  for (auto [pEdit, pValue] : {std::pair(m_editKeep1, &m_nKeep1), std::pair(m_editKeep2, &m_nKeep2),
+                               std::pair(m_editKeep0, &m_nKeep0)}) {
+    bool bNumber = false;
+    const int nValue = pEdit->text().trimmed().toInt(&bNumber);
+    if (!bNumber) {
+      MessageBox("Please enter an integer.", MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    if (nValue < kKeepMin || nValue > kKeepMax) {
+      MessageBox("Please enter an integer between 1 and 1000.", MB_OK | MB_ICONWARNING);
+      return false;
+    }
+    *pValue = nValue;
+  }
+  return true;
+}
+
+BOOL COptionDlg::UpdateOptions() {
+  const bool bValid = UpdateData(true);
+  // A validation failure is ignored here: the keep values come from the sliders, which always
+  // hold a valid position.
+  if (m_nSampleRadio >= 0) m_WavImg.m_nSampleMode = m_nSampleRadio;
+  if (m_nWaveletRadio >= 0) m_WavImg.m_nWavelet = m_nWaveletRadio;
+  m_WavImg.m_fKeep[0] = static_cast<float>(m_sliderKeep0->value()) / 10.0f;
+  if (m_WavImg.GetChannels() == 3) {
+    m_WavImg.m_fKeep[1] = static_cast<float>(m_sliderKeep1->value()) / 10.0f;
+    m_WavImg.m_fKeep[2] = static_cast<float>(m_sliderKeep2->value()) / 10.0f;
+  }
+  return bValid ? TRUE : FALSE;
+}
+
+void COptionDlg::UpdateControls() {
+  m_nSampleRadio = m_WavImg.m_nSampleMode;
+  m_nWaveletRadio = m_WavImg.m_nWavelet;
+  m_bUpdating = true;
+  m_nKeep0 = RoundHalfUp(m_WavImg.m_fKeep[0] * 10.0);
+  m_sliderKeep0->setValue(m_nKeep0);
+  if (m_WavImg.GetChannels() == 3) {
+    m_nKeep1 = RoundHalfUp(m_WavImg.m_fKeep[1] * 10.0);
+    m_nKeep2 = RoundHalfUp(m_WavImg.m_fKeep[2] * 10.0);
+    m_sliderKeep1->setValue(m_nKeep1);
+    m_sliderKeep2->setValue(m_nKeep2);
+  }
+  m_bUpdating = false;
+  UpdateData(false);
+}
+
+void COptionDlg::OnHScroll(QSlider* pSlider) {
+  if (m_bUpdating) return;
+  // The slider's position becomes its edit box's value; no other control changes.
+  QLineEdit* pEdit = pSlider == m_sliderKeep0   ? m_editKeep0
+                     : pSlider == m_sliderKeep1 ? m_editKeep1
+                                                : m_editKeep2;
+  int& nKeep = pSlider == m_sliderKeep0 ? m_nKeep0 : pSlider == m_sliderKeep1 ? m_nKeep1 : m_nKeep2;
+  nKeep = pSlider->value();
+  m_bUpdating = true;
+  pEdit->setText(QString::number(nKeep));
+  m_bUpdating = false;
+}
+
+void COptionDlg::OnChangeKeep(QSlider* pSlider, const int& nKeep) {
+  if (m_bUpdating) return;
+  // After a failed read nKeep still holds the last valid value, which the box then shows again.
+  UpdateData(true);
+  m_bUpdating = true;
+  pSlider->setValue(nKeep);
+  m_bUpdating = false;
+  UpdateData(false);
+}
+
+void COptionDlg::OnReset() {
+  m_WavImg.SetDefaultOptions();
+  // A greyscale image has nothing to subsample, and its other sample-mode buttons are hidden:
+  // it keeps H1V1 rather than a hidden checked H2V2.
+  if (m_WavImg.GetChannels() == 1) m_WavImg.m_nSampleMode = SM_H1V1;
+  UpdateControls();
+}
+
+void COptionDlg::OnAdvancedOption() {
+  CAdvanceOption dlg(this);
+  dlg.m_WavImg = m_WavImg;
+  // The new settings take effect at the next Preview or at OK; nothing is refreshed here.
+  if (dlg.exec() == QDialog::Accepted) m_WavImg = dlg.m_WavImg;
+}
+
+void COptionDlg::OnPreview() {
+  UpdateOptions();
+  if (!m_pSample || !m_pOriginal) return;
+  m_pCompSample = std::make_unique<CDib>();
+  *m_pCompSample = *m_pSample;
+  // The codec takes its own copy of the settings, described for the sample; the dialog's
+  // settings go on describing the original.
+  m_WavImg.SetImage(*m_pCompSample);
+  auto pCodec = std::make_unique<CWvtComp>(m_pCompSample.get(), m_WavImg);
+  m_WavImg.SetImage(*m_pOriginal);
+  // A failed compression leaves in the sample whatever the driver wrote; the texts follow it.
+  static_cast<void>(pCodec->Compress());
+  update(ToQRect(m_rcCompSample));
+
+  const double dPsnr = m_pCompSample->GetPsnr(*m_pSample);
+  m_strPsnr =
+      dPsnr != -1.0 ? QString::asprintf("PSNR : %.3f", dPsnr) : QStringLiteral("PSNR : NONE");
+  double dRatio = pCodec->GetRatio();
+  if (!std::isfinite(dRatio)) dRatio = 0.0;
+  const DWORD nBytes = m_pCompSample->GetBitsSize();
+  m_strRatio = QString::asprintf("Compression Ratio: %.2f%% ( %d : %d bytes )", dRatio * 100,
+                                 RoundHalfUp(nBytes * dRatio), static_cast<int>(nBytes));
+  UpdateData(false);
+}
+
+void COptionDlg::OnOK() {
+  if (UpdateOptions()) accept();
+}
+
+void COptionDlg::DrawMarker(QPainter& painter) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  // White XOR the pixel inverts it; a second pass restores it.
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  for (const QRect& rc : MarkerSegments(m_rcMarker, m_rcPreview)) painter.fillRect(rc, Qt::white);
+  painter.restore();
+}
+
+QRegion COptionDlg::MarkerRegion() const {
+  QRegion region;
+  for (const QRect& rc : MarkerSegments(m_rcMarker, m_rcPreview)) region += rc;
+  return region;
+}
+
+void COptionDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!m_imgPreview.isNull()) painter.drawImage(ToQRect(m_rcPreview).topLeft(), m_imgPreview);
+  if (m_pSample) DrawDibCentered(painter, *m_pSample, m_rcSample);
+  if (m_pCompSample) DrawDibCentered(painter, *m_pCompSample, m_rcCompSample);
+  if (m_pOriginal) DrawMarker(painter);
+}
+
+void COptionDlg::mousePressEvent(QMouseEvent* pEvent) {
+  const QPoint pos = pEvent->position().toPoint();
+  if (pEvent->button() == Qt::LeftButton && m_rcPreview.PtInRect(CPoint(pos.x(), pos.y())))
+    m_ptAnchor = CPoint(pos.x(), pos.y());
+  QDialog::mousePressEvent(pEvent);
+}
+
+void COptionDlg::mouseMoveEvent(QMouseEvent* pEvent) {
+  const QPoint pos = pEvent->position().toPoint();
+  const CPoint point(pos.x(), pos.y());
+  const bool bInPreview = m_rcPreview.PtInRect(point);
+  setCursor(m_pOriginal && m_pSample && bInPreview ? m_hMoveCursor : m_hArrow);
+
+  if ((pEvent->buttons() & Qt::LeftButton) && m_pOriginal && m_pSample &&
+      m_nSampleFit != SAMPLE_WHOLE && bInPreview && IsInside(m_rcMarker, m_rcPreview)) {
+    int dx = point.x - m_ptAnchor.x;
+    int dy = point.y - m_ptAnchor.y;
+    if (m_nSampleFit == SAMPLE_ROWS) dx = 0;
+    if (m_nSampleFit == SAMPLE_COLUMNS) dy = 0;
+    if (dx != 0 || dy != 0) {
+      // Only the old and new marker and the sample are repainted, never the whole preview.
+      QRegion dirty = MarkerRegion();
+      m_rcMarker.OffsetRect(dx, dy);
+      if (!IsInside(m_rcMarker, m_rcPreview)) m_rcMarker.OffsetRect(-dx, -dy);
+      dirty += MarkerRegion();
+      m_ptAnchor = point;
+
+      const CSize size = m_pOriginal->GetImageSize();
+      const int W = size.cx, H = size.cy;
+      m_rcRegion.left = RoundHalfUp((m_rcMarker.left - m_rcPreview.left) * m_dScaleX);
+      m_rcRegion.right = m_rcRegion.left + std::min(kSampleSide, W);
+      if (m_rcRegion.right > W - 1) {
+        --m_rcRegion.right;
+        --m_rcRegion.left;
+        if (m_rcRegion.left < 0) m_rcRegion.left = 0;
+      }
+      m_rcRegion.top = RoundHalfUp((m_rcMarker.top - m_rcPreview.top) * m_dScaleY);
+      m_rcRegion.bottom = m_rcRegion.top + std::min(kSampleSide, H);
+      if (m_rcRegion.bottom > H - 1) {
+        --m_rcRegion.bottom;
+        --m_rcRegion.top;
+        if (m_rcRegion.top < 0) m_rcRegion.top = 0;
+      }
+      // Copies nothing when the region left the image; the sample then keeps its pixels.
+      m_pOriginal->CopyRectTo(m_pSample.get(), m_rcRegion);
+      update(dirty + ToQRect(m_rcSample));
+    }
+  }
+  QDialog::mouseMoveEvent(pEvent);
+}
