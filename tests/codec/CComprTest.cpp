@@ -60,19 +60,30 @@ INSTANTIATE_TEST_SUITE_P(Strategies, ComprIncompressible, testing::Values(0, 1, 
 
 // The capacity rule is not a true bound: with the filtered strategy and memory level 9, deflate
 // cannot always fall back to stored blocks, and noise this long needs more than 1.001 x n. The
-// call then fails cleanly without writing past the capacity (the entropy coder budgets more).
+// call then fails cleanly without writing past the capacity; GetWorstCase, which the entropy
+// coder budgets, is enough for every strategy.
 TEST(CCompr, OutputBeyondTheCapacityFailsWithoutOverrun) {
   const DWORD nLength = 300001;
   std::vector<BYTE> source = Noise(nLength);
   const DWORD nBound = CCompr::GetBound(nLength);
-  std::vector<BYTE> dest(nBound + 4096, 0xA5);
+  std::vector<BYTE> dest(nBound + 65536, 0xA5);
   CCompr compr;
   ASSERT_TRUE(compr.SetParameters(1, 9));
   EXPECT_EQ(compr.CompressBuffer(nLength, source.data(), nBound, dest.data()), 0u);
   for (size_t i = nBound; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA5);
-  DWORD nSize =
-      compr.CompressBuffer(nLength, source.data(), static_cast<DWORD>(dest.size()), dest.data());
-  EXPECT_GT(nSize, nBound);
+  EXPECT_TRUE(compr.GetMessage().empty());  // zlib says nothing when it runs out of room
+
+  const DWORD nWorst = static_cast<DWORD>(CCompr::GetWorstCase(nLength));
+  ASSERT_LE(nWorst, dest.size());
+  for (int nStrategy : {0, 1, 2}) {
+    ASSERT_TRUE(compr.SetParameters(nStrategy, 9));
+    DWORD nSize = compr.CompressBuffer(nLength, source.data(), nWorst, dest.data());
+    EXPECT_GT(nSize, 0u) << nStrategy;
+    if (nStrategy == 1) {
+      EXPECT_GT(nSize, nBound);
+    }
+  }
+  EXPECT_EQ(CCompr::GetWorstCase(0), 13u);  // never below the capacity rule
 }
 
 TEST(CCompr, CapacityBelowBoundWritesNothing) {
