@@ -36,9 +36,7 @@ QLabel* Label(QWidget* pParent, const char* pszText, int x, int y, int cx, int c
 
 CAdvanceOption::CAdvanceOption(QWidget* pParent) : QDialog(pParent) {
   setWindowTitle(QStringLiteral("Advanced Options"));
-  QFont dialogFont = font();
-  dialogFont.setPointSize(8);
-  setFont(dialogFont);
+  setFont(dlu::DialogFont());
   setFixedSize(dlu::X(406), dlu::Y(198));
 
   auto* pOk = dlu::Place(new QPushButton(QStringLiteral("OK"), this), "IDOK", 1, 315, 11, 76, 14);

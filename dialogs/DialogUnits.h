@@ -5,7 +5,11 @@
 // screen's device pixel ratio itself, so these factors hold on every screen.
 #pragma once
 
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 namespace dlu {
@@ -24,6 +28,28 @@ constexpr int Y(int nUnits) { return MulDiv(nUnits, kBaseY, 8); }
 
 // A template rectangle (left, top, width, height in dialog units) in client pixels.
 inline QRect Rect(int x, int y, int cx, int cy) { return QRect(X(x), Y(y), X(cx), Y(cy)); }
+
+// The dialog font: 8 points of the template's face where the system has it (or one of the same
+// widths), made smaller where the face found is wider than the base units, so that every text
+// fits the control the template sized for it.
+inline QFont DialogFont() {
+  QFont font(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                         QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                         QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  // The base unit is the average width of the 52 letters, rounded, as the dialog manager
+  // measures it.
+  static const QString kLetters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  auto AverageWidth = [](const QFont& f) {
+    return (QFontMetrics(f).horizontalAdvance(kLetters) / 26 + 1) / 2;
+  };
+  for (int nPixels = QFontInfo(font).pixelSize(); nPixels > 8 && AverageWidth(font) > kBaseX;) {
+    font.setPixelSize(--nPixels);
+  }
+  return font;
+}
 
 // Names a control after its template id, records the numeric id and places it.
 template <class W>

@@ -73,9 +73,7 @@ std::vector<QRect> MarkerSegments(const CRect& rcMarker, const CRect& rcPreview)
 
 COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   setWindowTitle(QStringLiteral("Wavelet Compress Options"));
-  QFont dialogFont = font();
-  dialogFont.setPointSize(8);
-  setFont(dialogFont);
+  setFont(dlu::DialogFont());
   setFixedSize(dlu::X(413), dlu::Y(273));
   setMouseTracking(true);
 
