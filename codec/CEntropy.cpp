@@ -2,6 +2,8 @@
 // table of the encoded stream.
 #include "codec/CEntropy.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -70,27 +72,35 @@ BOOL CEntropy::IsAllRunCoded() const {
   return TRUE;
 }
 
-std::vector<CEntropy::STREAM> CEntropy::GetStreams() const {
+std::vector<CEntropy::STREAM> CEntropy::GetStreams(const CWavImg& settings) {
+  // Only the precisions decide the run code, so the decoder finds the same choice in the file.
+  auto runCoded = [&settings](int ch, int s) { return settings.GetPrecision(ch, s) <= 63; };
+  const int nChannels = settings.GetChannels();
+  const int nSubbands = settings.GetSubbands();
   std::vector<STREAM> streams;
-  const int nChannels = m_pWavImg->GetChannels();
-  const int nSubbands = m_pWavImg->GetSubbands();
   DWORD nStart = 0;
-  switch (m_pWavImg->m_nEntropySchema) {
-    case ES_ONE_STEP:
-      streams.push_back({0, static_cast<DWORD>(m_pSymbols.size()), IsAllRunCoded()});
+  switch (settings.m_nEntropySchema) {
+    case ES_ONE_STEP: {
+      BOOL bAll = TRUE;
+      for (int ch = 0; ch < nChannels; ++ch)
+        for (int s = 0; s < nSubbands; ++s) bAll = bAll && runCoded(ch, s);
+      streams.push_back({0, static_cast<DWORD>(settings.GetTotalLength()), bAll});
       break;
+    }
     case ES_BY_SUBBAND:
       for (int s = 0; s < nSubbands; ++s) {
-        const DWORD nCount = static_cast<DWORD>(m_pWavImg->GetSubbandTotal(s));
-        streams.push_back({nStart, nCount, IsSubbandRunCoded(s)});
+        BOOL bAll = TRUE;
+        for (int ch = 0; ch < nChannels; ++ch) bAll = bAll && runCoded(ch, s);
+        const DWORD nCount = static_cast<DWORD>(settings.GetSubbandTotal(s));
+        streams.push_back({nStart, nCount, bAll});
         nStart += nCount;
       }
       break;
     case ES_BY_SUBBAND_SPACE:
       for (int s = 0; s < nSubbands; ++s) {
         for (int ch = 0; ch < nChannels; ++ch) {
-          const DWORD nCount = static_cast<DWORD>(m_pWavImg->GetSubbandLength(ch, s));
-          streams.push_back({nStart, nCount, IsRunCoded(ch, s)});
+          const DWORD nCount = static_cast<DWORD>(settings.GetSubbandLength(ch, s));
+          streams.push_back({nStart, nCount, runCoded(ch, s) ? TRUE : FALSE});
           nStart += nCount;
         }
       }
@@ -145,7 +155,7 @@ BOOL CEntropy::SymbolsWithinSteps() const {
 }
 
 DWORD CEntropy::GetMaxSize() const {
-  const std::vector<STREAM> streams = GetStreams();
+  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
   if (streams.empty()) return 0;
   // Each stream: its table entry and the most deflate can make of its symbols (the run code
   // never lengthens them). The sum is taken in 64 bits; 0 when it cannot be one 32-bit buffer.
@@ -155,7 +165,7 @@ DWORD CEntropy::GetMaxSize() const {
 }
 
 DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
-  const std::vector<STREAM> streams = GetStreams();
+  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
   const DWORD nTable = static_cast<DWORD>(4 * streams.size());
   const char* pPrefix = m_pWavImg->m_nEntropySchema == ES_ONE_STEP
                             ? "Image data entropy coding error 101:\n"
@@ -184,7 +194,7 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
 }
 
 DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
-  const std::vector<STREAM> streams = GetStreams();
+  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
   if (streams.empty()) return 0;
   const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
   // The size table must fit before it is read, and the sizes must add up exactly, summed
@@ -293,4 +303,104 @@ DWORD CEntropy::RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD
     nOut += nRun;
   }
   return nOut;
+}
+
+namespace {
+
+// Counts the symbols a zero-run code stands for, fed in pieces of any size. A code cut off at
+// the end of the stream leaves a partial code, which Finish reports as damage.
+class RunCounter {
+ public:
+  void Feed(const BYTE* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (m_nNeed == 0) {
+        const BYTE b = p[i];
+        m_x = b & 63;
+        switch (b >> 6) {
+          case 0:
+            m_nSymbols += 1;
+            break;
+          case 1:
+            m_nSymbols += m_x + 2;
+            break;
+          case 2:
+            m_nNeed = 1;
+            m_nKind = 2;
+            m_nGot = 0;
+            break;
+          default:
+            m_nNeed = 2;
+            m_nKind = 3;
+            m_nGot = 0;
+            break;
+        }
+        continue;
+      }
+      m_extra[m_nGot++] = p[i];
+      if (--m_nNeed == 0) {
+        m_nSymbols += m_nKind == 2
+                          ? m_x + 64 * std::uint64_t{m_extra[0]} + 66
+                          : m_x + 64 * std::uint64_t{m_extra[0]} + 16384 * std::uint64_t{m_extra[1]} +
+                                16450;
+      }
+    }
+  }
+  bool Complete() const { return m_nNeed == 0; }
+  std::uint64_t Symbols() const { return m_nSymbols; }
+
+ private:
+  std::uint64_t m_nSymbols = 0;
+  std::uint64_t m_x = 0;
+  int m_nNeed = 0;
+  int m_nKind = 0;
+  int m_nGot = 0;
+  BYTE m_extra[2] = {};
+};
+
+// Inflates one zlib stream of nSize bytes into a small window, stopping as soon as it gives
+// more than nExpected bytes. TRUE when it ends within its bytes and, run-decoded where it is
+// run-coded, stands for exactly nExpected symbols.
+BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCoded) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return FALSE;
+  zs.next_in = const_cast<Bytef*>(pData);
+  zs.avail_in = nSize;
+  BYTE window[1 << 16];
+  std::uint64_t nOut = 0;
+  RunCounter counter;
+  int nResult = Z_OK;
+  while (nResult == Z_OK) {
+    zs.next_out = window;
+    zs.avail_out = sizeof(window);
+    nResult = inflate(&zs, Z_NO_FLUSH);
+    const size_t nGot = sizeof(window) - zs.avail_out;
+    nOut += nGot;
+    if (bRunCoded) counter.Feed(window, nGot);
+    // The decoder gives a stream exactly nExpected bytes of room, run-coded or not.
+    if (nOut > nExpected || counter.Symbols() > nExpected) break;
+    // With fresh output room every round, Z_BUF_ERROR means the input ended inside the stream.
+  }
+  inflateEnd(&zs);
+  if (nResult != Z_STREAM_END || nOut > nExpected) return FALSE;
+  if (!bRunCoded) return nOut == nExpected ? TRUE : FALSE;
+  return counter.Complete() && counter.Symbols() == nExpected ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL CEntropy::CheckStream(const CWavImg& settings, const BYTE* pIn, DWORD nLength) {
+  const std::vector<STREAM> streams = GetStreams(settings);
+  if (streams.empty()) return FALSE;
+  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
+  if (nLength < nTable) return FALSE;
+  std::uint64_t nSum = 0;
+  for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(pIn + 4 * i);
+  if (nSum != nLength - nTable) return FALSE;
+  const BYTE* pData = pIn + nTable;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const DWORD nSize = GetSize(pIn + 4 * i);
+    if (!CheckOneStream(pData, nSize, streams[i].nCount, streams[i].bRunCoded)) return FALSE;
+    pData += nSize;
+  }
+  return TRUE;
 }

@@ -35,6 +35,12 @@ class CEntropy {
   static DWORD RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
   static DWORD RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
 
+  // Walks the encoded stream the settings describe without storing a symbol: TRUE when its size
+  // table adds up and every stream inflates to exactly its symbol count. Memory stays a few
+  // kilobytes whatever the settings claim, so a reader can refuse a stream far too small for its
+  // image before allocating anything for it. The settings must be runnable.
+  static BOOL CheckStream(const CWavImg& settings, const BYTE* pIn, DWORD nLength);
+
   BOOL IsRunCoded(int ch, int s) const;
   BOOL IsSubbandRunCoded(int s) const;
   BOOL IsAllRunCoded() const;
@@ -49,7 +55,7 @@ class CEntropy {
     BOOL bRunCoded;
   };
   // The streams of the schema, in file order; empty for a schema outside 0..2.
-  std::vector<STREAM> GetStreams() const;
+  static std::vector<STREAM> GetStreams(const CWavImg& settings);
   // FALSE when a decoded symbol exceeds the steps S of its (channel, subband).
   BOOL SymbolsWithinSteps() const;
   void CollectSymbols();

@@ -22,6 +22,26 @@ bool DepthMatches(const CDib& dib, int nColorMode) {
   return nColorMode == CM_COLOR ? nBits == 24 : nBits == 8;
 }
 
+// Decoding allocates planes, symbols and an image for what the header claims. A claim the codec
+// could never hold is refused outright; a large one must come with a stream that really
+// inflates to that many symbols, checked in a few kilobytes before anything is allocated for
+// it. Small images skip the walk: what they can allocate is small anyway, and their streams are
+// checked in full while decoding.
+constexpr long long CHECK_STREAM_ABOVE = 1 << 20;  // coefficients
+
+bool IsPlausible(const CWavImg& settings, const BYTE* pData, DWORD nDataSize) {
+  long long nTotal = 0;
+  const long long nBlock = settings.m_nBlockSize;
+  for (int ch = 0; ch < settings.GetChannels(); ++ch) {
+    const long long nAcross = (settings.GetPlaneWidth(ch) + nBlock - 1) / nBlock;
+    const long long nDown = (settings.GetPlaneHeight(ch) + nBlock - 1) / nBlock;
+    nTotal += nAcross * nDown * nBlock * nBlock;
+  }
+  if (nTotal > 0x7FFFFFFF) return false;
+  if (nTotal <= CHECK_STREAM_ABOVE) return true;
+  return settings.IsRunnable() && CEntropy::CheckStream(settings, pData, nDataSize);
+}
+
 }  // namespace
 
 CWvtComp::CWvtComp() = default;
@@ -170,6 +190,7 @@ BOOL CWvtComp::Read(CFile* pFile) {
     if (nPosition > nLength || nLength - nPosition < fh.m_dwDataSize) return FALSE;
     std::unique_ptr<BYTE[]> pData(new BYTE[fh.m_dwDataSize == 0 ? 1 : fh.m_dwDataSize]);
     if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return FALSE;
+    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize)) return FALSE;
     m_pData = std::move(pData);
     m_nDataSize = fh.m_dwDataSize;
     return TRUE;

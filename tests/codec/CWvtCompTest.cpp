@@ -334,17 +334,44 @@ TEST(CWvtCompTest, ReadAcceptsEdgesOfTheFormat) {
     CLetFH fh;
     fh.m_byColorMode = CM_COLOR;
     fh.m_byBlockLog2 = 12;
-    fh.m_wWidth = fh.m_wHeight = 3;
-    std::memset(fh.m_byPrecision, 1, sizeof(fh.m_byPrecision));
-    std::vector<BYTE> big(static_cast<size_t>(fh.GetSize()));
-    ASSERT_EQ(fh.GetRangeEntries(), 39);
-    fh.StoreFixed(big.data());
-    fh.StoreTables(big.data() + 15);
-    CMemFile file(big.data(), big.size());
-    CWvtComp comp;
-    EXPECT_TRUE(comp.Read(&file));
-    EXPECT_EQ(comp.m_nBlockSize, 4096);
+    EXPECT_EQ(fh.GetRangeEntries(), 39);
+    EXPECT_EQ(fh.GetSize(), 15 + 26 + 39 * 8);
   }
+}
+
+TEST(CWvtCompTest, LargestBlockRoundTrips) {
+  CDib dib(CSize(3, 2), CM_GRAY);
+  FillPattern(dib);
+  CWavImg settings = SettingsFor(dib);
+  settings.m_nBlockSize = 4096;
+  settings.m_nWavelet = WT_STD_HAAR;
+  Compressed c;
+  CompressTo(dib, settings, c);
+  EXPECT_EQ(c.file.GetData()[8], 12);
+  CDib decoded;
+  ASSERT_TRUE(Decode(c.file.GetData(), decoded));
+  EXPECT_EQ(PixelBytes(decoded), PixelBytes(c.recon));
+}
+
+TEST(CWvtCompTest, HugeClaimsOverTinyStreamsAreRefusedAtOnce) {
+  // 65535 x 65535 colour pixels claimed over a 40-byte stream: refused while reading, before
+  // anything is allocated for the image.
+  std::vector<BYTE> bytes = ColourFileBytes(40);
+  bytes[3] = bytes[4] = bytes[5] = bytes[6] = 0xFF;
+  CMemFile file(bytes.data(), bytes.size());
+  CWvtComp comp;
+  EXPECT_FALSE(comp.Read(&file));
+
+  // The same for a stream that is valid deflate but stands for far too few symbols.
+  CDib small(CSize(64, 64), CM_COLOR);
+  FillPattern(small);
+  Compressed c;
+  CompressTo(small, SettingsFor(small), c);
+  std::vector<BYTE> grown = c.file.GetData();
+  grown[3] = grown[4] = grown[5] = grown[6] = 0xFF;
+  CMemFile file2(grown.data(), grown.size());
+  CWvtComp comp2;
+  EXPECT_FALSE(comp2.Read(&file2));
 }
 
 TEST(CWvtCompTest, GreyFileLeavesPrecisionRowOneAlone) {
