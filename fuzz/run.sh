@@ -4,6 +4,8 @@
 # A finding stops the run with a non-zero exit; its input is written under build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/setup.sh
+ondrel_install_missing "${ONDREL_FUZZ_PACKAGES[@]}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
