@@ -12,8 +12,11 @@
 class CCoef {
  public:
   // Builds the planes for the settings and, when m_bScanRange is set, loads them from pDib.
-  // An image whose depth or size does not match the settings leaves the object without planes
-  // (HasPlanes() false). Raises std::bad_alloc when the planes cannot be allocated.
+  // An image whose depth or size does not match the settings, a colour mode other than grey or
+  // colour, an image without pixels or a block side that is not a power of two from 1 to 4096
+  // leaves the object without planes (HasPlanes() false); every operation then does nothing.
+  // Raises std::bad_alloc when the planes cannot be allocated or a channel would exceed INT_MAX
+  // coefficients.
   CCoef(CWavImg* pSettings, CDib* pDib);
   ~CCoef();
   CCoef(const CCoef&) = delete;
