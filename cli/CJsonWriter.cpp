@@ -69,20 +69,10 @@ CJsonWriter& CJsonWriter::Float(float f) {
   return *this;
 }
 
-CJsonWriter& CJsonWriter::Bool(bool b) {
-  Separate();
-  m_strText += b ? "true" : "false";
-  return *this;
-}
-
 CJsonWriter& CJsonWriter::Null() {
   Separate();
   m_strText += "null";
   return *this;
-}
-
-CJsonWriter& CJsonWriter::OptionalString(const std::optional<std::string>& str) {
-  return str ? String(*str) : Null();
 }
 
 std::string CJsonWriter::Quote(const std::string& str) {

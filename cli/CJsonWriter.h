@@ -1,7 +1,6 @@
 // cli/CJsonWriter.h: builds one JSON value as text, for the --json reports (one object per line).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,7 @@ class CJsonWriter {
   CJsonWriter& Number(double d, int nDecimals);
   // Shortest text that reads back as the same float.
   CJsonWriter& Float(float f);
-  CJsonWriter& Bool(bool b);
   CJsonWriter& Null();
-  // A string, or null when there is none.
-  CJsonWriter& OptionalString(const std::optional<std::string>& str);
 
   const std::string& Text() const { return m_strText; }
 
