@@ -177,8 +177,9 @@ TEST_P(QuantRoundTrip, MeasuresQuantizesAndReturnsBlocksWithinHalfAStep) {
   // 2^(s-1) square.
   std::vector<float> fMin(static_cast<size_t>(nChannels * nSubbands), 9999999.0f);
   std::vector<float> fMax(fMin.size(), -9999999.0f);
-  auto SubbandOf = [nSide](int i) {
-    int nRow = i / nSide, nCol = i % nSide, s = 0;
+  const int nSideCopy = nSide;  // structured bindings cannot be captured before C++20
+  auto SubbandOf = [nSideCopy](int i) {
+    int nRow = i / nSideCopy, nCol = i % nSideCopy, s = 0;
     while ((1 << s) <= std::max(nRow, nCol)) ++s;
     return s;
   };
