@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,8 @@ struct FailedSave {
   bool bBadOptions;
   bool bLimitFileSize;
 };
+
+void PrintTo(const FailedSave& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 class OndrelDocFailedSave : public testing::TestWithParam<FailedSave> {};
 
