@@ -127,6 +127,8 @@ BOOL CMainFrame::CreateStatusBar() {
     m_wndStatusBar->addWidget(pPane);
     m_panes.push_back(pPane);
   }
+  // A narrow window clips the panes on the right instead of refusing to shrink.
+  m_wndStatusBar->setMinimumWidth(1);
   setStatusBar(m_wndStatusBar);
   return m_panes.size() == std::size(kIndicators) ? TRUE : FALSE;
 }

@@ -3,8 +3,10 @@
 #include "app/Ondrel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include "app/AboutDlg.h"
 #include "app/MainFrm.h"
@@ -57,8 +59,10 @@ BOOL COndrelApp::InitInstance(const QStringList& arguments) {
     OpenDocumentFile(strPath);
   });
 
-  // The shell learns the .let type and how to open it with this program.
-  CShellRegistration::Renew(QCoreApplication::applicationFilePath());
+  // The shell learns the .let type and how to open it with this program. Under test no cache
+  // updater is started on the test's temporary folders.
+  CShellRegistration::Renew(QCoreApplication::applicationFilePath(),
+                            !QStandardPaths::isTestModeEnabled());
 
   // The command line: the first argument that is not an option names a file to open.
   QString strFile;
@@ -106,7 +110,7 @@ BOOL COndrelApp::OnFileNew() {
 
 BOOL COndrelApp::OpenDocumentFile(const QString& strPath) {
   if (!SaveModified()) return FALSE;
-  const QString strFull = QFileInfo(strPath).absoluteFilePath();
+  const QString strFull = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
   const std::string strFile = strFull.toStdString();
   if (!COndrelDoc::IsBmpPath(strFile) && !COndrelDoc::IsLetPath(strFile)) {
     // The document explains that it cannot load such a file and keeps what it has; so do the

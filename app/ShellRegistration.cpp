@@ -68,16 +68,17 @@ QByteArray CShellRegistration::MimeDefinition() {
   return ReadResource(QStringLiteral(":/ondrel-let.xml"));
 }
 
-bool CShellRegistration::Renew(const QString& strExecutable) {
+bool CShellRegistration::Renew(const QString& strExecutable, bool bRunUpdaters) {
   const QByteArray mime = MimeDefinition();
   const QByteArray desktop = DesktopEntry(strExecutable);
   if (mime.isEmpty() || desktop.isEmpty()) return false;
   const QString strHome = DataHome();
   const bool bMime = WriteIfDifferent(strHome + '/' + kMimeFile, mime);
   const bool bDesktop = WriteIfDifferent(strHome + '/' + kDesktopFile, desktop);
-  if (bMime)
+  if (bMime && bRunUpdaters) {
     StartDetached(QStringLiteral("update-mime-database"), strHome + QStringLiteral("/mime"));
-  if (bDesktop) {
+  }
+  if (bDesktop && bRunUpdaters) {
     StartDetached(QStringLiteral("update-desktop-database"),
                   strHome + QStringLiteral("/applications"));
   }

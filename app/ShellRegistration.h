@@ -12,9 +12,9 @@ class CShellRegistration {
 
   // Writes the type definition and the desktop entry (Exec naming strExecutable) below
   // DataHome() where they are missing or differ, and then, if something changed, starts the
-  // shell's cache updaters (when installed) without waiting for them. Never fails the start-up:
-  // a folder that cannot be written is skipped. TRUE when a file was written.
-  static bool Renew(const QString& strExecutable);
+  // shell's cache updaters (when installed and bRunUpdaters) without waiting for them. Never
+  // fails the start-up: a folder that cannot be written is skipped. TRUE when a file was written.
+  static bool Renew(const QString& strExecutable, bool bRunUpdaters = true);
 
   // The desktop entry for strExecutable, and the type definition, as written.
   static QByteArray DesktopEntry(const QString& strExecutable);
