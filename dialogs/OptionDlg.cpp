@@ -48,8 +48,8 @@ QLabel* Label(QWidget* pParent, const char* pszText, const char* pszName, int nI
   return pLabel;
 }
 
-// The marker's pixels as the old line drawing touched them: each line includes its first point
-// and stops before its last, so every pixel of the outline and guides is inverted exactly once.
+// The marker's pixels, drawn as lines that include their first point and stop before their
+// last (outline clockwise from the top left), so every pixel is inverted exactly once.
 std::vector<QRect> MarkerSegments(const CRect& rcMarker, const CRect& rcPreview) {
   const int l = rcMarker.left, t = rcMarker.top, r = rcMarker.right, b = rcMarker.bottom;
   const int cx = (l + r) / 2, cy = (t + b) / 2;

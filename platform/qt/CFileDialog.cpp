@@ -1,4 +1,4 @@
-// platform/qt/CFileDialog.cpp: QFileDialog behind the old filter strings.
+// platform/qt/CFileDialog.cpp: QFileDialog driven by "description|pattern" filter strings.
 #include "platform/qt/CFileDialog.h"
 
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 // platform/qt/CFileDialog.h: the modal file-open and file-save dialogs, driven by filter strings
-// of the old form: pairs of description and pattern separated by '|', ended by "||", e.g.
+// of this form: pairs of description and pattern separated by '|', ended by "||", e.g.
 // "Bitmap files (*.bmp)|*.bmp|Wavelet image files (*.let)|*.let||". Patterns may list several
 // globs separated by ';'. The dialog shows the descriptions exactly as given.
 #pragma once

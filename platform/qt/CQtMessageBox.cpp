@@ -47,7 +47,7 @@ int CQtMessageBox::Show(const std::string& strText, UINT nType) {
       box.setIcon(QMessageBox::Information);
       break;
     default:
-      // The old framework showed a question mark for questions and an exclamation otherwise.
+      // Questions get a question mark, everything else a warning sign.
       box.setIcon((nType & MB_TYPEMASK) == MB_OK ? QMessageBox::Warning : QMessageBox::Question);
       break;
   }
