@@ -1,0 +1,56 @@
+// tests/smoke/ScreenshotTour.cpp: ondrel_screenshots PHOTO.bmp OUTDIR
+// Takes the README's screenshots from the real screen (run it on a virtual X server, see
+// screenshots.sh): the options dialog after Preview, then the main window after the compression.
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+
+#include "app/MainFrm.h"
+#include "app/Ondrel.h"
+#include "app/Resource.h"
+#include "dialogs/OptionDlg.h"
+#include "platform/qt/CQtMessageBox.h"
+
+namespace {
+
+bool GrabFromScreen(QWidget* pWidget, const QString& strFile) {
+  QTest::qWait(400);  // let the window settle and paint
+  const QRect rc = pWidget->frameGeometry();
+  const QPixmap shot =
+      QGuiApplication::primaryScreen()->grabWindow(0, rc.x(), rc.y(), rc.width(), rc.height());
+  const bool bSaved = shot.save(strFile, "PNG");
+  std::printf("%s %s\n", bSaved ? "saved" : "could not save", qPrintable(strFile));
+  return bSaved;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ondrel_screenshots PHOTO.bmp OUTDIR\n");
+    return 2;
+  }
+  const QString strOut = QString::fromLocal8Bit(argv[2]);
+  COndrelApp theApp;
+  if (!theApp.InitInstance({QStringLiteral("ondrel"), QString::fromLocal8Bit(argv[1])})) return 1;
+  theApp.GetMainFrame()->move(0, 0);
+
+  bool bOk = true;
+  COptionDlg::SetExecHook([&](COptionDlg& dlg) {
+    dlg.move(40, 40);
+    dlg.show();
+    dlg.OnPreview();
+    bOk = GrabFromScreen(&dlg, strOut + QStringLiteral("/options-dialog.png")) && bOk;
+    dlg.OnOK();
+    return dlg.result();
+  });
+  // The PSNR message is answered at once, so the window is seen without it.
+  CQtMessageBox::SetHook([](QMessageBox&) { return IDOK; });
+  theApp.GetRouter().Execute(ID_FILE_COMPRESS);
+  theApp.GetRouter().UpdateAll();
+  bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/main-window.png")) && bOk;
+  return bOk ? 0 : 1;
+}
