@@ -57,8 +57,8 @@ TEST(CDibFile, OddWidthTrueColourRoundTripIsByteIdentical) {
 
 TEST(CDibFile, ReadsFromTheCurrentPosition) {
   std::vector<BYTE> bytes = MakeBmp(BmpSpec{});
-  std::vector<BYTE> prefixed(3, 0xAA);
-  prefixed.insert(prefixed.end(), bytes.begin(), bytes.end());
+  std::vector<BYTE> prefixed(3 + bytes.size(), 0xAA);
+  std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 3);
   CMemFile file(prefixed.data(), prefixed.size());
   file.Seek(3, CFile::begin);
   CDib dib;
