@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QtTest>
 #include <cstring>
 #include <memory>
@@ -447,6 +448,31 @@ class OptionDlgTest : public QObject {
     QVERIFY(SamePixels(*doc.GetOriginal(), original));
     QVERIFY(doc.GetCompressed() == nullptr);
     QVERIFY(!doc.IsModified());
+  }
+
+  // Advanced Option ended with Cancel changes nothing; with OK its settings take over.
+  void AdvancedOptionStoresOnlyAfterOk() {
+    auto pOriginal = MakeImage(150, 150);
+    COptionDlg dlg;
+    dlg.m_pOriginal = pOriginal.get();
+    dlg.m_WavImg = OptionsFor(*pOriginal);
+    dlg.show();
+    int nAnswer = QDialog::Rejected;
+    auto previous = CAdvanceOption::SetExecHook([&nAnswer](CAdvanceOption& advanced) {
+      advanced.m_sliderBlock->setValue(9);
+      advanced.m_spinGray[0]->setValue(5);
+      if (nAnswer == QDialog::Accepted) advanced.OnOK();
+      return nAnswer;
+    });
+    dlg.OnAdvancedOption();
+    QCOMPARE(dlg.m_WavImg.m_nBlockSize, 64);
+    QCOMPARE(int(dlg.m_WavImg.m_Precision[0][0]), 63);
+    nAnswer = QDialog::Accepted;
+    dlg.OnAdvancedOption();
+    CAdvanceOption::SetExecHook(previous);
+    QCOMPARE(dlg.m_WavImg.m_nBlockSize, 512);
+    QCOMPARE(int(dlg.m_WavImg.m_Precision[0][0]), 5);
+    QCOMPARE(dlg.m_WavImg.m_nWidth, 150);
   }
 
   // A photograph through the whole path: the options dialog with a keep value moved by its
