@@ -7,6 +7,7 @@
 
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
+#include "dialogs/DialogUnits.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -19,11 +20,9 @@ constexpr unsigned char kCredit[6] = {'J' ^ kCreditKey, '.' ^ kCreditKey, ' ' ^ 
 const char kContact[] =
     "Comments and suggestions about Ondrel are welcome: please write to ondrel@example.org  *  ";
 
-// Dialog units to pixels for the 8-point dialog font at 96 dpi.
+// Dialog units to pixels, in the dialog font the options dialogs use as well.
 QRect DialogUnitsToPixels(const QRect& rc) {
-  auto x = [](int n) { return n * 3 / 2; };
-  auto y = [](int n) { return n * 13 / 8; };
-  return QRect(x(rc.left()), y(rc.top()), x(rc.width()), y(rc.height()));
+  return dlu::Rect(rc.left(), rc.top(), rc.width(), rc.height());
 }
 
 }  // namespace
@@ -37,6 +36,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
   const CResourceTable& res = CResourceTable::Get();
   const CDialogRes tmpl = res.GetDialog(IDD_ABOUTBOX);
   setWindowTitle(tmpl.strCaption);
+  setFont(dlu::DialogFont());
   setFixedSize(DialogUnitsToPixels(QRect(QPoint(0, 0), tmpl.size)).size());
   for (const CDialogControlRes& ctl : tmpl.controls) {
     const QRect rc = DialogUnitsToPixels(ctl.rect);

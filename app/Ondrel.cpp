@@ -64,10 +64,11 @@ BOOL COndrelApp::InitInstance(const QStringList& arguments) {
   CShellRegistration::Renew(QCoreApplication::applicationFilePath(),
                             !QStandardPaths::isTestModeEnabled());
 
-  // The command line: the first argument that is not an option names a file to open.
+  // The command line: the first argument that is not an option (starting with "-") names a file
+  // to open.
   QString strFile;
   for (int i = 1; i < arguments.size(); ++i) {
-    if (!arguments[i].startsWith(QLatin1String("--"))) {
+    if (!arguments[i].startsWith('-')) {
       strFile = arguments[i];
       break;
     }

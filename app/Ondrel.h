@@ -24,7 +24,7 @@ class COndrelApp : public QObject {
 
   // Start-up with the program's arguments (arguments[0] is the program). FALSE when the main
   // window cannot be made or the file on the command line cannot be opened; the program then
-  // ends. Options starting with "--" are not file names and are left to main().
+  // ends. Arguments starting with "-" are options, never file names; they are left to main().
   BOOL InitInstance(const QStringList& arguments);
 
   // Command 57664: the about box.

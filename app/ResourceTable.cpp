@@ -78,7 +78,7 @@ CResourceTable::CResourceTable() {
   for (auto it = toolbars.begin(); it != toolbars.end(); ++it) {
     QJsonObject t = it.value().toObject();
     CToolbarRes& bar = m_toolbars[ToId(it.key())];
-    bar.strip = QPixmap(t.value("bitmap").toString());
+    bar.strip = QImage(t.value("bitmap").toString());
     bar.buttonSize = QSize(t.value("buttonWidth").toInt(), t.value("buttonHeight").toInt());
     for (const QJsonValue& v : t.value("buttons").toArray())
       bar.buttons.push_back(static_cast<UINT>(v.toInt()));
@@ -144,7 +144,8 @@ QPixmap CResourceTable::GetToolbarImage(UINT nID, int nImage) const {
   auto it = m_toolbars.find(nID);
   if (it == m_toolbars.end() || it->second.strip.isNull()) return {};
   const QSize size = it->second.buttonSize;
-  return it->second.strip.copy(nImage * size.width(), 0, size.width(), size.height());
+  return QPixmap::fromImage(
+      it->second.strip.copy(nImage * size.width(), 0, size.width(), size.height()));
 }
 
 QIcon CResourceTable::GetIcon(UINT nID) const {

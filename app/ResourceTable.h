@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QIcon>
+#include <QImage>
 #include <QKeySequence>
 #include <QPixmap>
 #include <QRect>
@@ -29,8 +30,9 @@ struct CAcceleratorRes {
 };
 
 // Buttons left to right; 0 is a separator. Images are cut from one strip, one per button.
+// Held as an image, which needs no running application (the table lives until the very end).
 struct CToolbarRes {
-  QPixmap strip;
+  QImage strip;
   QSize buttonSize;
   std::vector<UINT> buttons;
 };
