@@ -117,6 +117,20 @@ class MainFrameTest : public QObject {
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
   }
 
+  void idleTimeRefreshesButtonsAndPanes() {
+    AppFixture f;
+    QAction* pCompress = FindAction(f.Frame()->GetToolBar(), ID_FILE_COMPRESS);
+    QVERIFY(!pCompress->isEnabled());
+    // The document changes behind the commands' back; nothing but the idle refresh runs.
+    QVERIFY(f.Doc()->OnOpenDocument(TestDataPath("crop_101x67.bmp")));
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();  // waits for events, so the program goes idle
+    QVERIFY(pCompress->isEnabled());
+    QCOMPARE(f.PaneText(2), QStringLiteral("101"));
+    QCOMPARE(f.PaneText(6), QString::number(f.Doc()->GetOriginal()->GetBmpSize()));
+  }
+
   void barTogglesCheckBothMenus() {
     AppFixture f;
     std::unique_ptr<QMenu> pContext(f.View()->CreateContextMenu(f.View()));
