@@ -79,6 +79,7 @@ BOOL CMainFrame::CreateToolBar() {
 
   m_wndToolBar = new QToolBar(this);
   m_wndToolBar->setObjectName(QStringLiteral("toolbar_%1").arg(ID_VIEW_TOOLBAR));
+  m_wndToolBar->setWindowTitle(QStringLiteral("Toolbar"));  // caption when it floats
   m_wndToolBar->setIconSize(bar.buttonSize);
   m_wndToolBar->setMovable(true);
   m_wndToolBar->setFloatable(true);

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
@@ -279,15 +280,23 @@ QString COndrelView::GetTitleText() const {
   return strTitle;
 }
 
-void COndrelView::paintEvent(QPaintEvent* /*pEvent*/) {
+void COndrelView::paintEvent(QPaintEvent* pEvent) {
   const COndrelDoc* pDoc = GetDocument();
   const CDib* pShown = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
   if (pShown != nullptr) {
-    QPainter painter(viewport());
+    // DibToImage turns the bottom-up rows and maps grey and palette images through their
+    // colour table.
+    if (pShown != m_pShownDib || pShown->GetBits() != m_pShownBits) {
+      m_shownImage = DibToImage(*pShown);
+      m_pShownDib = pShown;
+      m_pShownBits = pShown->GetBits();
+    }
+    // Natural size at the image's origin, moved by the scroll position; only the damaged part
+    // is copied.
     const CPoint ptScroll = GetScrollPosition();
-    // Natural size at the image's origin, moved by the scroll position; DrawDib turns the
-    // bottom-up rows and maps grey and palette images through their colour table.
-    DrawDib(painter, *pShown, CPoint(-ptScroll.x, -ptScroll.y), pShown->GetImageSize());
+    const QRect rcDamaged = pEvent->rect();
+    QPainter painter(viewport());
+    painter.drawImage(rcDamaged, m_shownImage, rcDamaged.translated(ptScroll.x, ptScroll.y));
   }
   // The title follows every repaint, so it always matches what is shown.
   if (QWidget* pWindow = window(); pWindow != this) {
@@ -296,7 +305,13 @@ void COndrelView::paintEvent(QPaintEvent* /*pEvent*/) {
   }
 }
 
-void COndrelView::InvalidateAll() { viewport()->update(); }
+void COndrelView::InvalidateAll() {
+  // The document may have replaced the pixels in place (a .let save makes the reconstruction the
+  // original), so the next repaint converts afresh.
+  m_pShownDib = nullptr;
+  m_shownImage = QImage();
+  viewport()->update();
+}
 
 // --- scrolling --------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QImage>
 #include <QString>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/Types.h"
 
 class CCmdUI;
+class CDib;
 class CCommandRouter;
 class COndrelDoc;
 class QMenu;
@@ -105,4 +107,10 @@ class COndrelView : public QAbstractScrollArea {
   CSize m_sizeTotal;
   CSize m_sizePage;
   CSize m_sizeLine;
+
+  // The shown image turned top-down for drawing, kept while the same pixels are shown, so that
+  // panning a large image does not convert it on every repaint.
+  QImage m_shownImage;
+  const CDib* m_pShownDib = nullptr;
+  const BYTE* m_pShownBits = nullptr;
 };
