@@ -159,13 +159,17 @@ BOOL COndrelApp::SaveModified() {
 
 BOOL COndrelApp::DoFileSave() {
   std::string strPath = m_pDocument->GetPathName();
-  if (strPath.empty()) {
+  // The only change a document can have is a compression, which only a .let file keeps: saving
+  // it over the bitmap it was read from would write the unchanged original and lose it. So a
+  // document without a .let path is saved through the dialog.
+  if (strPath.empty() || !COndrelDoc::IsLetPath(strPath)) {
     // The template's filter: its description with the document's own extension.
     const QString strExt = TemplateField(4);
     const QString strFilter = TemplateField(3) + "|*" + strExt + "||";
-    std::string strTitle = m_pDocument->GetTitle();
-    if (strTitle.empty()) strTitle = "Untitled";
-    CFileDialog dlg(FALSE, strExt.mid(1).toStdString(), strTitle, OFN_OVERWRITEPROMPT,
+    QString strName = QString::fromStdString(m_pDocument->GetTitle());
+    if (!strPath.empty()) strName = QFileInfo(strName).completeBaseName();
+    if (strName.isEmpty()) strName = QStringLiteral("Untitled");
+    CFileDialog dlg(FALSE, strExt.mid(1).toStdString(), strName.toStdString(), OFN_OVERWRITEPROMPT,
                     strFilter.toStdString(), m_pMainWnd.get());
     dlg.SetTitle("Save As");
     if (dlg.DoModal() != IDOK) return FALSE;

@@ -334,6 +334,24 @@ class MainFrameTest : public QObject {
     QVERIFY(!f.Doc()->IsModified());
   }
 
+  void closingSavesACompressionOfABitmapAsLet() {
+    // Saving the changes over the bitmap the document came from would keep nothing of them.
+    TempDir dir;
+    const std::string strBmp = dir.File("photo.bmp");
+    QVERIFY(WriteDib(*MakeColorImage(13, 7), strBmp));
+    const QByteArray before = ReadWholeFile(strBmp);
+    AppFixture f({"ondrel", QString::fromStdString(strBmp)});
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    f.AnswerBox(IDYES);
+    f.AnswerFile(dir.File("photo.let"));
+    QVERIFY(f.Frame()->close());
+    QCOMPARE(f.MessageTexts().last(), QStringLiteral("Save changes to photo.bmp?"));
+    QCOMPARE(f.fileDialogs.back().strInitialName, std::string("photo"));
+    QCOMPARE(ReadWholeFile(strBmp), before);
+    QCOMPARE(ReadWholeFile(dir.File("photo.let")).left(2), QByteArray("LE"));
+    QCOMPARE(f.app->GetRecentFiles().first(), Clean(dir.File("photo.let")));
+  }
+
   void aboutBoxMarqueeWrapsWithoutAGap() {
     CAboutDlg dlg;
     auto* pContact = dlg.findChild<QLabel*>(QStringLiteral("static_1086"));
