@@ -26,12 +26,17 @@ namespace {
 
 // The status bar's panes, left to right: the message pane, then label and value by turns.
 constexpr UINT kIndicators[] = {
-    ID_SEPARATOR,          ID_INDICATOR_WIDTH_LABEL,
-    ID_INDICATOR_WIDTH,    ID_INDICATOR_HEIGHT_LABEL,
-    ID_INDICATOR_HEIGHT,   ID_INDICATOR_ORIGSIZE_LABEL,
-    ID_INDICATOR_ORIGSIZE, ID_INDICATOR_COMPSIZE_LABEL,
-    ID_INDICATOR_COMPSIZE, ID_INDICATOR_RATIO_LABEL,
-    ID_INDICATOR_RATIO,
+    ID_SEPARATOR,                 // the message pane
+    ID_INDICATOR_WIDTH_LABEL,     // "Width"
+    ID_INDICATOR_WIDTH,           // image width
+    ID_INDICATOR_HEIGHT_LABEL,    // "Height"
+    ID_INDICATOR_HEIGHT,          // image height
+    ID_INDICATOR_ORIGSIZE_LABEL,  // "Original Size"
+    ID_INDICATOR_ORIGSIZE,        // bitmap file size
+    ID_INDICATOR_COMPSIZE_LABEL,  // "Compressed Size"
+    ID_INDICATOR_COMPSIZE,        // .let file size
+    ID_INDICATOR_RATIO_LABEL,     // "Ratio"
+    ID_INDICATOR_RATIO,           // .let size / bitmap size
 };
 constexpr int kMessagePaneWidth = 98;
 
