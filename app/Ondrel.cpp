@@ -110,7 +110,10 @@ BOOL COndrelApp::OnFileNew() {
 }
 
 BOOL COndrelApp::OpenDocumentFile(const QString& strPath) {
-  if (!SaveModified()) return FALSE;
+  return SaveModified() && OpenFile(strPath);
+}
+
+BOOL COndrelApp::OpenFile(const QString& strPath) {
   const QString strFull = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
   const std::string strFile = strFull.toStdString();
   if (!COndrelDoc::IsBmpPath(strFile) && !COndrelDoc::IsLetPath(strFile)) {
@@ -130,7 +133,9 @@ BOOL COndrelApp::OpenDocumentFile(const QString& strPath) {
 void COndrelApp::OnOpenRecentFile(int nIndex) {
   if (nIndex < 0 || nIndex >= m_recentFiles.size()) return;
   const QString strPath = m_recentFiles[nIndex];
-  if (!OpenDocumentFile(strPath)) {
+  // Only a file that could not be opened leaves the list, not one whose opening was cancelled.
+  if (!SaveModified()) return;
+  if (!OpenFile(strPath)) {
     m_recentFiles.removeAll(strPath);
     SaveRecentFiles();
     m_pMainWnd->SetRecentFiles(m_recentFiles);

@@ -53,6 +53,8 @@ class COndrelApp : public QObject {
   void SaveRecentFiles() const;
   void AddToRecentFileList(const QString& strPath);
   BOOL OnFileNew();
+  // OpenDocumentFile after the save question.
+  BOOL OpenFile(const QString& strPath);
   BOOL DoFileSave();
 
   // Declared in the order they must be built: the router outlives the frame whose actions it

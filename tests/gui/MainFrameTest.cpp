@@ -269,7 +269,15 @@ class MainFrameTest : public QObject {
     QVERIFY(WriteDib(*MakeColorImage(5, 4), strPath));
     AppFixture f;
     QVERIFY(f.app->OpenDocumentFile(QString::fromStdString(strPath)));
+    // Cancelling the save question keeps the entry.
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    f.AnswerBox(IDCANCEL);
+    QVERIFY(f.Run(ID_FILE_MRU_FILE1));
+    QCOMPARE(f.app->GetRecentFiles().size(), 1);
+    QVERIFY(f.Doc()->IsModified());
+
     QVERIFY(std::remove(strPath.c_str()) == 0);
+    f.AnswerBox(IDNO);
     f.Run(ID_FILE_MRU_FILE1);
     QVERIFY(f.app->GetRecentFiles().isEmpty());
     QVERIFY(!f.messages.empty());  // the document said it could not open the file
