@@ -2,6 +2,7 @@
 // open, compress, save and reopen cycle with its titles, panes and command states, the save
 // question before Open, refused files, drawing, panning and the context menu.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -390,6 +391,24 @@ class ViewTest : public QObject {
     actions[0]->trigger();
     QCOMPARE(f.View()->GetShowMode(), int(COndrelView::SHOW_ORIGINAL));
     QVERIFY(actions[0]->isChecked() && actions[4]->isEnabled() && !actions[5]->isEnabled());
+
+    // The right button's request: the popup opens with its top left corner at the point, and
+    // the chosen item is routed.
+    QVERIFY(QTest::qWaitForWindowExposed(f.Frame()));
+    const QPoint ptLocal(30, 40);
+    const QPoint ptGlobal = f.View()->viewport()->mapToGlobal(ptLocal);
+    QPoint ptShown;
+    QTimer::singleShot(50, [&ptShown] {
+      auto* pPopup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (pPopup == nullptr) return;
+      ptShown = pPopup->pos();
+      pPopup->actions()[1]->trigger();  // "&Compressed Image"
+      pPopup->close();
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, ptLocal, ptGlobal);
+    QCoreApplication::sendEvent(f.View()->viewport(), &request);
+    QCOMPARE(ptShown, ptGlobal);
+    QCOMPARE(f.View()->GetShowMode(), int(COndrelView::SHOW_COMPRESSED));
   }
 
  private:
