@@ -20,6 +20,8 @@ mkdir -m 700 "$work/run"
 # The program's settings and desktop files go to the temporary folder, never the user's.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 export QT_QPA_PLATFORM=xcb  # the suite runs offscreen otherwise
+# In a sanitizer build: system libraries of a real display keep some memory until the end.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
 
 title="Ondrel -- Wavelet Image Compressor ( $(basename "$photo") )"
 
