@@ -2,7 +2,8 @@
 // the program's default settings. Stage names follow the pipeline: load planes, forward transform
 // (per wavelet), threshold, quantize (with the Hilbert reorder and range measuring), collect
 // symbols, encode (zero-run code and deflate), decode, dequantize, inverse, store. Every figure
-// is wall-clock time (the codec may use several workers); MP/s counts image megapixels.
+// is wall-clock time (the codec may use several workers), CPU the time of all threads of the
+// process; MP/s counts image megapixels.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -314,7 +315,7 @@ int main(int argc, char** argv) {
     const BenchImage* img = p.get();
     const std::string n = "/" + img->strName;
     auto reg = [](benchmark::internal::Benchmark* b) {
-      b->Unit(benchmark::kMillisecond)->UseRealTime();
+      b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     };
     reg(benchmark::RegisterBenchmark(("BM_LoadPlanes" + n).c_str(), BM_LoadPlanes, img));
     for (int w = WT_STD_HAAR; w <= WT_DAUB8; ++w)

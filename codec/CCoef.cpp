@@ -6,9 +6,12 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
+#include "codec/CWorkers.h"
 #include "codec/WaveletTaps.h"
 
 namespace {
@@ -97,6 +100,212 @@ class PlaneReader {
 // The mean of two chroma samples, rounded to float.
 float Average(float fA, float fB) {
   return static_cast<float>((static_cast<double>(fA) + static_cast<double>(fB)) / 2.0);
+}
+
+// The wavelet steps work on W lines at once ("lanes"): sample i of lane l is at
+// p[i * nStep + l], so the W lanes of one sample are adjacent in memory. Every lane goes through
+// exactly the operations of a single line, in the same order (a = x * h + a, rounded to float
+// after every term), so the result of a lane does not depend on W; the lanes only let the
+// compiler use vector instructions and walk a block's columns row by row.
+struct Taps {
+  const float* pLow;
+  const float* pHigh;
+  const float* pEven;
+  const float* pOdd;
+  int L;
+};
+
+// Lanes processed together; a tile of them for one column step stays in the first-level cache.
+constexpr int LANES = 32;
+
+// Four lanes in one register. The element-wise products and sums of these vectors are the IEEE
+// single-precision operations of the scalar code (no contraction into fused multiply-adds), so
+// a lane computed in a vector equals the lane computed alone.
+typedef float V4 __attribute__((vector_size(16)));
+
+inline V4 Load4(const float* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline void Store4(float* p, V4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// Output pair i of one filter step for lanes l .. l + 4 NV - 1: out0 = sum_j x[2i+j] t0[j],
+// out1 = sum_j x[2i+j] t1[j], each sum started at 0 and rounded after every term.
+template <int NV>
+inline void FilterPair(const float* x, std::size_t w, std::size_t l, int L, const float* t0,
+                       const float* t1, float* pOut0, float* pOut1) {
+  V4 a[NV];
+  V4 d[NV];
+  for (int v = 0; v < NV; ++v) {
+    a[v] = V4{0.0f, 0.0f, 0.0f, 0.0f};
+    d[v] = V4{0.0f, 0.0f, 0.0f, 0.0f};
+  }
+  for (int j = 0; j < L; ++j) {
+    const float* xr = x + static_cast<std::size_t>(j) * w + l;
+    const V4 h = V4{t0[j], t0[j], t0[j], t0[j]};
+    const V4 g = V4{t1[j], t1[j], t1[j], t1[j]};
+    for (int v = 0; v < NV; ++v) {
+      const V4 xv = Load4(xr + 4 * v);
+      a[v] = xv * h + a[v];
+      d[v] = xv * g + d[v];
+    }
+  }
+  for (int v = 0; v < NV; ++v) {
+    Store4(pOut0 + l + 4 * v, a[v]);
+    Store4(pOut1 + l + 4 * v, d[v]);
+  }
+}
+
+// Every lane of output pair i: x points at sample 2i of the extended lines (W lanes each).
+inline void FilterPairs(const float* x, std::size_t w, int L, const float* t0, const float* t1,
+                        float* pOut0, float* pOut1) {
+  std::size_t l = 0;
+  for (; l + 16 <= w; l += 16) FilterPair<4>(x, w, l, L, t0, t1, pOut0, pOut1);
+  for (; l + 4 <= w; l += 4) FilterPair<1>(x, w, l, L, t0, t1, pOut0, pOut1);
+  for (; l < w; ++l) {
+    float a = 0.0f;
+    float d = 0.0f;
+    for (int j = 0; j < L; ++j) {
+      a = x[static_cast<std::size_t>(j) * w + l] * t0[j] + a;
+      d = x[static_cast<std::size_t>(j) * w + l] * t1[j] + d;
+    }
+    pOut0[l] = a;
+    pOut1[l] = d;
+  }
+}
+
+// One analysis level on n samples (n even) of W lanes. x: (n + L - 2) x W floats of scratch.
+void AnalysisLanes(float* p, std::size_t nStep, int n, int W, const Taps& t, float* x) {
+  const int L = t.L;
+  const std::size_t w = static_cast<std::size_t>(W);
+  for (int i = 0; i < n; ++i) std::memcpy(x + i * w, p + i * nStep, w * sizeof(float));
+  // Periodic extension: short lines wrap around as often as the filter needs.
+  for (int i = 0; i < L - 2; ++i) std::memcpy(x + (n + i) * w, x + (i % n) * w, w * sizeof(float));
+  const int nHalf = n / 2;
+  for (int i = 0; i < nHalf; ++i) {
+    FilterPairs(x + static_cast<std::size_t>(2 * i) * w, w, L, t.pLow, t.pHigh,
+                p + static_cast<std::size_t>(i) * nStep,
+                p + static_cast<std::size_t>(nHalf + i) * nStep);
+  }
+}
+
+// One synthesis level, the exact inverse of AnalysisLanes. z: (n + L - 2) x W floats.
+void SynthesisLanes(float* p, std::size_t nStep, int n, int W, const Taps& t, float* z) {
+  const int L = t.L;
+  const std::size_t w = static_cast<std::size_t>(W);
+  float* y = z + static_cast<std::size_t>(L - 2) * w;
+  const int nHalf = n / 2;
+  // Approximation and detail interleaved, preceded by the periodic wrap of the line's end.
+  for (int i = 0; i < nHalf; ++i) {
+    std::memcpy(y + (2 * i) * w, p + i * nStep, w * sizeof(float));
+    std::memcpy(y + (2 * i + 1) * w, p + (nHalf + i) * nStep, w * sizeof(float));
+  }
+  for (int k = 0; k < L - 2; ++k) {
+    const int nFrom = ((k - (L - 2)) % n + n) % n;
+    std::memcpy(z + k * w, y + nFrom * w, w * sizeof(float));
+  }
+  for (int i = 0; i < nHalf; ++i) {
+    FilterPairs(z + static_cast<std::size_t>(2 * i) * w, w, L, t.pEven, t.pOdd,
+                p + static_cast<std::size_t>(2 * i) * nStep,
+                p + static_cast<std::size_t>(2 * i + 1) * nStep);
+  }
+}
+
+// The multi-level line transforms of B samples: scaled by 1/sqrt(B) (the quotient rounded to
+// float), then up to nLevels analysis steps at B, B/2, ...; the inverse runs the same sizes
+// smallest first and scales back.
+void ForwardLanes(float* p, std::size_t nStep, int B, int W, int nLevels, float fRoot,
+                  const Taps& t, float* x) {
+  const V4 root = V4{fRoot, fRoot, fRoot, fRoot};
+  for (int i = 0; i < B; ++i) {
+    float* pr = p + static_cast<std::size_t>(i) * nStep;
+    int l = 0;
+    for (; l + 4 <= W; l += 4) Store4(pr + l, Load4(pr + l) / root);
+    for (; l < W; ++l) pr[l] = pr[l] / fRoot;
+  }
+  int n = B;
+  for (int nLevel = 1; n > 1 && nLevel <= nLevels; ++nLevel) {
+    AnalysisLanes(p, nStep, n, W, t, x);
+    n /= 2;
+  }
+}
+
+void InverseLanes(float* p, std::size_t nStep, int B, int W, int nLevels, float fRoot,
+                  const Taps& t, float* z) {
+  int nSteps = 0;
+  for (int n = B; n > 1 && nSteps < nLevels; n /= 2) ++nSteps;
+  for (int k = nSteps - 1; k >= 0; --k) SynthesisLanes(p, nStep, B >> k, W, t, z);
+  const V4 root = V4{fRoot, fRoot, fRoot, fRoot};
+  for (int i = 0; i < B; ++i) {
+    float* pr = p + static_cast<std::size_t>(i) * nStep;
+    int l = 0;
+    for (; l + 4 <= W; l += 4) Store4(pr + l, Load4(pr + l) * root);
+    for (; l < W; ++l) pr[l] = pr[l] * fRoot;
+  }
+}
+
+// Working memory of one thread for the block transforms: a tile of LANES rows turned into
+// lanes, and the extended line of every lane. Kept per thread so that blocks transform in
+// parallel without allocating per block.
+struct BlockScratch {
+  std::vector<float> tile;
+  std::vector<float> line;
+  void Reserve(int B, int L) {
+    const std::size_t nLanes = static_cast<std::size_t>(std::min(B, LANES));
+    const std::size_t nTile = static_cast<std::size_t>(B) * nLanes;
+    const std::size_t nLine = (static_cast<std::size_t>(B) + static_cast<std::size_t>(L)) * nLanes;
+    if (tile.size() < nTile) tile.resize(nTile);
+    if (line.size() < nLine) line.resize(nLine);
+  }
+};
+
+BlockScratch& ThreadScratch(int B, int L) {
+  thread_local BlockScratch scratch;
+  scratch.Reserve(B, L);
+  return scratch;
+}
+
+// Applies fn to the first nLines rows of a block (row stride B), nLen samples each, as lanes:
+// LANES rows at a time are gathered into a tile (sample-major), transformed, and put back.
+template <typename Fn>
+void RowsAsLanes(float* pBlock, int B, int nLines, int nLen, float* pTile, Fn fn) {
+  for (int r0 = 0; r0 < nLines; r0 += LANES) {
+    const int W = std::min(LANES, nLines - r0);
+    for (int l = 0; l < W; ++l) {
+      const float* pRow = pBlock + static_cast<std::size_t>(r0 + l) * B;
+      for (int i = 0; i < nLen; ++i) pTile[i * W + l] = pRow[i];
+    }
+    fn(pTile, static_cast<std::size_t>(W), W);
+    for (int l = 0; l < W; ++l) {
+      float* pRow = pBlock + static_cast<std::size_t>(r0 + l) * B;
+      for (int i = 0; i < nLen; ++i) pRow[i] = pTile[i * W + l];
+    }
+  }
+}
+
+// Applies fn to the first nLines columns of a block in place: the columns already are lanes
+// (sample i of column c at i x B + c), LANES of them at a time.
+template <typename Fn>
+void ColumnsAsLanes(float* pBlock, int B, int nLines, Fn fn) {
+  for (int c0 = 0; c0 < nLines; c0 += LANES) {
+    const int W = std::min(LANES, nLines - c0);
+    fn(pBlock + c0, static_cast<std::size_t>(B), W);
+  }
+}
+
+// Bits of a float magnitude: for non-negative floats the unsigned order of the bit patterns is
+// the order of the values, so a selection on the bits selects the same value.
+std::uint32_t MagnitudeBits(float f) {
+  std::uint32_t n;
+  std::memcpy(&n, &f, sizeof(n));
+  return n & 0x7FFFFFFFu;
+}
+
+float FromBits(std::uint32_t n) {
+  float f;
+  std::memcpy(&f, &n, sizeof(f));
+  return f;
 }
 
 }  // namespace
@@ -352,7 +561,20 @@ void CCoef::SetWavelet(int nType) {
 void CCoef::Forward() {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
-  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) ForwardChannel(ch, bSeparable);
+  // Every block of every channel transforms on its own.
+  std::vector<float*> blocks;
+  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch)
+    blocks.insert(blocks.end(), m_blocks[ch].begin(), m_blocks[ch].end());
+  CWorkers::ParallelFor(
+      static_cast<int>(blocks.size()),
+      [&](int k) {
+        if (bSeparable) {
+          ForwardBlockStd(blocks[static_cast<std::size_t>(k)]);
+        } else {
+          ForwardBlockNonStd(blocks[static_cast<std::size_t>(k)]);
+        }
+      },
+      BlockGrain());
 }
 
 void CCoef::Inverse() {
@@ -360,45 +582,81 @@ void CCoef::Inverse() {
   SetWavelet(m_pSettings->m_nWavelet);
   if (m_nTaps == 0) return;
   const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
-  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) InverseChannel(ch, bSeparable);
+  std::vector<float*> blocks;
+  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch)
+    blocks.insert(blocks.end(), m_blocks[ch].begin(), m_blocks[ch].end());
+  CWorkers::ParallelFor(
+      static_cast<int>(blocks.size()),
+      [&](int k) {
+        if (bSeparable) {
+          InverseBlockStd(blocks[static_cast<std::size_t>(k)]);
+        } else {
+          InverseBlockNonStd(blocks[static_cast<std::size_t>(k)]);
+        }
+      },
+      BlockGrain());
+}
+
+int CCoef::BlockGrain() const {
+  // Small blocks are handed out several at a time, so that a worker takes about 4096 samples.
+  const int nArea = m_pSettings == nullptr ? 1 : m_pSettings->GetBlockArea();
+  return std::max(1, 4096 / std::max(1, nArea));
 }
 
 void CCoef::ForwardChannel(int ch, bool bSeparable) {
   if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr) return;
-  const std::size_t nBlocks = m_blocks[ch].size();
-  for (std::size_t k = 0; k < nBlocks; ++k) {
-    if (bSeparable) {
-      ForwardBlockStd(m_pPlane[ch][k]);
-    } else {
-      ForwardBlockNonStd(m_pPlane[ch][k]);
-    }
-  }
+  CWorkers::ParallelFor(
+      static_cast<int>(m_blocks[ch].size()),
+      [&](int k) {
+        if (bSeparable) {
+          ForwardBlockStd(m_pPlane[ch][k]);
+        } else {
+          ForwardBlockNonStd(m_pPlane[ch][k]);
+        }
+      },
+      BlockGrain());
 }
 
 void CCoef::InverseChannel(int ch, bool bSeparable) {
   if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr) return;
-  const std::size_t nBlocks = m_blocks[ch].size();
-  for (std::size_t k = 0; k < nBlocks; ++k) {
-    if (bSeparable) {
-      InverseBlockStd(m_pPlane[ch][k]);
-    } else {
-      InverseBlockNonStd(m_pPlane[ch][k]);
-    }
-  }
+  CWorkers::ParallelFor(
+      static_cast<int>(m_blocks[ch].size()),
+      [&](int k) {
+        if (bSeparable) {
+          InverseBlockStd(m_pPlane[ch][k]);
+        } else {
+          InverseBlockNonStd(m_pPlane[ch][k]);
+        }
+      },
+      BlockGrain());
 }
 
+// Rows first, then columns, each line scaled and decomposed on its own; rows are turned into
+// lanes through a tile, columns are lanes in place.
 void CCoef::ForwardBlockStd(float* pBlock) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
-  for (int r = 0; r < B; ++r) ForwardLine(pBlock + r * B, 1);
-  for (int c = 0; c < B; ++c) ForwardLine(pBlock + c, B);
+  const int nLevels = m_pSettings->m_nLevels;
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  BlockScratch& s = ThreadScratch(B, m_nTaps);
+  auto line = [&](float* p, std::size_t nStep, int W) {
+    ForwardLanes(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
+  };
+  RowsAsLanes(pBlock, B, B, B, s.tile.data(), line);
+  ColumnsAsLanes(pBlock, B, B, line);
 }
 
 void CCoef::InverseBlockStd(float* pBlock) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
-  for (int c = 0; c < B; ++c) InverseLine(pBlock + c, B);
-  for (int r = 0; r < B; ++r) InverseLine(pBlock + r * B, 1);
+  const int nLevels = m_pSettings->m_nLevels;
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  BlockScratch& s = ThreadScratch(B, m_nTaps);
+  auto line = [&](float* p, std::size_t nStep, int W) {
+    InverseLanes(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
+  };
+  ColumnsAsLanes(pBlock, B, B, line);
+  RowsAsLanes(pBlock, B, B, B, s.tile.data(), line);
 }
 
 void CCoef::ForwardBlockNonStd(float* pBlock) {
@@ -406,19 +664,29 @@ void CCoef::ForwardBlockNonStd(float* pBlock) {
   const int B = m_pSettings->m_nBlockSize;
   const float fSide = static_cast<float>(B);
   for (int i = 0; i < B * B; ++i) pBlock[i] = pBlock[i] / fSide;
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  BlockScratch& s = ThreadScratch(B, m_nTaps);
   // Down to n = 2 whatever the level count; a one-sample block has no step at all.
   for (int n = B; n >= 2; n /= 2) {
-    for (int r = 0; r < n; ++r) AnalysisStep(pBlock + r * B, 1, n);
-    for (int c = 0; c < n; ++c) AnalysisStep(pBlock + c, B, n);
+    auto step = [&](float* p, std::size_t nStep, int W) {
+      AnalysisLanes(p, nStep, n, W, t, s.line.data());
+    };
+    RowsAsLanes(pBlock, B, n, n, s.tile.data(), step);
+    ColumnsAsLanes(pBlock, B, n, step);
   }
 }
 
 void CCoef::InverseBlockNonStd(float* pBlock) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  BlockScratch& s = ThreadScratch(B, m_nTaps);
   for (int n = 2; n <= B; n *= 2) {
-    for (int c = 0; c < n; ++c) SynthesisStep(pBlock + c, B, n);
-    for (int r = 0; r < n; ++r) SynthesisStep(pBlock + r * B, 1, n);
+    auto step = [&](float* p, std::size_t nStep, int W) {
+      SynthesisLanes(p, nStep, n, W, t, s.line.data());
+    };
+    ColumnsAsLanes(pBlock, B, n, step);
+    RowsAsLanes(pBlock, B, n, n, s.tile.data(), step);
   }
   const float fSide = static_cast<float>(B);
   for (int i = 0; i < B * B; ++i) pBlock[i] = pBlock[i] * fSide;
@@ -427,22 +695,19 @@ void CCoef::InverseBlockNonStd(float* pBlock) {
 void CCoef::ForwardLine(float* p, int nStep) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
-  for (int i = 0; i < B; ++i) p[i * nStep] = p[i * nStep] / m_fRootBlock;
-  int n = B;
-  for (int nLevel = 1; n > 1 && nLevel <= m_pSettings->m_nLevels; ++nLevel) {
-    AnalysisStep(p, nStep, n);
-    n /= 2;
-  }
+  if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  ForwardLanes(p, static_cast<std::size_t>(nStep), B, 1, m_pSettings->m_nLevels, m_fRootBlock, t,
+               m_scratch.data());
 }
 
 void CCoef::InverseLine(float* p, int nStep) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
-  // The same sizes ForwardLine used, smallest first.
-  int nSteps = 0;
-  for (int n = B; n > 1 && nSteps < m_pSettings->m_nLevels; n /= 2) ++nSteps;
-  for (int k = nSteps - 1; k >= 0; --k) SynthesisStep(p, nStep, B >> k);
-  for (int i = 0; i < B; ++i) p[i * nStep] = p[i * nStep] * m_fRootBlock;
+  if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  InverseLanes(p, static_cast<std::size_t>(nStep), B, 1, m_pSettings->m_nLevels, m_fRootBlock, t,
+               m_scratch.data());
 }
 
 // The sums are rounded to float after every term, in the order a = x * h + a; a file's
@@ -450,50 +715,15 @@ void CCoef::InverseLine(float* p, int nStep) {
 void CCoef::AnalysisStep(float* p, int nStep, int n) {
   const int L = m_nTaps;
   if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  float* x = m_scratch.data();
-  for (int i = 0; i < n; ++i) x[i] = p[i * nStep];
-  // Periodic extension: short lines wrap around as often as the filter needs.
-  for (int i = 0; i < L - 2; ++i) x[n + i] = x[i % n];
-  const int nHalf = n / 2;
-  for (int i = 0; i < nHalf; ++i) {
-    const float* xi = x + 2 * i;
-    float a = 0.0f;
-    float d = 0.0f;
-    for (int j = 0; j < L; ++j) {
-      a = xi[j] * m_fLowPass[j] + a;
-      d = xi[j] * m_fHighPass[j] + d;
-    }
-    p[i * nStep] = a;
-    p[(nHalf + i) * nStep] = d;
-  }
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  AnalysisLanes(p, static_cast<std::size_t>(nStep), n, 1, t, m_scratch.data());
 }
 
 void CCoef::SynthesisStep(float* p, int nStep, int n) {
   const int L = m_nTaps;
   if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  float* z = m_scratch.data();
-  float* y = z + (L - 2);
-  const int nHalf = n / 2;
-  // Approximation and detail interleaved, preceded by the periodic wrap of the line's end.
-  for (int i = 0; i < nHalf; ++i) {
-    y[2 * i] = p[i * nStep];
-    y[2 * i + 1] = p[(nHalf + i) * nStep];
-  }
-  for (int k = 0; k < L - 2; ++k) {
-    const int nFrom = ((k - (L - 2)) % n + n) % n;
-    z[k] = y[nFrom];
-  }
-  for (int i = 0; i < nHalf; ++i) {
-    const float* zi = z + 2 * i;
-    float u = 0.0f;
-    float v = 0.0f;
-    for (int j = 0; j < L; ++j) {
-      u = zi[j] * m_fSynthEven[j] + u;
-      v = zi[j] * m_fSynthOdd[j] + v;
-    }
-    p[2 * i * nStep] = u;
-    p[(2 * i + 1) * nStep] = v;
-  }
+  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  SynthesisLanes(p, static_cast<std::size_t>(nStep), n, 1, t, m_scratch.data());
 }
 
 float CCoef::ComputeThreshold(int ch, float fKeep) const {
@@ -505,12 +735,6 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
   const std::size_t nBlocks = m_blocks[ch].size();
   const std::size_t nArea = m_store[ch].size() / nBlocks;
   const std::size_t n = nBlocks * nArea;
-  std::vector<float> magnitudes(n);
-  for (std::size_t k = 0; k < nBlocks; ++k) {
-    const float* pBlock = m_pPlane[ch][k];
-    float* pOut = magnitudes.data() + k * nArea;
-    for (std::size_t i = 0; i < nArea; ++i) pOut[i] = std::fabs(pBlock[i]);
-  }
   // Evaluated in double, then truncated toward zero; for 0 < fKeep < 100 it lies in 0..n-1,
   // and the clamp only guards the conversion.
   const double dIndex = static_cast<double>(n) * (1.0 - static_cast<double>(fKeep) / 100.0) - 1.0;
@@ -518,10 +742,49 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
   if (dIndex >= 1.0) {
     nIndex = dIndex >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(dIndex);
   }
-  // The value at the index is the one a full ascending sort puts there.
-  std::nth_element(magnitudes.begin(), magnitudes.begin() + static_cast<std::ptrdiff_t>(nIndex),
-                   magnitudes.end());
-  return magnitudes[nIndex];
+
+  // The value an ascending sort puts at nIndex, found without sorting or copying: a count of the
+  // magnitudes by the upper 16 bits of their bit patterns finds the bucket holding that rank, a
+  // count by the lower 16 bits within that bucket finds the value. The workers count parts of the
+  // channel and the counts are added, so the result is the same for any worker count.
+  constexpr std::size_t BUCKETS = 1 << 16;
+  const int nParts = static_cast<int>(
+      std::min<std::size_t>(nBlocks, static_cast<std::size_t>(CWorkers::GetCount()) * 4));
+  std::vector<std::uint32_t> counts(BUCKETS);
+  std::mutex mutex;
+  auto count = [&](bool bLower, std::uint32_t nUpper) {
+    std::fill(counts.begin(), counts.end(), 0u);
+    CWorkers::ParallelFor(nParts, [&](int nPart) {
+      std::vector<std::uint32_t> local(BUCKETS, 0u);
+      const std::size_t kFrom = nBlocks * static_cast<std::size_t>(nPart) / nParts;
+      const std::size_t kTo = nBlocks * static_cast<std::size_t>(nPart + 1) / nParts;
+      for (std::size_t k = kFrom; k < kTo; ++k) {
+        const float* pBlock = m_pPlane[ch][k];
+        if (!bLower) {
+          for (std::size_t i = 0; i < nArea; ++i) ++local[MagnitudeBits(pBlock[i]) >> 16];
+        } else {
+          for (std::size_t i = 0; i < nArea; ++i) {
+            const std::uint32_t nBits = MagnitudeBits(pBlock[i]);
+            if ((nBits >> 16) == nUpper) ++local[nBits & 0xFFFFu];
+          }
+        }
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      for (std::size_t b = 0; b < BUCKETS; ++b) counts[b] += local[b];
+    });
+  };
+  // The bucket holding rank nRank; nRank becomes the rank within it.
+  auto find = [&](std::size_t& nRank) {
+    std::uint32_t b = 0;
+    while (nRank >= counts[b]) nRank -= counts[b++];
+    return b;
+  };
+  std::size_t nRank = nIndex;
+  count(false, 0);
+  const std::uint32_t nUpper = find(nRank);
+  count(true, nUpper);
+  const std::uint32_t nLower = find(nRank);
+  return FromBits(nUpper << 16 | nLower);
 }
 
 float CCoef::Threshold(int ch, float fKeep) {
@@ -532,14 +795,17 @@ float CCoef::Threshold(int ch, float fKeep) {
   const float t = fKeep <= 0.0f ? THRESHOLD_CLEAR_ALL : ComputeThreshold(ch, fKeep);
   const std::size_t nBlocks = m_blocks[ch].size();
   const std::size_t nArea = m_store[ch].size() / nBlocks;
-  for (std::size_t k = 0; k < nBlocks; ++k) {
-    float* pBlock = m_pPlane[ch][k];
-    for (std::size_t i = 0; i < nArea; ++i) {
-      const float c = pBlock[i];
-      // Ties with the threshold are cleared too; -0.0 becomes +0.0.
-      if ((c >= 0.0f && c <= t) || (c < 0.0f && c >= -t)) pBlock[i] = 0.0f;
-    }
-  }
+  CWorkers::ParallelFor(
+      static_cast<int>(nBlocks),
+      [&](int k) {
+        float* pBlock = m_pPlane[ch][k];
+        for (std::size_t i = 0; i < nArea; ++i) {
+          const float c = pBlock[i];
+          // Ties with the threshold are cleared too; -0.0 becomes +0.0.
+          if ((c >= 0.0f && c <= t) || (c < 0.0f && c >= -t)) pBlock[i] = 0.0f;
+        }
+      },
+      BlockGrain());
   return t;
 }
 

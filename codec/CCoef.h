@@ -75,6 +75,9 @@ class CCoef {
   void SynthesisStep(float* p, int nStep, int n);
 
  private:
+  // Blocks handed to a worker at a time in the parallel block loops.
+  int BlockGrain() const;
+
   float** m_pPlane[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
   int m_nHSample = 1;
   int m_nVSample = 1;
