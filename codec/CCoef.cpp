@@ -414,7 +414,8 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
   const int nLastHeight = nPlaneHeight % B == 0 ? B : nPlaneHeight % B;
   const ColorWeights w = kWeights[ch];
 
-  for (int k = 0; k < nBlocks; ++k) {
+  // Every block reads its own pixels: the blocks load in parallel.
+  CWorkers::ParallelFor(nBlocks, [&](int k) {
     float* pBlock = m_pPlane[ch][k];
     const bool bLastRow = k >= nBlocks - nAcross;
     const bool bLastCol = (k + 1) % nAcross == 0;
@@ -439,7 +440,7 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
         pBlock[i * B + j] = fSample;
       }
     }
-  }
+  }, BlockGrain());
 }
 
 void CCoef::StoreImage(CDib* pDib) const {
@@ -451,19 +452,24 @@ void CCoef::StoreImage(CDib* pDib) const {
   const int nHeight = s.m_nHeight;
   const int nBytesPerPixel = bColor ? 3 : 1;
   const std::size_t nStride = RowStride(nWidth, nBytesPerPixel);
+  const std::size_t nRowBytes = static_cast<std::size_t>(nWidth) * nBytesPerPixel;
   BYTE* pBits = pDib->GetBits();
-  std::memset(pBits, 0, nStride * static_cast<std::size_t>(nHeight));
-  auto pixelAt = [&](int y, int x) {
-    return pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride +
-           static_cast<std::size_t>(x) * static_cast<std::size_t>(nBytesPerPixel);
+  // Image row y (from the top), with its padding bytes set to 0. Every row is written by one
+  // worker and depends only on the planes, so the rows are stored in parallel.
+  auto rowAt = [&](int y) {
+    BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
+    std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
+    return pRow;
   };
+  constexpr int ROW_GRAIN = 8;
 
   const int B = s.m_nBlockSize;
   const PlaneReader luma(m_pPlane[0], B, s.GetBlocksAcross(0));
   if (!bColor) {
-    for (int y = 0; y < nHeight; ++y) {
-      for (int x = 0; x < nWidth; ++x) *pixelAt(y, x) = ToByte(luma.At(y, x));
-    }
+    CWorkers::ParallelFor(nHeight, [&](int y) {
+      BYTE* pRow = rowAt(y);
+      for (int x = 0; x < nWidth; ++x) pRow[x] = ToByte(luma.At(y, x));
+    }, ROW_GRAIN);
     return;
   }
 
@@ -474,49 +480,42 @@ void CCoef::StoreImage(CDib* pDib) const {
   // Chroma of image pixel (y, x): the plane sample its subsampling group was taken from.
   auto cbAt = [&](int y, int x) { return cb.At(y / vs, x / hs); };
   auto crAt = [&](int y, int x) { return cr.At(y / vs, x / hs); };
-  auto putPixel = [&](int y, int x, float fCb, float fCr) {
+  auto putPixel = [&](BYTE* pPixel, int y, int x, float fCb, float fCr) {
     const double dY = luma.At(y, x);
     const double dCb = fCb;
     const double dCr = fCr;
-    BYTE* pPixel = pixelAt(y, x);
     pPixel[0] = ToByte(dY + 1.771 * dCb);
     pPixel[1] = ToByte(dY - 0.3456 * dCb - 0.7145 * dCr);
     pPixel[2] = ToByte(dY + 1.4022 * dCr);
   };
 
-  // Pass 1: the pixels a chroma sample was taken from.
-  for (int y = 0; y < nHeight; y += vs) {
-    for (int x = 0; x < nWidth; x += hs) putPixel(y, x, cbAt(y, x), crAt(y, x));
-  }
-  // Pass 2: odd columns of even rows, from the columns left and right (the left one alone at
-  // the last column).
-  if (hs == 2) {
-    for (int y = 0; y < nHeight; y += 2) {
-      for (int x = 1; x < nWidth; x += 2) {
+  // Each pixel takes its chroma by one of four rules, which never overlap:
+  //  - the pixels a chroma sample was taken from (column a multiple of hs, row of vs): the sample;
+  //  - odd columns of even rows (hs = 2): the mean of the columns left and right (the left one
+  //    alone at the last column);
+  //  - even columns of odd rows (vs = 2): the mean of the rows above and below (the upper one
+  //    alone at the last row);
+  //  - odd columns of odd rows: the mean of the rows above and below only.
+  CWorkers::ParallelFor(nHeight, [&](int y) {
+    BYTE* pRow = rowAt(y);
+    const bool bOddRow = y % 2 == 1;
+    const bool bSampledRow = vs == 1 || !bOddRow;
+    const int yb = y == nHeight - 1 ? y - 1 : y + 1;
+    for (int x = 0; x < nWidth; ++x) {
+      BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
+      const bool bOddCol = x % 2 == 1;
+      if (bSampledRow && (hs == 1 || !bOddCol)) {
+        putPixel(pPixel, y, x, cbAt(y, x), crAt(y, x));
+      } else if (hs == 2 && bOddCol && !bOddRow) {
         const int xr = x == nWidth - 1 ? x - 1 : x + 1;
-        putPixel(y, x, Average(cbAt(y, x - 1), cbAt(y, xr)), Average(crAt(y, x - 1), crAt(y, xr)));
+        putPixel(pPixel, y, x, Average(cbAt(y, x - 1), cbAt(y, xr)),
+                 Average(crAt(y, x - 1), crAt(y, xr)));
+      } else {
+        putPixel(pPixel, y, x, Average(cbAt(y - 1, x), cbAt(yb, x)),
+                 Average(crAt(y - 1, x), crAt(yb, x)));
       }
     }
-  }
-  // Pass 3: even columns of odd rows, from the rows above and below (the upper one alone at
-  // the last row).
-  if (vs == 2) {
-    for (int y = 1; y < nHeight; y += 2) {
-      const int yb = y == nHeight - 1 ? y - 1 : y + 1;
-      for (int x = 0; x < nWidth; x += 2) {
-        putPixel(y, x, Average(cbAt(y - 1, x), cbAt(yb, x)), Average(crAt(y - 1, x), crAt(yb, x)));
-      }
-    }
-  }
-  // Pass 4: odd columns of odd rows, from the rows above and below only.
-  if (hs == 2 || vs == 2) {
-    for (int y = 1; y < nHeight; y += 2) {
-      const int yb = y == nHeight - 1 ? y - 1 : y + 1;
-      for (int x = 1; x < nWidth; x += 2) {
-        putPixel(y, x, Average(cbAt(y - 1, x), cbAt(yb, x)), Average(crAt(y - 1, x), crAt(yb, x)));
-      }
-    }
-  }
+  }, ROW_GRAIN);
 }
 
 void CCoef::SetWavelet(int nType) {

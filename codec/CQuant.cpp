@@ -3,7 +3,9 @@
 #include "codec/CQuant.h"
 
 #include <algorithm>
+#include <cstddef>
 
+#include "codec/CWorkers.h"
 #include "codec/Hilbert.h"
 
 namespace {
@@ -27,6 +29,19 @@ int ZeroIndex(float fMin, float fMax, int nSteps) {
   if (!(fZero >= 0.0)) return 0;  // also NaN
   if (fZero >= static_cast<double>(nSteps)) return nSteps;
   return static_cast<int>(fZero);
+}
+
+// Calls fn(b, scratch) for blocks 0 .. nBlocks-1 on the workers: the blocks are cut into a few
+// consecutive parts per worker, each with its own scratch block of nArea floats.
+template <typename Fn>
+void ForEachBlock(int nBlocks, size_t nArea, Fn fn) {
+  const int nParts = std::min(nBlocks, CWorkers::GetCount() * 4);
+  CWorkers::ParallelFor(nParts, [&](int nPart) {
+    std::vector<float> scratch(nArea);
+    const int bFrom = static_cast<int>(static_cast<long long>(nBlocks) * nPart / nParts);
+    const int bTo = static_cast<int>(static_cast<long long>(nBlocks) * (nPart + 1) / nParts);
+    for (int b = bFrom; b < bTo; ++b) fn(b, scratch.data());
+  });
 }
 
 }  // namespace
@@ -57,7 +72,7 @@ CQuant::CQuant(CWavImg* pWavImg, CCoef* pCoef) {
       band.pIndex.assign(static_cast<size_t>(band.wSteps) + 1, 0);
     }
   }
-  if (bScan) ToScanOrder();
+  if (bScan) ScanAndMeasure();
   BuildTables();
 }
 
@@ -79,11 +94,11 @@ void CQuant::ToScanOrder() {
   if (m_pScan.size() != nArea) return;
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
-    for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
+    ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
       float* pBlock = m_pPlanes[ch][b];
-      for (size_t p = 0; p < nArea; ++p) m_pScratch[p] = pBlock[m_pScan[p]];
-      std::copy(m_pScratch.begin(), m_pScratch.end(), pBlock);
-    }
+      for (size_t p = 0; p < nArea; ++p) pScratch[p] = pBlock[m_pScan[p]];
+      std::copy(pScratch, pScratch + nArea, pBlock);
+    });
   }
 }
 
@@ -92,36 +107,66 @@ void CQuant::FromScanOrder() {
   if (m_pScan.size() != nArea) return;
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
-    for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
+    ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
       float* pBlock = m_pPlanes[ch][b];
-      for (size_t p = 0; p < nArea; ++p) m_pScratch[static_cast<size_t>(m_pScan[p])] = pBlock[p];
-      std::copy(m_pScratch.begin(), m_pScratch.end(), pBlock);
+      for (size_t p = 0; p < nArea; ++p) pScratch[static_cast<size_t>(m_pScan[p])] = pBlock[p];
+      std::copy(pScratch, pScratch + nArea, pBlock);
+    });
+  }
+}
+
+// ToScanOrder and the range measuring in one pass over the blocks. The blocks of a channel are
+// cut into consecutive parts, each measured on its own from the start values; the parts are then
+// merged in block order with the same comparisons, which gives exactly the ranges one pass over
+// all blocks in order gives (the first of equal extremes is kept in both).
+void CQuant::ScanAndMeasure() {
+  const size_t nArea = m_pScratch.size();
+  if (m_pScan.size() != nArea) return;
+  const int nSubbands = m_pWavImg->GetSubbands();
+  for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
+    if (!m_pPlanes[ch]) continue;
+    const int nBlocks = m_pWavImg->GetBlockCount(ch);
+    const int nParts = std::min(nBlocks, CWorkers::GetCount() * 4);
+    std::vector<float> partMin(static_cast<size_t>(nParts) * nSubbands, RANGE_START_MIN);
+    std::vector<float> partMax(static_cast<size_t>(nParts) * nSubbands, RANGE_START_MAX);
+    CWorkers::ParallelFor(nParts, [&](int nPart) {
+      std::vector<float> scratch(nArea);
+      float* pMin = partMin.data() + static_cast<size_t>(nPart) * nSubbands;
+      float* pMax = partMax.data() + static_cast<size_t>(nPart) * nSubbands;
+      const int bFrom = static_cast<int>(static_cast<long long>(nBlocks) * nPart / nParts);
+      const int bTo = static_cast<int>(static_cast<long long>(nBlocks) * (nPart + 1) / nParts);
+      for (int b = bFrom; b < bTo; ++b) {
+        float* pBlock = m_pPlanes[ch][b];
+        for (size_t p = 0; p < nArea; ++p) scratch[p] = pBlock[m_pScan[p]];
+        for (int s = 0; s < nSubbands; ++s) {
+          const float* pCoef = scratch.data() + SubbandStart(s);
+          const int nSize = m_pWavImg->GetSubbandSize(s);
+          float fMin = pMin[s];
+          float fMax = pMax[s];
+          for (int i = 0; i < nSize; ++i) {
+            if (fMin > pCoef[i]) fMin = pCoef[i];
+            if (fMax < pCoef[i]) fMax = pCoef[i];
+          }
+          pMin[s] = fMin;
+          pMax[s] = fMax;
+        }
+        std::copy(scratch.begin(), scratch.end(), pBlock);
+      }
+    });
+    for (int nPart = 0; nPart < nParts; ++nPart) {
+      for (int s = 0; s < nSubbands; ++s) {
+        QUANTBAND& band = m_pBands[static_cast<size_t>(ch * nSubbands + s)];
+        const float fMin = partMin[static_cast<size_t>(nPart) * nSubbands + s];
+        const float fMax = partMax[static_cast<size_t>(nPart) * nSubbands + s];
+        if (band.fMin > fMin) band.fMin = fMin;
+        if (band.fMax < fMax) band.fMax = fMax;
+      }
     }
   }
 }
 
 void CQuant::BuildTables() {
-  const int nChannels = m_pWavImg->GetChannels();
-  const int nSubbands = m_pWavImg->GetSubbands();
-
-  if (m_pWavImg->m_bScanRange) {
-    // The blocks are in scan order here, so each subband is one run of the block.
-    for (int ch = 0; ch < nChannels; ++ch) {
-      if (!m_pPlanes[ch]) continue;
-      for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
-        const float* pBlock = m_pPlanes[ch][b];
-        for (int s = 0; s < nSubbands; ++s) {
-          QUANTBAND& band = m_pBands[static_cast<size_t>(ch * nSubbands + s)];
-          const float* pCoef = pBlock + SubbandStart(s);
-          for (int i = 0; i < band.nSize; ++i) {
-            if (band.fMin > pCoef[i]) band.fMin = pCoef[i];
-            if (band.fMax < pCoef[i]) band.fMax = pCoef[i];
-          }
-        }
-      }
-    }
-  }
-
+  // The ranges are measured by now (ScanAndMeasure) or come from the file.
   for (QUANTBAND& band : m_pBands) {
     const int nSteps = band.wSteps;
     // A range of no steps gives no meaning to a step; it is refused before any stage is built,
@@ -154,57 +199,91 @@ void CQuant::BuildTables() {
 
 void CQuant::Quantize() {
   const int nSubbands = m_pWavImg->GetSubbands();
+  // The symbol of a zero coefficient, per record: most coefficients are zero after thresholding,
+  // and the quotient below depends only on the value, so they take it without the division.
+  std::vector<float> zeroSymbol(m_pBands.size());
+  auto symbolOf = [](const QUANTBAND& band, double fValue) {
+    const int nSteps = band.wSteps;
+    const double fMin = band.fMin;
+    const double fStep = band.fStep;
+    int k = 0;
+    if (fStep != 0.0) {
+      // Within 0..S for measured ranges; the clamp only keeps a non-finite value (or a
+      // step that overflowed to infinity) from indexing outside the table.
+      double fIndex = (fValue - fMin) / fStep + 0.5;
+      if (fIndex >= static_cast<double>(nSteps))
+        k = nSteps;
+      else if (fIndex > 0.0)
+        k = static_cast<int>(fIndex);
+    }
+    return static_cast<float>(band.pSymbol[static_cast<size_t>(k)]);
+  };
+  for (size_t i = 0; i < m_pBands.size(); ++i) zeroSymbol[i] = symbolOf(m_pBands[i], 0.0);
+
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
-    for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
-      float* pBlock = m_pPlanes[ch][b];
-      for (int s = 0; s < nSubbands; ++s) {
-        const QUANTBAND& band = m_pBands[static_cast<size_t>(ch * nSubbands + s)];
-        const int nSteps = band.wSteps;
-        const double fMin = band.fMin;
-        const double fStep = band.fStep;
-        float* pCoef = pBlock + SubbandStart(s);
-        for (int i = 0; i < band.nSize; ++i) {
-          int k = 0;
-          if (fStep != 0.0) {
-            // Within 0..S for measured ranges; the clamp only keeps a non-finite value (or a
-            // step that overflowed to infinity) from indexing outside the table.
-            double fIndex = (static_cast<double>(pCoef[i]) - fMin) / fStep + 0.5;
-            if (fIndex >= static_cast<double>(nSteps))
-              k = nSteps;
-            else if (fIndex > 0.0)
-              k = static_cast<int>(fIndex);
+    CWorkers::ParallelFor(
+        m_pWavImg->GetBlockCount(ch),
+        [&](int b) {
+          float* pBlock = m_pPlanes[ch][b];
+          for (int s = 0; s < nSubbands; ++s) {
+            const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
+            const QUANTBAND& band = m_pBands[nBand];
+            const float fZero = zeroSymbol[nBand];
+            float* pCoef = pBlock + SubbandStart(s);
+            for (int i = 0; i < band.nSize; ++i) {
+              // -0.0 gives the same quotient as +0.0 here.
+              pCoef[i] = pCoef[i] == 0.0f ? fZero : symbolOf(band, static_cast<double>(pCoef[i]));
+            }
           }
-          pCoef[i] = static_cast<float>(band.pSymbol[static_cast<size_t>(k)]);
-        }
-      }
-    }
+        },
+        std::max(1, 4096 / m_pWavImg->GetBlockArea()));
   }
 }
 
 void CQuant::Dequantize() {
   const int nSubbands = m_pWavImg->GetSubbands();
-  for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
-    if (!m_pPlanes[ch]) continue;
-    for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
-      float* pBlock = m_pPlanes[ch][b];
-      for (int s = 0; s < nSubbands; ++s) {
-        const QUANTBAND& band = m_pBands[static_cast<size_t>(ch * nSubbands + s)];
-        const int nSteps = band.wSteps;
-        float* pCoef = pBlock + SubbandStart(s);
-        for (int i = 0; i < band.nSize; ++i) {
-          // A symbol above S can only come from a damaged stream; it is taken as S.
-          int nSymbol = 0;
-          if (pCoef[i] >= static_cast<float>(nSteps))
-            nSymbol = nSteps;
-          else if (pCoef[i] > 0.0f)
-            nSymbol = static_cast<int>(pCoef[i]);
-          const int k = band.pIndex[static_cast<size_t>(nSymbol)];
-          pCoef[i] = static_cast<float>(static_cast<double>(band.fMin) +
-                                        k * static_cast<double>(band.fStep));
-        }
-      }
+  // Reconstruction point of every symbol of every record, computed once: fMin + k x fStep in
+  // double, stored as float, with k = pIndex[symbol].
+  std::vector<std::vector<float>> values(m_pBands.size());
+  for (size_t r = 0; r < m_pBands.size(); ++r) {
+    const QUANTBAND& band = m_pBands[r];
+    values[r].resize(static_cast<size_t>(band.wSteps) + 1);
+    for (int nSymbol = 0; nSymbol <= band.wSteps; ++nSymbol) {
+      const int k = band.pIndex[static_cast<size_t>(nSymbol)];
+      values[r][static_cast<size_t>(nSymbol)] = static_cast<float>(
+          static_cast<double>(band.fMin) + k * static_cast<double>(band.fStep));
     }
   }
-  FromScanOrder();
+
+  // Each block is dequantized in scan order into a scratch block at its row-major places, which
+  // is FromScanOrder done in the same pass.
+  const size_t nArea = m_pScratch.size();
+  const bool bReorder = m_pScan.size() == nArea;
+  for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
+    if (!m_pPlanes[ch]) continue;
+    ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
+      float* pBlock = m_pPlanes[ch][b];
+      for (int s = 0; s < nSubbands; ++s) {
+        const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
+        const QUANTBAND& band = m_pBands[nBand];
+        const int nSteps = band.wSteps;
+        const float* pValue = values[nBand].data();
+        const int nStart = SubbandStart(s);
+        for (int i = 0; i < band.nSize; ++i) {
+          const float fSymbol = pBlock[nStart + i];
+          // A symbol above S can only come from a damaged stream; it is taken as S.
+          int nSymbol = 0;
+          if (fSymbol >= static_cast<float>(nSteps))
+            nSymbol = nSteps;
+          else if (fSymbol > 0.0f)
+            nSymbol = static_cast<int>(fSymbol);
+          const size_t nTo = bReorder ? static_cast<size_t>(m_pScan[static_cast<size_t>(nStart + i)])
+                                      : static_cast<size_t>(nStart + i);
+          pScratch[nTo] = pValue[nSymbol];
+        }
+      }
+      std::copy(pScratch, pScratch + nArea, pBlock);
+    });
+  }
 }

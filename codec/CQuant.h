@@ -41,6 +41,8 @@ class CQuant {
   void FromScanOrder();
 
  private:
+  // ToScanOrder and the range measuring of every (channel, subband), in one pass.
+  void ScanAndMeasure();
   void BuildTables();
   void FreeTables();
 
