@@ -5,12 +5,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
+#include "codec/CWorkers.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -27,6 +31,24 @@ void PutSize(BYTE* p, DWORD nSize) {
   p[2] = static_cast<BYTE>(nSize >> 16);
   p[3] = static_cast<BYTE>(nSize >> 24);
 }
+
+// Where the bytes of (subband s, channel ch) start in the symbol buffer: every subband before s
+// over all channels, then channels 0 .. ch-1 of subband s.
+std::vector<size_t> SliceStarts(const CWavImg& w) {
+  const int nChannels = w.GetChannels();
+  std::vector<size_t> starts(static_cast<size_t>(w.GetSubbands() * nChannels));
+  size_t nStart = 0;
+  for (int s = 0; s < w.GetSubbands(); ++s) {
+    for (int ch = 0; ch < nChannels; ++ch) {
+      starts[static_cast<size_t>(s * nChannels + ch)] = nStart;
+      nStart += static_cast<size_t>(w.GetSubbandLength(ch, s));
+    }
+  }
+  return starts;
+}
+
+// Blocks handed to a worker at a time: about 4096 coefficients.
+int BlockGrain(const CWavImg& w) { return std::max(1, 4096 / w.GetBlockArea()); }
 
 DWORD GetSize(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
@@ -112,46 +134,78 @@ std::vector<CEntropy::STREAM> CEntropy::GetStreams(const CWavImg& settings) {
 }
 
 // Buffer order: subband-major, then channel, then block; within a block the subband is one run
-// of scan positions. So every (ch, s) and every subband is contiguous.
+// of scan positions. So every (ch, s) and every subband is contiguous, and block b's run of
+// subband s sits at a place known in advance: the blocks are collected in parallel.
 void CEntropy::CollectSymbols() {
-  BYTE* pOut = m_pSymbols.data();
-  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
-    const int nStart = SubbandStart(s);
-    const int nSize = m_pWavImg->GetSubbandSize(s);
-    for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
-      for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
-        const float* pCoef = m_pPlanes[ch][b] + nStart;
-        for (int i = 0; i < nSize; ++i) *pOut++ = static_cast<BYTE>(static_cast<int>(pCoef[i]));
-      }
-    }
+  const std::vector<size_t> starts = SliceStarts(*m_pWavImg);
+  const int nChannels = m_pWavImg->GetChannels();
+  const int nSubbands = m_pWavImg->GetSubbands();
+  for (int ch = 0; ch < nChannels; ++ch) {
+    CWorkers::ParallelFor(
+        m_pWavImg->GetBlockCount(ch),
+        [&](int b) {
+          for (int s = 0; s < nSubbands; ++s) {
+            const size_t nSize = static_cast<size_t>(m_pWavImg->GetSubbandSize(s));
+            const float* pCoef = m_pPlanes[ch][b] + SubbandStart(s);
+            BYTE* pOut = m_pSymbols.data() + starts[static_cast<size_t>(s * nChannels + ch)] +
+                         static_cast<size_t>(b) * nSize;
+            for (size_t i = 0; i < nSize; ++i)
+              pOut[i] = static_cast<BYTE>(static_cast<int>(pCoef[i]));
+          }
+        },
+        BlockGrain(*m_pWavImg));
   }
 }
 
 void CEntropy::DistributeSymbols() {
-  const BYTE* pIn = m_pSymbols.data();
-  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
-    const int nStart = SubbandStart(s);
-    const int nSize = m_pWavImg->GetSubbandSize(s);
-    for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
-      for (int b = 0; b < m_pWavImg->GetBlockCount(ch); ++b) {
-        float* pCoef = m_pPlanes[ch][b] + nStart;
-        for (int i = 0; i < nSize; ++i) pCoef[i] = static_cast<float>(*pIn++);
-      }
-    }
+  const std::vector<size_t> starts = SliceStarts(*m_pWavImg);
+  const int nChannels = m_pWavImg->GetChannels();
+  const int nSubbands = m_pWavImg->GetSubbands();
+  for (int ch = 0; ch < nChannels; ++ch) {
+    CWorkers::ParallelFor(
+        m_pWavImg->GetBlockCount(ch),
+        [&](int b) {
+          for (int s = 0; s < nSubbands; ++s) {
+            const size_t nSize = static_cast<size_t>(m_pWavImg->GetSubbandSize(s));
+            float* pCoef = m_pPlanes[ch][b] + SubbandStart(s);
+            const BYTE* pIn = m_pSymbols.data() + starts[static_cast<size_t>(s * nChannels + ch)] +
+                              static_cast<size_t>(b) * nSize;
+            for (size_t i = 0; i < nSize; ++i) pCoef[i] = static_cast<float>(pIn[i]);
+          }
+        },
+        BlockGrain(*m_pWavImg));
   }
 }
 
 BOOL CEntropy::SymbolsWithinSteps() const {
-  const BYTE* p = m_pSymbols.data();
-  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
-    for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
-      const int nSteps = m_pWavImg->GetPrecision(ch, s);
-      const BYTE* pEnd = p + m_pWavImg->GetSubbandLength(ch, s);
-      if (std::any_of(p, pEnd, [nSteps](BYTE b) { return b > nSteps; })) return FALSE;
-      p = pEnd;
+  const std::vector<size_t> starts = SliceStarts(*m_pWavImg);
+  const int nChannels = m_pWavImg->GetChannels();
+  const int nSubbands = m_pWavImg->GetSubbands();
+  // Each (subband, channel) slice is checked in pieces of about 1 MB by the workers.
+  constexpr size_t PIECE = 1 << 20;
+  struct Piece {
+    size_t nStart;
+    size_t nLength;
+    int nSteps;
+  };
+  std::vector<Piece> pieces;
+  for (int s = 0; s < nSubbands; ++s) {
+    for (int ch = 0; ch < nChannels; ++ch) {
+      const size_t nStart = starts[static_cast<size_t>(s * nChannels + ch)];
+      const size_t nLength = static_cast<size_t>(m_pWavImg->GetSubbandLength(ch, s));
+      for (size_t n = 0; n < nLength; n += PIECE)
+        pieces.push_back({nStart + n, std::min(PIECE, nLength - n), m_pWavImg->GetPrecision(ch, s)});
     }
   }
-  return TRUE;
+  std::atomic<bool> bWithin{true};
+  CWorkers::ParallelFor(static_cast<int>(pieces.size()), [&](int i) {
+    const Piece& piece = pieces[static_cast<size_t>(i)];
+    const BYTE* p = m_pSymbols.data() + piece.nStart;
+    const int nSteps = piece.nSteps;
+    if (std::any_of(p, p + piece.nLength, [nSteps](BYTE b) { return b > nSteps; }))
+      bWithin.store(false, std::memory_order_relaxed);
+  });
+  return bWithin.load() ? TRUE : FALSE;
 }
 
 DWORD CEntropy::GetMaxSize() const {
@@ -214,10 +268,11 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
       DWORD nGot = 0;
       if (streams[i].bRunCoded) {
         // A run code is never longer than its symbols, so `expected` bytes hold any valid one.
-        std::vector<BYTE> pTemp(nExpected);
-        nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.data());
+        // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
+        std::unique_ptr<BYTE[]> pTemp(new BYTE[nExpected == 0 ? 1 : nExpected]);
+        nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.get());
         if (nGot == 0) return 0;
-        nGot = RunDecode(pTemp.data(), nGot, pStream, nExpected);
+        nGot = RunDecode(pTemp.get(), nGot, pStream, nExpected);
       } else {
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
       }
@@ -244,8 +299,21 @@ DWORD CEntropy::RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD
       pDest[nOut++] = pSource[nIn++];
       continue;
     }
+    // Zero runs are long after thresholding: count them eight bytes at a time where possible.
+    // The bytes read lie at or after nIn, which the output (at nOut <= nIn) has not reached.
     DWORD nRun = 0;
-    while (nIn + nRun < nSource && pSource[nIn + nRun] == 0 && nRun < MAX_RUN) ++nRun;
+    while (nIn + nRun < nSource && nRun < MAX_RUN) {
+      if (nSource - (nIn + nRun) >= 8 && MAX_RUN - nRun >= 8) {
+        std::uint64_t nWord;
+        std::memcpy(&nWord, pSource + nIn + nRun, sizeof(nWord));
+        if (nWord == 0) {
+          nRun += 8;
+          continue;
+        }
+      }
+      if (pSource[nIn + nRun] != 0) break;
+      ++nRun;
+    }
     nIn += nRun;
     BYTE code[3];
     DWORD nCode = 0;
