@@ -9,6 +9,7 @@
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CQuant.h"
+#include "codec/CWorkers.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -86,13 +87,20 @@ DWORD CWvtComp::Compress() {
       return 0;
     }
     m_pData.reset(new BYTE[nCapacity]);
-    m_nDataSize = pEntropy->Encode(m_pData.get(), nCapacity);  // 0 on failure, already reported
-
-    // These run even after a failed Encode: the image must show what a decoder of this stream
-    // would produce.
-    pQuant->Dequantize();
-    pCoef->Inverse();
-    pCoef->StoreImage(m_pDib);
+    // The coder holds its own copy of the symbols now, so the stream and the reconstruction are
+    // made side by side: deflate of one stream runs on one thread, and the other workers turn
+    // the planes back into the image meanwhile. Encode stays on this thread, which is the one
+    // its failure message must be shown from. The reconstruction runs even after a failed
+    // Encode: the image must show what a decoder of this stream would produce.
+    DWORD nSize = 0;
+    CWorkers::RunBeside(
+        [&] { nSize = pEntropy->Encode(m_pData.get(), nCapacity); },  // 0 on failure, reported
+        [&] {
+          pQuant->Dequantize();
+          pCoef->Inverse();
+          pCoef->StoreImage(m_pDib);
+        });
+    m_nDataSize = nSize;
     return m_nDataSize;
   } catch (const std::bad_alloc&) {
     m_pData.reset();
