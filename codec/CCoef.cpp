@@ -76,27 +76,6 @@ bool ImageMatches(const CWavImg& settings, const CDib* pDib) {
   return pDib->GetBitsSize() >= nNeeded;
 }
 
-// Sample look-up in a channel plane by plane row and column (from the top-left).
-class PlaneReader {
- public:
-  PlaneReader(float* const* pBlocks, int nBlockSize, int nBlocksAcross)
-      : m_pBlocks(pBlocks),
-        m_nLog2(Log2(nBlockSize)),
-        m_nMask(nBlockSize - 1),
-        m_nAcross(nBlocksAcross) {}
-
-  float At(int nRow, int nCol) const {
-    const float* pBlock = m_pBlocks[(nRow >> m_nLog2) * m_nAcross + (nCol >> m_nLog2)];
-    return pBlock[((nRow & m_nMask) << m_nLog2) + (nCol & m_nMask)];
-  }
-
- private:
-  float* const* m_pBlocks;
-  int m_nLog2;
-  int m_nMask;
-  int m_nAcross;
-};
-
 // The mean of two chroma samples, rounded to float.
 float Average(float fA, float fB) {
   return static_cast<float>((static_cast<double>(fA) + static_cast<double>(fB)) / 2.0);
@@ -414,6 +393,18 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
   const int nLastHeight = nPlaneHeight % B == 0 ? B : nPlaneHeight % B;
   const ColorWeights w = kWeights[ch];
 
+  // The three products of the weighted sum for every byte value, as the sum would compute them
+  // (the byte widened to double times the weight widened to double).
+  double fBlue[256];
+  double fGreen[256];
+  double fRed[256];
+  for (int v = 0; v < 256; ++v) {
+    fBlue[v] = v * static_cast<double>(w.fBlue);
+    fGreen[v] = v * static_cast<double>(w.fGreen);
+    fRed[v] = v * static_cast<double>(w.fRed);
+  }
+  const std::size_t nPixelStep = static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
+
   // Every block reads its own pixels: the blocks load in parallel.
   CWorkers::ParallelFor(nBlocks, [&](int k) {
     float* pBlock = m_pPlane[ch][k];
@@ -421,25 +412,26 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
     const bool bLastCol = (k + 1) % nAcross == 0;
     const int nTop = (k / nAcross) * B;
     const int nLeft = (k % nAcross) * B;
-    for (int i = 0; i < B; ++i) {
-      const int ii = bLastRow ? std::min(i, nLastHeight - 1) : i;
-      const BYTE* pRow = pTopRow - static_cast<std::size_t>((nTop + ii) * vs) * nStride;
-      for (int j = 0; j < B; ++j) {
-        const int jj = bLastCol ? std::min(j, nLastWidth - 1) : j;
-        const BYTE* pPixel = pRow + static_cast<std::size_t>((nLeft + jj) * hs) *
-                                        static_cast<std::size_t>(nBytesPerPixel);
-        float fSample;
-        if (bColor) {
-          // Weighted sum in double, in this order, then stored as float.
-          fSample = static_cast<float>((pPixel[0] * static_cast<double>(w.fBlue) +
-                                        pPixel[1] * static_cast<double>(w.fGreen)) +
-                                       pPixel[2] * static_cast<double>(w.fRed));
-        } else {
-          fSample = static_cast<float>(pPixel[0]);
-        }
-        pBlock[i * B + j] = fSample;
+    const int nRows = bLastRow ? nLastHeight : B;
+    const int nCols = bLastCol ? nLastWidth : B;
+    for (int i = 0; i < nRows; ++i) {
+      const BYTE* pPixel = pTopRow - static_cast<std::size_t>((nTop + i) * vs) * nStride +
+                           static_cast<std::size_t>(nLeft) * nPixelStep;
+      float* pOut = pBlock + static_cast<std::size_t>(i) * B;
+      if (bColor) {
+        // Weighted sum in double, in this order, then stored as float.
+        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
+          pOut[j] = static_cast<float>((fBlue[pPixel[0]] + fGreen[pPixel[1]]) + fRed[pPixel[2]]);
+      } else {
+        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep) pOut[j] = static_cast<float>(pPixel[0]);
       }
+      // Past the plane's last column the block repeats it.
+      for (int j = nCols; j < B; ++j) pOut[j] = pOut[nCols - 1];
     }
+    // Past the plane's last row the block repeats it.
+    for (int i = nRows; i < B; ++i)
+      std::memcpy(pBlock + static_cast<std::size_t>(i) * B,
+                  pBlock + static_cast<std::size_t>(nRows - 1) * B, sizeof(float) * B);
   }, BlockGrain());
 }
 
@@ -454,41 +446,41 @@ void CCoef::StoreImage(CDib* pDib) const {
   const std::size_t nStride = RowStride(nWidth, nBytesPerPixel);
   const std::size_t nRowBytes = static_cast<std::size_t>(nWidth) * nBytesPerPixel;
   BYTE* pBits = pDib->GetBits();
-  // Image row y (from the top), with its padding bytes set to 0. Every row is written by one
-  // worker and depends only on the planes, so the rows are stored in parallel.
-  auto rowAt = [&](int y) {
-    BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
-    std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
-    return pRow;
-  };
-  constexpr int ROW_GRAIN = 8;
-
   const int B = s.m_nBlockSize;
-  const PlaneReader luma(m_pPlane[0], B, s.GetBlocksAcross(0));
+  const int nLog2 = Log2(B);
+
+  // Plane row nRow of channel ch gathered from its blocks into one line of nLength samples.
+  auto gather = [&](int ch, int nRow, int nLength, float* pLine) {
+    const int nAcross = s.GetBlocksAcross(ch);
+    float* const* pRowBlocks = m_pPlane[ch] + static_cast<std::size_t>(nRow >> nLog2) * nAcross;
+    const std::size_t nOffset = static_cast<std::size_t>(nRow & (B - 1)) * B;
+    for (int bx = 0; bx < nAcross; ++bx) {
+      const int nCount = std::min(B, nLength - bx * B);
+      std::memcpy(pLine + static_cast<std::size_t>(bx) * B, pRowBlocks[bx] + nOffset,
+                  sizeof(float) * static_cast<std::size_t>(nCount));
+    }
+  };
+
+  // Every image row is written by one worker from the planes alone, so rows are stored in
+  // parallel, a band of rows at a time with its own line buffers. Padding bytes are set to 0.
+  constexpr int ROW_BAND = 32;
+  const int nBands = (nHeight + ROW_BAND - 1) / ROW_BAND;
   if (!bColor) {
-    CWorkers::ParallelFor(nHeight, [&](int y) {
-      BYTE* pRow = rowAt(y);
-      for (int x = 0; x < nWidth; ++x) pRow[x] = ToByte(luma.At(y, x));
-    }, ROW_GRAIN);
+    CWorkers::ParallelFor(nBands, [&](int nBand) {
+      std::vector<float> luma(static_cast<std::size_t>(s.GetBlocksAcross(0)) * B);
+      for (int y = nBand * ROW_BAND; y < std::min(nHeight, (nBand + 1) * ROW_BAND); ++y) {
+        BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
+        std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
+        gather(0, y, nWidth, luma.data());
+        for (int x = 0; x < nWidth; ++x) pRow[x] = ToByte(luma[static_cast<std::size_t>(x)]);
+      }
+    });
     return;
   }
 
   const int hs = m_nHSample;
   const int vs = m_nVSample;
-  const PlaneReader cb(m_pPlane[1], B, s.GetBlocksAcross(1));
-  const PlaneReader cr(m_pPlane[2], B, s.GetBlocksAcross(2));
-  // Chroma of image pixel (y, x): the plane sample its subsampling group was taken from.
-  auto cbAt = [&](int y, int x) { return cb.At(y / vs, x / hs); };
-  auto crAt = [&](int y, int x) { return cr.At(y / vs, x / hs); };
-  auto putPixel = [&](BYTE* pPixel, int y, int x, float fCb, float fCr) {
-    const double dY = luma.At(y, x);
-    const double dCb = fCb;
-    const double dCr = fCr;
-    pPixel[0] = ToByte(dY + 1.771 * dCb);
-    pPixel[1] = ToByte(dY - 0.3456 * dCb - 0.7145 * dCr);
-    pPixel[2] = ToByte(dY + 1.4022 * dCr);
-  };
-
+  const int nChromaWidth = s.GetPlaneWidth(1);
   // Each pixel takes its chroma by one of four rules, which never overlap:
   //  - the pixels a chroma sample was taken from (column a multiple of hs, row of vs): the sample;
   //  - odd columns of even rows (hs = 2): the mean of the columns left and right (the left one
@@ -496,26 +488,59 @@ void CCoef::StoreImage(CDib* pDib) const {
   //  - even columns of odd rows (vs = 2): the mean of the rows above and below (the upper one
   //    alone at the last row);
   //  - odd columns of odd rows: the mean of the rows above and below only.
-  CWorkers::ParallelFor(nHeight, [&](int y) {
-    BYTE* pRow = rowAt(y);
-    const bool bOddRow = y % 2 == 1;
-    const bool bSampledRow = vs == 1 || !bOddRow;
-    const int yb = y == nHeight - 1 ? y - 1 : y + 1;
-    for (int x = 0; x < nWidth; ++x) {
-      BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
-      const bool bOddCol = x % 2 == 1;
-      if (bSampledRow && (hs == 1 || !bOddCol)) {
-        putPixel(pPixel, y, x, cbAt(y, x), crAt(y, x));
-      } else if (hs == 2 && bOddCol && !bOddRow) {
-        const int xr = x == nWidth - 1 ? x - 1 : x + 1;
-        putPixel(pPixel, y, x, Average(cbAt(y, x - 1), cbAt(y, xr)),
-                 Average(crAt(y, x - 1), crAt(y, xr)));
-      } else {
-        putPixel(pPixel, y, x, Average(cbAt(y - 1, x), cbAt(yb, x)),
-                 Average(crAt(y - 1, x), crAt(yb, x)));
+  CWorkers::ParallelFor(nBands, [&](int nBand) {
+    const std::size_t nLine = static_cast<std::size_t>(s.GetBlocksAcross(0)) * B;
+    const std::size_t nChromaLine = static_cast<std::size_t>(s.GetBlocksAcross(1)) * B;
+    std::vector<float> lines(nLine + 6 * nChromaLine);
+    float* pY = lines.data();
+    float* pCb = pY + nLine;              // chroma of this row's own samples
+    float* pCr = pCb + nChromaLine;
+    float* pCbUp = pCr + nChromaLine;     // chroma of the rows above and below
+    float* pCrUp = pCbUp + nChromaLine;
+    float* pCbDown = pCrUp + nChromaLine;
+    float* pCrDown = pCbDown + nChromaLine;
+    for (int y = nBand * ROW_BAND; y < std::min(nHeight, (nBand + 1) * ROW_BAND); ++y) {
+      BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
+      std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
+      gather(0, y, nWidth, pY);
+      const bool bOddRow = y % 2 == 1;
+      const bool bSampledRow = vs == 1 || !bOddRow;
+      if (bSampledRow) {
+        gather(1, y / vs, nChromaWidth, pCb);
+        gather(2, y / vs, nChromaWidth, pCr);
+      }
+      if (bOddRow && (hs == 2 || vs == 2)) {
+        const int yb = y == nHeight - 1 ? y - 1 : y + 1;
+        gather(1, (y - 1) / vs, nChromaWidth, pCbUp);
+        gather(2, (y - 1) / vs, nChromaWidth, pCrUp);
+        gather(1, yb / vs, nChromaWidth, pCbDown);
+        gather(2, yb / vs, nChromaWidth, pCrDown);
+      }
+      for (int x = 0; x < nWidth; ++x) {
+        const bool bOddCol = x % 2 == 1;
+        float fCb;
+        float fCr;
+        if (bSampledRow && (hs == 1 || !bOddCol)) {
+          fCb = pCb[x / hs];
+          fCr = pCr[x / hs];
+        } else if (hs == 2 && bOddCol && !bOddRow) {
+          const int xr = x == nWidth - 1 ? x - 1 : x + 1;
+          fCb = Average(pCb[(x - 1) / 2], pCb[xr / 2]);
+          fCr = Average(pCr[(x - 1) / 2], pCr[xr / 2]);
+        } else {
+          fCb = Average(pCbUp[x / hs], pCbDown[x / hs]);
+          fCr = Average(pCrUp[x / hs], pCrDown[x / hs]);
+        }
+        const double dY = pY[x];
+        const double dCb = fCb;
+        const double dCr = fCr;
+        BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
+        pPixel[0] = ToByte(dY + 1.771 * dCb);
+        pPixel[1] = ToByte(dY - 0.3456 * dCb - 0.7145 * dCr);
+        pPixel[2] = ToByte(dY + 1.4022 * dCr);
       }
     }
-  }, ROW_GRAIN);
+  });
 }
 
 void CCoef::SetWavelet(int nType) {
@@ -799,9 +824,10 @@ float CCoef::Threshold(int ch, float fKeep) {
       [&](int k) {
         float* pBlock = m_pPlane[ch][k];
         for (std::size_t i = 0; i < nArea; ++i) {
+          // Ties with the threshold are cleared too; -0.0 becomes +0.0. For t >= 0 (every
+          // threshold that gets here), |c| <= t is exactly "0 <= c <= t or -t <= c < 0".
           const float c = pBlock[i];
-          // Ties with the threshold are cleared too; -0.0 becomes +0.0.
-          if ((c >= 0.0f && c <= t) || (c < 0.0f && c >= -t)) pBlock[i] = 0.0f;
+          pBlock[i] = std::fabs(c) <= t ? 0.0f : c;
         }
       },
       BlockGrain());
