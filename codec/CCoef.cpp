@@ -480,6 +480,7 @@ void CCoef::StoreImage(CDib* pDib) const {
 
   const int hs = m_nHSample;
   const int vs = m_nVSample;
+  const int hShift = hs == 2 ? 1 : 0;
   const int nChromaWidth = s.GetPlaneWidth(1);
   // Each pixel takes its chroma by one of four rules, which never overlap:
   //  - the pixels a chroma sample was taken from (column a multiple of hs, row of vs): the sample;
@@ -517,19 +518,20 @@ void CCoef::StoreImage(CDib* pDib) const {
         gather(2, yb / vs, nChromaWidth, pCrDown);
       }
       for (int x = 0; x < nWidth; ++x) {
-        const bool bOddCol = x % 2 == 1;
+        const bool bOddCol = (x & 1) != 0;
+        const int xc = x >> hShift;  // x / hs
         float fCb;
         float fCr;
         if (bSampledRow && (hs == 1 || !bOddCol)) {
-          fCb = pCb[x / hs];
-          fCr = pCr[x / hs];
+          fCb = pCb[xc];
+          fCr = pCr[xc];
         } else if (hs == 2 && bOddCol && !bOddRow) {
-          const int xr = x == nWidth - 1 ? x - 1 : x + 1;
-          fCb = Average(pCb[(x - 1) / 2], pCb[xr / 2]);
-          fCr = Average(pCr[(x - 1) / 2], pCr[xr / 2]);
+          const int xr = (x == nWidth - 1 ? x - 1 : x + 1) >> 1;
+          fCb = Average(pCb[xc], pCb[xr]);
+          fCr = Average(pCr[xc], pCr[xr]);
         } else {
-          fCb = Average(pCbUp[x / hs], pCbDown[x / hs]);
-          fCr = Average(pCrUp[x / hs], pCrDown[x / hs]);
+          fCb = Average(pCbUp[xc], pCbDown[xc]);
+          fCr = Average(pCrUp[xc], pCrDown[xc]);
         }
         const double dY = pY[x];
         const double dCb = fCb;
