@@ -39,6 +39,20 @@ BYTE ToByte(double dValue) {
   return static_cast<BYTE>(static_cast<int>(d));
 }
 
+// ToByte on two values at once, with the same double operations and the same results.
+typedef double V2D __attribute__((vector_size(16)));
+typedef long long V2L __attribute__((vector_size(16)));
+typedef int V2I __attribute__((vector_size(8)));
+
+inline V2I ToBytes2(V2D v) {
+  const V2D d = v + V2D{0.5, 0.5};
+  const V2L bLow = (V2L)(d >= V2D{1.0, 1.0});  // false for NaN
+  const V2L bHigh = (V2L)(d >= V2D{255.0, 255.0});
+  // d where 1 <= d < 255, 255 from 255 up, 0 below 1 and for NaN; then truncated toward zero.
+  const V2D c = (V2D)(((V2L)d & bLow & ~bHigh) | ((V2L)V2D{255.0, 255.0} & bHigh));
+  return __builtin_convertvector(c, V2I);
+}
+
 // 1 to 4096, a power of two: the block sides a .let file can carry.
 bool IsValidBlockSize(int nBlockSize) {
   return nBlockSize >= 1 && nBlockSize <= (1 << MAX_BLOCK_LOG2) &&
@@ -472,7 +486,14 @@ void CCoef::StoreImage(CDib* pDib) const {
         BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
         std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
         gather(0, y, nWidth, luma.data());
-        for (int x = 0; x < nWidth; ++x) pRow[x] = ToByte(luma[static_cast<std::size_t>(x)]);
+        int x = 0;
+        for (; x + 2 <= nWidth; x += 2) {
+          const V2I n = ToBytes2(V2D{luma[static_cast<std::size_t>(x)],
+                                     luma[static_cast<std::size_t>(x) + 1]});
+          pRow[x] = static_cast<BYTE>(n[0]);
+          pRow[x + 1] = static_cast<BYTE>(n[1]);
+        }
+        for (; x < nWidth; ++x) pRow[x] = ToByte(luma[static_cast<std::size_t>(x)]);
       }
     });
     return;
@@ -492,7 +513,7 @@ void CCoef::StoreImage(CDib* pDib) const {
   CWorkers::ParallelFor(nBands, [&](int nBand) {
     const std::size_t nLine = static_cast<std::size_t>(s.GetBlocksAcross(0)) * B;
     const std::size_t nChromaLine = static_cast<std::size_t>(s.GetBlocksAcross(1)) * B;
-    std::vector<float> lines(nLine + 6 * nChromaLine);
+    std::vector<float> lines(3 * nLine + 6 * nChromaLine);
     float* pY = lines.data();
     float* pCb = pY + nLine;              // chroma of this row's own samples
     float* pCr = pCb + nChromaLine;
@@ -500,6 +521,8 @@ void CCoef::StoreImage(CDib* pDib) const {
     float* pCrUp = pCbUp + nChromaLine;
     float* pCbDown = pCrUp + nChromaLine;
     float* pCrDown = pCbDown + nChromaLine;
+    float* pCbRow = pCrDown + nChromaLine;  // the chroma of each pixel of the row
+    float* pCrRow = pCbRow + nLine;
     for (int y = nBand * ROW_BAND; y < std::min(nHeight, (nBand + 1) * ROW_BAND); ++y) {
       BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
       std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
@@ -517,25 +540,42 @@ void CCoef::StoreImage(CDib* pDib) const {
         gather(1, yb / vs, nChromaWidth, pCbDown);
         gather(2, yb / vs, nChromaWidth, pCrDown);
       }
+      // The chroma of every pixel of the row first, then the pixels two at a time.
       for (int x = 0; x < nWidth; ++x) {
         const bool bOddCol = (x & 1) != 0;
         const int xc = x >> hShift;  // x / hs
-        float fCb;
-        float fCr;
         if (bSampledRow && (hs == 1 || !bOddCol)) {
-          fCb = pCb[xc];
-          fCr = pCr[xc];
+          pCbRow[x] = pCb[xc];
+          pCrRow[x] = pCr[xc];
         } else if (hs == 2 && bOddCol && !bOddRow) {
           const int xr = (x == nWidth - 1 ? x - 1 : x + 1) >> 1;
-          fCb = Average(pCb[xc], pCb[xr]);
-          fCr = Average(pCr[xc], pCr[xr]);
+          pCbRow[x] = Average(pCb[xc], pCb[xr]);
+          pCrRow[x] = Average(pCr[xc], pCr[xr]);
         } else {
-          fCb = Average(pCbUp[xc], pCbDown[xc]);
-          fCr = Average(pCrUp[xc], pCrDown[xc]);
+          pCbRow[x] = Average(pCbUp[xc], pCbDown[xc]);
+          pCrRow[x] = Average(pCrUp[xc], pCrDown[xc]);
         }
+      }
+      int x = 0;
+      for (; x + 2 <= nWidth; x += 2) {
+        const V2D dY = V2D{pY[x], pY[x + 1]};
+        const V2D dCb = V2D{pCbRow[x], pCbRow[x + 1]};
+        const V2D dCr = V2D{pCrRow[x], pCrRow[x + 1]};
+        const V2I nBlue = ToBytes2(dY + V2D{1.771, 1.771} * dCb);
+        const V2I nGreen = ToBytes2(dY - V2D{0.3456, 0.3456} * dCb - V2D{0.7145, 0.7145} * dCr);
+        const V2I nRed = ToBytes2(dY + V2D{1.4022, 1.4022} * dCr);
+        BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
+        pPixel[0] = static_cast<BYTE>(nBlue[0]);
+        pPixel[1] = static_cast<BYTE>(nGreen[0]);
+        pPixel[2] = static_cast<BYTE>(nRed[0]);
+        pPixel[3] = static_cast<BYTE>(nBlue[1]);
+        pPixel[4] = static_cast<BYTE>(nGreen[1]);
+        pPixel[5] = static_cast<BYTE>(nRed[1]);
+      }
+      for (; x < nWidth; ++x) {
         const double dY = pY[x];
-        const double dCb = fCb;
-        const double dCr = fCr;
+        const double dCb = pCbRow[x];
+        const double dCr = pCrRow[x];
         BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
         pPixel[0] = ToByte(dY + 1.771 * dCb);
         pPixel[1] = ToByte(dY - 0.3456 * dCb - 0.7145 * dCr);
