@@ -1,0 +1,139 @@
+// The codec's workers: the parallel loop itself, and files and reconstructions that do not
+// depend on how many workers made them.
+#include "codec/CWorkers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "TestImages.h"
+#include "TestPaths.h"
+#include "codec/CWvtComp.h"
+#include "platform/CMemFile.h"
+
+namespace {
+
+// Sets the worker count for one test and restores the default afterwards.
+class WorkerCount {
+ public:
+  explicit WorkerCount(int n) { CWorkers::SetCount(n); }
+  ~WorkerCount() { CWorkers::SetCount(0); }
+  WorkerCount(const WorkerCount&) = delete;
+  WorkerCount& operator=(const WorkerCount&) = delete;
+};
+
+TEST(CWorkers, ParallelForCallsEveryIndexOnce) {
+  for (int nWorkers : {1, 2, 7}) {
+    WorkerCount count(nWorkers);
+    for (int nGrain : {1, 3, 1000}) {
+      std::vector<std::atomic<int>> calls(1001);
+      CWorkers::ParallelFor(1001, [&](int i) { calls[static_cast<size_t>(i)]++; }, nGrain);
+      for (size_t i = 0; i < calls.size(); ++i)
+        ASSERT_EQ(calls[i].load(), 1) << "index " << i << ", " << nWorkers << " workers";
+    }
+    int nCalls = 0;
+    CWorkers::ParallelFor(0, [&](int) { ++nCalls; });
+    EXPECT_EQ(nCalls, 0);
+  }
+}
+
+TEST(CWorkers, ExceptionsReachTheCaller) {
+  for (int nWorkers : {1, 3}) {
+    WorkerCount count(nWorkers);
+    EXPECT_THROW(CWorkers::ParallelFor(100, [](int i) {
+      if (i == 57) throw std::runtime_error("block 57");
+    }),
+                 std::runtime_error);
+    bool bHereRan = false;
+    EXPECT_THROW(CWorkers::RunBeside([&] { bHereRan = true; },
+                                     [] { throw std::runtime_error("beside"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(bHereRan);
+  }
+}
+
+// One compression and the decompression of its file, with a given worker count.
+struct Outcome {
+  std::vector<BYTE> file;
+  std::vector<BYTE> recon;
+  std::vector<BYTE> decoded;
+};
+
+Outcome CompressWith(const CDib& image, const CWavImg& settings, int nWorkers) {
+  WorkerCount count(nWorkers);
+  Outcome out;
+  CDib recon;
+  recon = image;
+  CWvtComp comp(&recon, settings);
+  EXPECT_NE(comp.Compress(), 0u);
+  CMemFile file;
+  EXPECT_TRUE(comp.Write(&file));
+  out.file = file.GetData();
+  out.recon = PixelBytes(recon);
+
+  file.Seek(0, CFile::begin);
+  CWvtComp reader;
+  EXPECT_TRUE(reader.Read(&file));
+  CDib decoded(image.GetImageSize(), image.GetColorMode());
+  EXPECT_NE(reader.Decompress(&decoded), 0);
+  out.decoded = PixelBytes(decoded);
+  return out;
+}
+
+// wavelet, sample mode, block size, schema, keep share of channel 0
+using Case = std::tuple<int, int, int, int, float>;
+
+class SameBytesForAnyWorkerCount : public testing::TestWithParam<Case> {};
+
+TEST_P(SameBytesForAnyWorkerCount, FileReconstructionAndDecoding) {
+  const auto [nWavelet, nSample, nBlock, nSchema, fKeep] = GetParam();
+  // Odd sizes: partial blocks at the right and bottom, odd chroma edges.
+  for (int nMode : {CM_COLOR, CM_GRAY}) {
+    CDib image(nMode == CM_COLOR ? CSize(203, 141) : CSize(97, 130), nMode);
+    FillPattern(image, 5);
+    CWavImg settings;
+    settings.SetDefaultOptions();
+    settings.SetImage(image);
+    settings.m_nWavelet = nWavelet;
+    settings.m_nSampleMode = nMode == CM_GRAY ? SM_H1V1 : nSample;
+    settings.m_nBlockSize = nBlock;
+    settings.m_nEntropySchema = nSchema;
+    settings.m_fKeep[0] = fKeep;
+
+    const Outcome one = CompressWith(image, settings, 1);
+    for (int nWorkers : {2, 3, 8}) {
+      const Outcome many = CompressWith(image, settings, nWorkers);
+      EXPECT_EQ(many.file, one.file) << nWorkers << " workers, mode " << nMode;
+      EXPECT_EQ(many.recon, one.recon) << nWorkers << " workers, mode " << nMode;
+      EXPECT_EQ(many.decoded, one.decoded) << nWorkers << " workers, mode " << nMode;
+    }
+    EXPECT_EQ(one.recon, one.decoded);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SameBytesForAnyWorkerCount,
+    testing::Values(Case{WT_DAUB4, SM_H2V2, 64, ES_ONE_STEP, 4.0f},
+                    Case{WT_STD_HAAR, SM_H2V1, 8, ES_BY_SUBBAND, 20.0f},
+                    Case{WT_NONSTD_HAAR, SM_H1V1, 32, ES_BY_SUBBAND_SPACE, 4.0f},
+                    Case{WT_DAUB6, SM_H2V2, 4, ES_ONE_STEP, 100.0f},
+                    Case{WT_DAUB8, SM_H1V1, 256, ES_BY_SUBBAND, 0.5f}));
+
+// A real photograph at the program's defaults, where most of the work is.
+TEST(CWorkers, PhotographCompressesToTheSameBytes) {
+  CDib image;
+  ASSERT_TRUE(LoadBmp(TestDataPath("kodim05.bmp"), image));
+  CWavImg settings;
+  settings.SetDefaultOptions();
+  settings.SetImage(image);
+  const Outcome one = CompressWith(image, settings, 1);
+  const Outcome two = CompressWith(image, settings, 2);
+  EXPECT_EQ(two.file, one.file);
+  EXPECT_EQ(two.recon, one.recon);
+  EXPECT_EQ(two.decoded, one.decoded);
+}
+
+}  // namespace
