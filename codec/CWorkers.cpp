@@ -1,12 +1,14 @@
-// codec/CWorkers.cpp: threads started for one parallel loop and joined at its end. The loops of
-// the codec are few and long (a channel's blocks, an image's rows), so a pool that outlives them
-// would save little; starting threads per loop keeps nothing alive between compressions.
+// codec/CWorkers.cpp: threads started for one parallel loop. The loops of the codec are few and
+// long (a channel's blocks, an image's rows), so a pool that outlives them would save little;
+// starting threads per loop keeps nothing alive between compressions.
 #include "codec/CWorkers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -44,46 +46,76 @@ void CWorkers::SetCount(int nWorkers) {
   g_nSetCount.store(std::clamp(nWorkers, 0, MAX_WORKERS), std::memory_order_relaxed);
 }
 
+namespace {
+
+// One parallel loop, shared by the caller and the threads started for it. A thread claims
+// chunks of indices until none is left; the caller returns once every chunk has been run, not
+// when the threads end: a thread the system starts late finds nothing left and ends on its own,
+// holding the loop state alive until then, but never touching the caller's function again.
+struct Loop {
+  const std::function<void(int)>* pFn = nullptr;
+  int n = 0;
+  int nGrain = 1;
+  int nChunks = 0;
+  std::atomic<int> nNext{0};
+  std::atomic<int> nDone{0};
+  std::atomic<bool> bFailed{false};
+  std::exception_ptr pError;
+  std::mutex mutex;
+  std::condition_variable done;
+
+  void Work() {
+    for (;;) {
+      const int nChunk = nNext.fetch_add(1, std::memory_order_relaxed);
+      if (nChunk >= nChunks) return;
+      // After a failure the remaining chunks are only counted, so that the caller still sees
+      // every chunk accounted for.
+      if (!bFailed.load(std::memory_order_relaxed)) {
+        try {
+          const int nEnd = std::min(n, (nChunk + 1) * nGrain);
+          for (int i = nChunk * nGrain; i < nEnd; ++i) (*pFn)(i);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (!pError) pError = std::current_exception();
+          bFailed.store(true, std::memory_order_relaxed);
+        }
+      }
+      if (nDone.fetch_add(1, std::memory_order_acq_rel) + 1 == nChunks) {
+        std::lock_guard<std::mutex> lock(mutex);
+        done.notify_all();
+      }
+    }
+  }
+};
+
+}  // namespace
+
 void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain) {
   if (n <= 0) return;
   if (nGrain < 1) nGrain = 1;
-  const int nChunks = (n + nGrain - 1) / nGrain;
+  const int nChunks = (n - 1) / nGrain + 1;
   const int nThreads = std::min(GetCount(), nChunks);
   if (nThreads <= 1) {
     for (int i = 0; i < n; ++i) fn(i);
     return;
   }
 
-  std::atomic<int> nNext{0};
-  std::exception_ptr pError;
-  std::mutex mutex;
-  auto work = [&] {
-    try {
-      for (;;) {
-        const int nStart = nNext.fetch_add(nGrain, std::memory_order_relaxed);
-        if (nStart >= n) break;
-        const int nEnd = std::min(n, nStart + nGrain);
-        for (int i = nStart; i < nEnd; ++i) fn(i);
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (!pError) pError = std::current_exception();
-      nNext.store(n, std::memory_order_relaxed);  // the others stop at their next chunk
-    }
-  };
-
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(nThreads - 1));
+  auto pLoop = std::make_shared<Loop>();
+  pLoop->pFn = &fn;
+  pLoop->n = n;
+  pLoop->nGrain = nGrain;
+  pLoop->nChunks = nChunks;
   for (int t = 1; t < nThreads; ++t) {
     try {
-      threads.emplace_back(work);
+      std::thread([pLoop] { pLoop->Work(); }).detach();
     } catch (const std::system_error&) {
       break;  // no more threads: the ones running share the rest
     }
   }
-  work();
-  for (std::thread& thread : threads) thread.join();
-  if (pError) std::rethrow_exception(pError);
+  pLoop->Work();
+  std::unique_lock<std::mutex> lock(pLoop->mutex);
+  pLoop->done.wait(lock, [&] { return pLoop->nDone.load(std::memory_order_acquire) == nChunks; });
+  if (pLoop->pError) std::rethrow_exception(pLoop->pError);
 }
 
 void CWorkers::RunBeside(const std::function<void()>& fnHere,

@@ -15,9 +15,9 @@ class CWorkers {
 
   // Calls fn(i) for every i in 0 .. n-1, on up to GetCount() threads (the caller is one of
   // them), and returns when all calls have returned. The calls must not depend on each other.
-  // Indices are handed out in order, nGrain at a time. An exception thrown by a call is thrown
-  // again here once the other calls have finished; a thread that cannot be started leaves its
-  // share to the others.
+  // Indices are handed out in order, nGrain at a time. After a call throws, the calls not yet
+  // started are skipped and the first exception is thrown again here once the running ones have
+  // finished. A thread that cannot be started, or starts late, leaves its share to the others.
   static void ParallelFor(int n, const std::function<void(int)>& fn, int nGrain = 1);
 
   // Runs fnBackground on another thread while the caller runs fnHere, and returns when both
