@@ -337,7 +337,8 @@ void CCoef::FreePlanes() {
   for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
     m_pPlane[ch] = nullptr;
     std::vector<float*>().swap(m_blocks[ch]);
-    std::vector<float>().swap(m_store[ch]);
+    m_store[ch].reset();
+    m_nStoreSize[ch] = 0;
   }
   std::vector<float>().swap(m_scratch);
   m_nHSample = 1;
@@ -356,7 +357,8 @@ void CCoef::AllocPlane(int ch) {
   if (m_pSettings == nullptr || ch < 0 || ch >= MAX_CHANNELS) return;
   m_pPlane[ch] = nullptr;
   std::vector<float*>().swap(m_blocks[ch]);
-  std::vector<float>().swap(m_store[ch]);
+  m_store[ch].reset();
+  m_nStoreSize[ch] = 0;
 
   // Counted in size_t so that a huge image cannot wrap; the later stages count a channel's
   // coefficients in int, so a channel is limited to INT_MAX of them.
@@ -369,11 +371,14 @@ void CCoef::AllocPlane(int ch) {
   const std::size_t nBlocks = nAcross * nDown;
   if (nBlocks > INT_MAX / nArea) throw std::bad_alloc();
 
-  // One allocation per channel, zero-filled, so that a plane a decoder leaves partly unfilled
-  // still gives the same reconstruction on every run.
-  m_store[ch].assign(nBlocks * nArea, 0.0f);
+  // One allocation per channel. A decoder's planes are zero-filled, so that a plane a decoder
+  // leaves partly unfilled still gives the same reconstruction on every run; a compression
+  // loads every sample right after, so it skips the fill.
+  const std::size_t nSize = nBlocks * nArea;
+  m_store[ch].reset(m_pSettings->m_bScanRange ? new float[nSize] : new float[nSize]());
+  m_nStoreSize[ch] = nSize;
   m_blocks[ch].resize(nBlocks);
-  for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].data() + k * nArea;
+  for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].get() + k * nArea;
   m_pPlane[ch] = m_blocks[ch].data();
 }
 
@@ -795,11 +800,11 @@ void CCoef::SynthesisStep(float* p, int nStep, int n) {
 float CCoef::ComputeThreshold(int ch, float fKeep) const {
   if (fKeep >= 100.0f) return THRESHOLD_HIGH;
   if (fKeep <= 0.0f) return THRESHOLD_LOW;
-  if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr || m_store[ch].empty()) {
+  if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr || m_nStoreSize[ch] == 0) {
     return THRESHOLD_LOW;
   }
   const std::size_t nBlocks = m_blocks[ch].size();
-  const std::size_t nArea = m_store[ch].size() / nBlocks;
+  const std::size_t nArea = m_nStoreSize[ch] / nBlocks;
   const std::size_t n = nBlocks * nArea;
   // Evaluated in double, then truncated toward zero; for 0 < fKeep < 100 it lies in 0..n-1,
   // and the clamp only guards the conversion.
@@ -855,12 +860,12 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
 
 float CCoef::Threshold(int ch, float fKeep) {
   if (fKeep >= 100.0f) return THRESHOLD_LOW;
-  if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr || m_store[ch].empty()) {
+  if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr || m_nStoreSize[ch] == 0) {
     return THRESHOLD_LOW;
   }
   const float t = fKeep <= 0.0f ? THRESHOLD_CLEAR_ALL : ComputeThreshold(ch, fKeep);
   const std::size_t nBlocks = m_blocks[ch].size();
-  const std::size_t nArea = m_store[ch].size() / nBlocks;
+  const std::size_t nArea = m_nStoreSize[ch] / nBlocks;
   CWorkers::ParallelFor(
       static_cast<int>(nBlocks),
       [&](int k) {
@@ -877,9 +882,9 @@ float CCoef::Threshold(int ch, float fKeep) {
 }
 
 double CCoef::GetZeroFraction(int ch) const {
-  if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr || m_store[ch].empty()) return 0.0;
+  if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr || m_nStoreSize[ch] == 0) return 0.0;
   const std::size_t nBlocks = m_blocks[ch].size();
-  const std::size_t nArea = m_store[ch].size() / nBlocks;
+  const std::size_t nArea = m_nStoreSize[ch] / nBlocks;
   std::size_t nZeros = 0;
   for (std::size_t k = 0; k < nBlocks; ++k) {
     const float* pBlock = m_pPlane[ch][k];

@@ -4,6 +4,8 @@
 // back and stored into a CDib.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "codec/CWavImg.h"
@@ -50,6 +52,8 @@ class CCoef {
   void StoreImage(CDib* pDib) const;
 
   void FreePlanes();
+  // Allocates the blocks of every channel in use (or of one): zero-filled for a decompression
+  // (m_bScanRange clear), left for LoadImage to fill in a compression.
   void AllocPlanes();
   void AllocPlane(int ch);
   void LoadImage(const CDib* pDib);
@@ -90,7 +94,8 @@ class CCoef {
   CWavImg* m_pSettings = nullptr;
   // One line of the current block plus the periodic extension of the longest filter.
   std::vector<float> m_scratch;
-  // Backing store of each channel's blocks, which the block pointers point into.
-  std::vector<float> m_store[MAX_CHANNELS];
+  // Backing store of each channel's blocks, which the block pointers point into, and its floats.
+  std::unique_ptr<float[]> m_store[MAX_CHANNELS];
+  std::size_t m_nStoreSize[MAX_CHANNELS] = {0, 0, 0};
   std::vector<float*> m_blocks[MAX_CHANNELS];
 };
