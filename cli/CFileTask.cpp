@@ -104,7 +104,7 @@ std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::
   BYTE fixed[CLetFH::FIXED_SIZE] = {};
   UINT nRead = 0;
   try {
-    file.Seek(0, CFile::begin);
+    file.Seek(0, CFile::seekBegin);
     nRead = file.Read(fixed, sizeof(fixed));
   } catch (const CFileException& ex) {
     return "cannot read: " + Reason(ex);

@@ -117,7 +117,7 @@ std::uint64_t CFile::GetPosition() const {
 }
 
 std::uint64_t CFile::Seek(std::int64_t nOffset, UINT nFrom) {
-  int whence = nFrom == end ? SEEK_END : nFrom == current ? SEEK_CUR : SEEK_SET;
+  int whence = nFrom == seekEnd ? SEEK_END : nFrom == seekCurrent ? SEEK_CUR : SEEK_SET;
   off_t pos = m_hFile < 0 ? -1 : ::lseek(m_hFile, static_cast<off_t>(nOffset), whence);
   if (pos < 0) throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, GetFilePath());
   return static_cast<std::uint64_t>(pos);

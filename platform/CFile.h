@@ -17,7 +17,8 @@ class CFile {
     modeCreate = 0x1000,      // create, or truncate an existing file
     modeNoTruncate = 0x2000,  // with modeCreate: keep an existing file's contents
   };
-  enum SeekPosition { begin = 0, current = 1, end = 2 };
+  // Named apart from the begin/end functions that container-like types bring into scope.
+  enum SeekPosition { seekBegin = 0, seekCurrent = 1, seekEnd = 2 };
 
   CFile() = default;
   // Opens the file or raises CFileException.

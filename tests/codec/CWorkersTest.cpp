@@ -74,7 +74,7 @@ Outcome CompressWith(const CDib& image, const CWavImg& settings, int nWorkers) {
   out.file = file.GetData();
   out.recon = PixelBytes(recon);
 
-  file.Seek(0, CFile::begin);
+  file.Seek(0, CFile::seekBegin);
   CWvtComp reader;
   EXPECT_TRUE(reader.Read(&file));
   CDib decoded(image.GetImageSize(), image.GetColorMode());

@@ -37,7 +37,7 @@ void CompressTo(const CDib& dib, const CWavImg& settings, Compressed& out) {
   out.comp = std::make_unique<CWvtComp>(&out.recon, settings);
   ASSERT_NE(out.comp->Compress(), 0u);
   ASSERT_TRUE(out.comp->Write(&out.file));
-  out.file.Seek(0, CFile::begin);
+  out.file.Seek(0, CFile::seekBegin);
 }
 
 // Reads a .let from bytes and decompresses it; returns false when either step fails.

@@ -60,7 +60,7 @@ TEST(CDibFile, ReadsFromTheCurrentPosition) {
   std::vector<BYTE> prefixed(3 + bytes.size(), 0xAA);
   std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 3);
   CMemFile file(prefixed.data(), prefixed.size());
-  file.Seek(3, CFile::begin);
+  file.Seek(3, CFile::seekBegin);
   CDib dib;
   ASSERT_TRUE(dib.ReadBmp(&file));
   EXPECT_EQ(Written(dib), bytes);
@@ -148,7 +148,7 @@ TEST(CDibFile, RealPhotographsRoundTripByteIdentical) {
     CFile file(TestDataPath(photo.pszName), CFile::modeRead);
     std::vector<BYTE> original(file.GetLength());
     ASSERT_EQ(file.Read(original.data(), static_cast<UINT>(original.size())), original.size());
-    file.Seek(0, CFile::begin);
+    file.Seek(0, CFile::seekBegin);
     CDib dib;
     ASSERT_TRUE(dib.ReadBmp(&file)) << photo.pszName;
     EXPECT_EQ(dib.GetColorMode(), photo.nMode);
@@ -165,7 +165,7 @@ TEST(CDibFile, SerializeStoresAndLoadsThroughTheArchiveFile) {
   ASSERT_TRUE(source.Serialize(store));
   EXPECT_EQ(stored.GetData(), Written(source));
 
-  stored.Seek(0, CFile::begin);
+  stored.Seek(0, CFile::seekBegin);
   CArchive load(&stored, CArchive::load);
   CDib loaded;
   ASSERT_TRUE(loaded.Serialize(load));
@@ -475,7 +475,7 @@ TEST(CDibFile, FileErrorsBecomeFalse) {
   CFile writeOnly(strPath, CFile::modeCreate | CFile::modeWrite);
   std::vector<BYTE> bytes = MakeBmp(BmpSpec{});
   writeOnly.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-  writeOnly.Seek(0, CFile::begin);
+  writeOnly.Seek(0, CFile::seekBegin);
   CDib dib;
   EXPECT_FALSE(dib.ReadBmp(&writeOnly));  // reading a write-only file raises
   ExpectEmpty(dib);

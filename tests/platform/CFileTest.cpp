@@ -33,7 +33,7 @@ TEST(CFile, ReadReturnsTheShortCountAtTheEnd) {
   EXPECT_EQ(file.Read(buf, sizeof buf), 6u);
   EXPECT_EQ(std::string(buf, 6), "456789");
   EXPECT_EQ(file.Read(buf, sizeof buf), 0u);
-  EXPECT_EQ(file.Seek(-3, CFile::end), 7u);
+  EXPECT_EQ(file.Seek(-3, CFile::seekEnd), 7u);
   EXPECT_EQ(file.Read(buf, sizeof buf), 3u);
 }
 
@@ -47,13 +47,13 @@ TEST(CFile, RefusedOperationsThrow) {
   EXPECT_THROW(closed.Write("x", 1), CFileException);
   EXPECT_THROW(closed.Read(buf, 1), CFileException);
   EXPECT_THROW(closed.GetLength(), CFileException);
-  EXPECT_THROW(closed.Seek(0, CFile::begin), CFileException);
+  EXPECT_THROW(closed.Seek(0, CFile::seekBegin), CFileException);
 
   CFile readOnly(dir.File("f"), CFile::modeRead);
   EXPECT_THROW(readOnly.Write("x", 1), CFileException);
   CFile writeOnly(dir.File("f"), CFile::modeWrite);
   EXPECT_THROW(writeOnly.Read(buf, 1), CFileException);
-  EXPECT_THROW(readOnly.Seek(-1, CFile::begin), CFileException);
+  EXPECT_THROW(readOnly.Seek(-1, CFile::seekBegin), CFileException);
   EXPECT_EQ(ReadAll(dir.File("f")), "abc");
 }
 

@@ -15,18 +15,18 @@ TEST(CMemFile, ReadsTheGivenBytesWithAShortCountAtTheEnd) {
   EXPECT_EQ(file.Read(buf, 8), 2u);
   EXPECT_EQ(std::string(buf, 2), "ef");
   EXPECT_EQ(file.Read(buf, 8), 0u);
-  EXPECT_EQ(file.Seek(100, CFile::begin), 100u);  // past the end reads nothing
+  EXPECT_EQ(file.Seek(100, CFile::seekBegin), 100u);  // past the end reads nothing
   EXPECT_EQ(file.Read(buf, 8), 0u);
-  EXPECT_THROW(file.Seek(-1, CFile::begin), CFileException);
+  EXPECT_THROW(file.Seek(-1, CFile::seekBegin), CFileException);
   EXPECT_EQ(file.GetPosition(), 100u);
 }
 
 TEST(CMemFile, WritesOverwriteAndGrow) {
   CMemFile file;
   file.Write("hello", 5);
-  file.Seek(1, CFile::begin);
+  file.Seek(1, CFile::seekBegin);
   file.Write("EL", 2);
-  file.Seek(2, CFile::end);
+  file.Seek(2, CFile::seekEnd);
   file.Write("!", 1);  // the gap is zero-filled
   EXPECT_EQ(std::string(file.GetData().begin(), file.GetData().end()),
             std::string("hELlo\0\0!", 8));
