@@ -14,11 +14,11 @@ namespace {
 
 // The author credit, kept scrambled so that it is not a plain string in the program file.
 constexpr unsigned char kCreditKey = 0x5A;
-constexpr unsigned char kCredit[6] = {'J' ^ kCreditKey, '.' ^ kCreditKey, ' ' ^ kCreditKey,
-                                      'D' ^ kCreditKey, 'o' ^ kCreditKey, 'e' ^ kCreditKey};
+constexpr unsigned char kCredit[6] = {'a' ^ kCreditKey, ' ' ^ kCreditKey, 't' ^ kCreditKey,
+                                      'e' ^ kCreditKey, 'a' ^ kCreditKey, 'm' ^ kCreditKey};
 
 const char kContact[] =
-    "Comments and suggestions about Ondrel are welcome: please write to ondrel@example.org  *  ";
+    "Comments and suggestions about Ondrel are welcome: tell us what you compress and how  *  ";
 
 // Dialog units to pixels, in the dialog font the options dialogs use as well.
 QRect DialogUnitsToPixels(const QRect& rc) {
