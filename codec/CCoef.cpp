@@ -506,7 +506,6 @@ void CCoef::StoreImage(CDib* pDib) const {
 
   const int hs = m_nHSample;
   const int vs = m_nVSample;
-  const int hShift = hs == 2 ? 1 : 0;
   const int nChromaWidth = s.GetPlaneWidth(1);
   // Each pixel takes its chroma by one of four rules, which never overlap:
   //  - the pixels a chroma sample was taken from (column a multiple of hs, row of vs): the sample;
@@ -546,26 +545,51 @@ void CCoef::StoreImage(CDib* pDib) const {
         gather(2, yb / vs, nChromaWidth, pCrDown);
       }
       // The chroma of every pixel of the row first, then the pixels two at a time.
-      for (int x = 0; x < nWidth; ++x) {
-        const bool bOddCol = (x & 1) != 0;
-        const int xc = x >> hShift;  // x / hs
-        if (bSampledRow && (hs == 1 || !bOddCol)) {
-          pCbRow[x] = pCb[xc];
-          pCrRow[x] = pCr[xc];
-        } else if (hs == 2 && bOddCol && !bOddRow) {
-          const int xr = (x == nWidth - 1 ? x - 1 : x + 1) >> 1;
-          pCbRow[x] = Average(pCb[xc], pCb[xr]);
-          pCrRow[x] = Average(pCr[xc], pCr[xr]);
-        } else {
-          pCbRow[x] = Average(pCbUp[xc], pCbDown[xc]);
-          pCrRow[x] = Average(pCrUp[xc], pCrDown[xc]);
+      const float* pCbLine = pCbRow;
+      const float* pCrLine = pCrRow;
+      if (hs == 1 && bSampledRow) {
+        pCbLine = pCb;  // every pixel has its own sample
+        pCrLine = pCr;
+      } else if (bSampledRow && !bOddRow) {
+        // Even columns: the sample; odd columns: the mean of the columns left and right.
+        for (int c = 0; 2 * c < nWidth; ++c) {
+          pCbRow[2 * c] = pCb[c];
+          pCrRow[2 * c] = pCr[c];
+          if (2 * c + 1 < nWidth) {
+            const int cr = 2 * c + 1 == nWidth - 1 ? c : c + 1;
+            pCbRow[2 * c + 1] = Average(pCb[c], pCb[cr]);
+            pCrRow[2 * c + 1] = Average(pCr[c], pCr[cr]);
+          }
+        }
+      } else if (bSampledRow) {
+        // An odd row of h2v1: even columns take the sample, odd ones the mean of the rows above
+        // and below.
+        for (int c = 0; 2 * c < nWidth; ++c) {
+          pCbRow[2 * c] = pCb[c];
+          pCrRow[2 * c] = pCr[c];
+          if (2 * c + 1 < nWidth) {
+            pCbRow[2 * c + 1] = Average(pCbUp[c], pCbDown[c]);
+            pCrRow[2 * c + 1] = Average(pCrUp[c], pCrDown[c]);
+          }
+        }
+      } else {
+        // An odd row of h2v2: every column takes the mean of the rows above and below.
+        for (int c = 0; 2 * c < nWidth; ++c) {
+          const float fCb = Average(pCbUp[c], pCbDown[c]);
+          const float fCr = Average(pCrUp[c], pCrDown[c]);
+          pCbRow[2 * c] = fCb;
+          pCrRow[2 * c] = fCr;
+          if (2 * c + 1 < nWidth) {
+            pCbRow[2 * c + 1] = fCb;
+            pCrRow[2 * c + 1] = fCr;
+          }
         }
       }
       int x = 0;
       for (; x + 2 <= nWidth; x += 2) {
         const V2D dY = V2D{pY[x], pY[x + 1]};
-        const V2D dCb = V2D{pCbRow[x], pCbRow[x + 1]};
-        const V2D dCr = V2D{pCrRow[x], pCrRow[x + 1]};
+        const V2D dCb = V2D{pCbLine[x], pCbLine[x + 1]};
+        const V2D dCr = V2D{pCrLine[x], pCrLine[x + 1]};
         const V2I nBlue = ToBytes2(dY + V2D{1.771, 1.771} * dCb);
         const V2I nGreen = ToBytes2(dY - V2D{0.3456, 0.3456} * dCb - V2D{0.7145, 0.7145} * dCr);
         const V2I nRed = ToBytes2(dY + V2D{1.4022, 1.4022} * dCr);
@@ -579,8 +603,8 @@ void CCoef::StoreImage(CDib* pDib) const {
       }
       for (; x < nWidth; ++x) {
         const double dY = pY[x];
-        const double dCb = pCbRow[x];
-        const double dCr = pCrRow[x];
+        const double dCb = pCbLine[x];
+        const double dCr = pCrLine[x];
         BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
         pPixel[0] = ToByte(dY + 1.771 * dCb);
         pPixel[1] = ToByte(dY - 0.3456 * dCb - 0.7145 * dCr);
