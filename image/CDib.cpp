@@ -441,11 +441,14 @@ void CDib::CopyRectTo(CDib* pDest, const CRect& rect) const {
 
 double CDib::GetPsnr(const CDib& other) const {
   if (m_dwBitsSize != other.m_dwBitsSize || m_dwBitsSize == 0) return -1.0;
-  double dSum = 0.0;
+  // Summed as integers: every partial sum is a whole number below 2^53, so this is exactly the
+  // sum in double precision, without a chain of floating-point additions.
+  std::uint64_t nSum = 0;
   for (DWORD i = 0; i < m_dwBitsSize; ++i) {
-    int nDiff = static_cast<int>(m_pBits[i]) - static_cast<int>(other.m_pBits[i]);
-    dSum += nDiff * nDiff;
+    const int nDiff = static_cast<int>(m_pBits[i]) - static_cast<int>(other.m_pBits[i]);
+    nSum += static_cast<std::uint64_t>(nDiff * nDiff);
   }
+  const double dSum = static_cast<double>(nSum);
   double dMse = dSum / m_dwBitsSize;
   if (dMse == 0.0) return -1.0;
   return 20.0 * std::log10(255.0 / std::sqrt(dMse));
