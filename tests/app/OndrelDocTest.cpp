@@ -41,23 +41,6 @@ std::string WriteBitmap(const TempDir& dir, const std::string& strName, CSize si
   return strPath;
 }
 
-std::string ReadAll(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& strPath, const std::string& strData) {
-  std::ofstream(strPath, std::ios::binary) << strData;
-}
-
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool SamePixels(const CDib& a, const CDib& b) {
   return a.GetImageSize() == b.GetImageSize() && a.GetBitsSize() == b.GetBitsSize() &&
          std::memcmp(a.GetBits(), b.GetBits(), a.GetBitsSize()) == 0;
@@ -303,12 +286,12 @@ TEST(OndrelDocTest, SaveThatCannotReplaceTargetKeepsTheReconstruction) {
   CDib* pCompressed = doc.GetCompressed();
   const std::string strTarget = dir.File("taken.let");
   std::filesystem::create_directory(strTarget);
-  std::vector<std::string> before = Entries(dir);
+  std::vector<std::string> before = dir.Entries();
 
   EXPECT_FALSE(doc.OnSaveDocument(strTarget));
   ASSERT_EQ(messages.Texts().size(), 1u);
   EXPECT_EQ(messages.Texts()[0].rfind("Cannot save file " + strTarget + ".", 0), 0u);
-  EXPECT_EQ(Entries(dir), before);
+  EXPECT_EQ(dir.Entries(), before);
   EXPECT_EQ(doc.GetCompressed(), pCompressed);
   EXPECT_TRUE(doc.HasCompressedData());
   EXPECT_FALSE(doc.IsLetFile());
@@ -353,7 +336,7 @@ TEST_P(OndrelDocFailedSave, LeavesExistingFileAlone) {
   }
   const std::string strTarget = dir.File(c.pszTarget);
   WriteAll(strTarget, "the user's earlier file");
-  std::vector<std::string> before = Entries(dir);
+  std::vector<std::string> before = dir.Entries();
 
   BOOL bResult;
   if (c.bLimitFileSize) {
@@ -375,7 +358,7 @@ TEST_P(OndrelDocFailedSave, LeavesExistingFileAlone) {
   EXPECT_TRUE(bResult);  // the document reported the failure itself
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Save file " + strTarget + " fails"});
   EXPECT_EQ(ReadAll(strTarget), "the user's earlier file");
-  EXPECT_EQ(Entries(dir), before);
+  EXPECT_EQ(dir.Entries(), before);
   if (c.bWithImage) {
     EXPECT_TRUE(doc.IsModified());
   }

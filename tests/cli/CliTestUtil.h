@@ -13,6 +13,7 @@
 #include "cli/CCliApp.h"
 #include "image/CDib.h"
 #include "platform/CFile.h"
+#include "support/TestPaths.h"
 
 struct CliRun {
   int nExit;
@@ -32,15 +33,6 @@ inline CliRun RunCli(const std::vector<std::string>& args) {
 inline std::vector<std::string> Words(const std::string& str) {
   std::istringstream in(str);
   return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
-}
-
-inline std::string ReadAll(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::string& strPath, const std::string& strBytes) {
-  std::ofstream(strPath, std::ios::binary) << strBytes;
 }
 
 inline bool ReadDib(const std::string& strPath, CDib& dib) {

@@ -42,22 +42,6 @@ class CTextDoc : public CDocument {
   }
 };
 
-std::string ReadAll(const std::string& strPath) {
-  std::ifstream in(strPath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& strPath, const std::string& strData) {
-  std::ofstream(strPath, std::ios::binary) << strData;
-}
-
-std::vector<std::string> Entries(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-    names.push_back(entry.path().filename().string());
-  return names;
-}
-
 TEST(CDocumentTest, SaveWritesWholeFileAndClearsModifiedFlag) {
   TempDir dir;
   MessageRecorder messages;
@@ -69,7 +53,7 @@ TEST(CDocumentTest, SaveWritesWholeFileAndClearsModifiedFlag) {
   EXPECT_TRUE(doc.OnSaveDocument(strPath));
   EXPECT_EQ(ReadAll(strPath), "contents");
   EXPECT_FALSE(doc.IsModified());
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.txt"});
   EXPECT_TRUE(messages.Texts().empty());
 }
 
@@ -87,7 +71,7 @@ TEST(CDocumentTest, RefusedSaveLeavesExistingFileAndModifiedFlag) {
   EXPECT_TRUE(doc.OnSaveDocument(strPath));
   EXPECT_EQ(ReadAll(strPath), "precious");
   EXPECT_TRUE(doc.IsModified());
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.txt"});
   EXPECT_TRUE(messages.Texts().empty());
 }
 
@@ -103,7 +87,7 @@ TEST(CDocumentTest, FileErrorDuringSaveIsReportedAndHarmsNothing) {
   EXPECT_FALSE(doc.OnSaveDocument(strPath));
   EXPECT_EQ(ReadAll(strPath), "precious");
   EXPECT_TRUE(doc.IsModified());
-  EXPECT_EQ(Entries(dir), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.txt"});
   ASSERT_EQ(messages.Texts().size(), 1u);
   EXPECT_EQ(messages.Texts()[0].rfind("Cannot save file " + strPath + ".", 0), 0u)
       << messages.Texts()[0];

@@ -1,11 +1,15 @@
 // tests/support/TestPaths.h: where the shared photographs, codec vectors and small test files are,
-// and a temporary folder that removes itself.
+// a temporary folder that removes itself, and whole-file reads and writes.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 inline std::string TestDataPath(const std::string& strName) {
   return std::string(ONDREL_TESTDATA_DIR) + "/" + strName;
@@ -33,7 +37,24 @@ class TempDir {
 
   const std::filesystem::path& Path() const { return m_path; }
   std::string File(const std::string& strName) const { return (m_path / strName).string(); }
+  // Names of what the folder holds, sorted: shows leftover temporary files.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::filesystem::path m_path;
 };
+
+inline std::string ReadAll(const std::string& strPath) {
+  std::ifstream in(strPath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAll(const std::string& strPath, const std::string& strData) {
+  std::ofstream(strPath, std::ios::binary) << strData;
+}
