@@ -10,9 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   CMemFile file(pData, nSize);
   CWvtComp comp;
   if (!comp.Read(&file)) return 0;
-  // Large claimed sizes are the reader's business to refuse; the blank image is kept small here
-  // only so that each run stays fast.
+  // Large claims are the reader's business to refuse. What it accepts may still be a legitimate
+  // large decode (a tiny image in 4096-sample blocks is 16 million coefficients a channel); such
+  // runs are kept out only so that each one stays fast under the sanitizers.
   if (static_cast<long long>(comp.m_nWidth) * comp.m_nHeight > 256 * 256) return 0;
+  if (comp.IsRunnable() && comp.GetTotalLength() > (1 << 22)) return 0;
   CDib image(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
   (void)comp.Decompress(&image);
   return 0;
