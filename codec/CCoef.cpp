@@ -375,8 +375,16 @@ void CCoef::AllocPlane(int ch) {
   // leaves partly unfilled still gives the same reconstruction on every run; a compression
   // loads every sample right after, so it skips the fill.
   const std::size_t nSize = nBlocks * nArea;
-  m_store[ch].reset(m_pSettings->m_bScanRange ? new float[nSize] : new float[nSize]());
+  m_store[ch].reset(new float[nSize]);
   m_nStoreSize[ch] = nSize;
+  if (!m_pSettings->m_bScanRange) {
+    // The first touch of a page costs more than the zeroing itself, so the workers share it.
+    float* pStore = m_store[ch].get();
+    CWorkers::ParallelFor(
+        static_cast<int>(nBlocks),
+        [&](int k) { std::fill_n(pStore + static_cast<std::size_t>(k) * nArea, nArea, 0.0f); },
+        BlockGrain());
+  }
   m_blocks[ch].resize(nBlocks);
   for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].get() + k * nArea;
   m_pPlane[ch] = m_blocks[ch].data();
