@@ -31,7 +31,8 @@ for target in "${targets[@]}"; do
   echo "fuzzing $target for ${seconds}s"
   log="$build/findings/$target.log"
   status=0
-  ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
+  # One worker: each input runs the same way every time, which the fuzzer relies on.
+  ONDREL_THREADS=1 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
       -dict=fuzz/let.dict -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
       "$corpus" >"$log" 2>&1 || status=$?
