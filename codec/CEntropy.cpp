@@ -50,6 +50,78 @@ std::vector<size_t> SliceStarts(const CWavImg& w) {
 // Blocks handed to a worker at a time: about 4096 coefficients.
 int BlockGrain(const CWavImg& w) { return std::max(1, 4096 / w.GetBlockArea()); }
 
+// The (subband, channel) slices of the symbol buffer in buffer order, for finding the plane
+// place of a buffer position.
+struct SLICE {
+  size_t nStart;  // first buffer position
+  size_t nEnd;    // one past the last
+  int ch;
+  int nSubbandStart;  // scan position of the subband's first coefficient in a block
+  size_t nSize;       // coefficients of the subband in one block
+  int nSteps;
+};
+
+std::vector<SLICE> Slices(const CWavImg& w) {
+  std::vector<SLICE> slices;
+  size_t nStart = 0;
+  for (int s = 0; s < w.GetSubbands(); ++s) {
+    for (int ch = 0; ch < w.GetChannels(); ++ch) {
+      const size_t nLength = static_cast<size_t>(w.GetSubbandLength(ch, s));
+      slices.push_back({nStart, nStart + nLength, ch, SubbandStart(s),
+                        static_cast<size_t>(w.GetSubbandSize(s)), w.GetPrecision(ch, s)});
+      nStart += nLength;
+    }
+  }
+  return slices;
+}
+
+// Walks a zero-run code, calling fn(nPosition, nValue, nCount, nCode) for each code, which starts
+// at byte nCode: nCount symbols of value nValue (more than one only for zeros) from symbol
+// nPosition on. Stops at the end of the
+// code, or with false at a code cut off by the end of its bytes, at more symbols than nLimit
+// (counted from nFirst), or when fn returns false. *pEnd receives the position after the last
+// symbol.
+template <typename Fn>
+bool WalkRunCode(const BYTE* p, size_t nBytes, size_t nFirst, size_t nLimit, Fn fn,
+                 size_t* pEnd) {
+  size_t nIn = 0;
+  size_t nPos = nFirst;
+  while (nIn < nBytes) {
+    const BYTE bFirst = p[nIn];
+    const size_t x = bFirst & 63;
+    const size_t nCode = nIn;
+    size_t nRun = 0;
+    switch (bFirst >> 6) {
+      case 0:  // a literal
+        if (nPos >= nLimit) return false;
+        if (!fn(nPos, static_cast<BYTE>(x), size_t{1}, nIn)) return false;
+        nPos += 1;
+        nIn += 1;
+        continue;
+      case 1:
+        nRun = x + 2;
+        nIn += 1;
+        break;
+      case 2:
+        if (nBytes - nIn < 2) return false;
+        nRun = x + 64 * static_cast<size_t>(p[nIn + 1]) + 66;
+        nIn += 2;
+        break;
+      default:
+        if (nBytes - nIn < 3) return false;
+        nRun = x + 64 * static_cast<size_t>(p[nIn + 1]) + 16384 * static_cast<size_t>(p[nIn + 2]) +
+               16450;
+        nIn += 3;
+        break;
+    }
+    if (nRun > nLimit - nPos) return false;
+    if (!fn(nPos, BYTE{0}, nRun, nCode)) return false;
+    nPos += nRun;
+  }
+  *pEnd = nPos;
+  return true;
+}
+
 DWORD GetSize(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
          static_cast<DWORD>(p[3]) << 24;
@@ -67,7 +139,10 @@ CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
   for (int ch = 0; ch < nChannels; ++ch)
     for (int s = 0; s < nSubbands; ++s)
       m_bRunCode[ch][s] = m_pWavImg->GetPrecision(ch, s) <= 63 ? 1 : 0;
-  m_pSymbols.assign(static_cast<size_t>(m_pWavImg->GetTotalLength()), 0);
+  // A decoder of run-coded streams writes the planes straight from the codes and needs no
+  // symbol buffer.
+  if (m_pWavImg->m_bScanRange || !IsAllRunCoded())
+    m_pSymbols.assign(static_cast<size_t>(m_pWavImg->GetTotalLength()), 0);
   if (m_pWavImg->m_bScanRange) CollectSymbols();
 }
 
@@ -258,6 +333,8 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
   for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(pIn + 4 * i);
   if (nSum != nLength - nTable) return 0;
 
+  if (m_pSymbols.empty()) return DecodeRunCoded(pIn, streams);
+
   try {
     CUncompr uncompr;
     const BYTE* pData = pIn + nTable;
@@ -285,6 +362,91 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
   // A symbol above its steps can only come from a damaged stream.
   if (!SymbolsWithinSteps()) return 0;
   DistributeSymbols();
+  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+}
+
+// Every stream run-coded: the codes are inflated and checked first (their symbol counts, and
+// every symbol within the steps of its (channel, subband)), so that a damaged stream leaves the
+// planes untouched; then the planes are written from the codes, zero runs as fills. The codes
+// are cut at checkpoints into pieces that the workers write in parallel. The planes end up
+// exactly as DistributeSymbols leaves them.
+DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& streams) {
+  const std::vector<SLICE> slices = Slices(*m_pWavImg);
+  // A place to resume writing: the code byte and the symbol position of a code's start.
+  struct PIECE {
+    size_t nStream;
+    size_t nFrom;  // code bytes [nFrom, nTo)
+    size_t nTo;
+    size_t nPosition;
+  };
+  constexpr size_t PIECE_SYMBOLS = 1 << 18;
+  std::vector<std::unique_ptr<BYTE[]>> codes(streams.size());
+  std::vector<PIECE> pieces;
+  try {
+    CUncompr uncompr;
+    const BYTE* pData = pIn + 4 * streams.size();
+    for (size_t i = 0; i < streams.size(); ++i) {
+      const DWORD nSize = GetSize(pIn + 4 * i);
+      const DWORD nExpected = streams[i].nCount;
+      // A run code is never longer than its symbols, so `expected` bytes hold any valid one.
+      // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
+      codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
+      const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
+      if (nGot == 0) return 0;
+      pData += nSize;
+
+      const BYTE* pCode = codes[i].get();
+      const size_t nFirst = streams[i].nStart;
+      size_t nSlice = 0;
+      size_t nPieceSymbols = 0;
+      size_t nEnd = 0;
+      pieces.push_back({i, 0, 0, nFirst});
+      const bool bOk = WalkRunCode(
+          pCode, nGot, nFirst, nFirst + nExpected,
+          [&](size_t nPosition, BYTE nValue, size_t nCount, size_t nCode) {
+            // A new piece starts at this code once the current one holds enough symbols.
+            if (nPieceSymbols >= PIECE_SYMBOLS) {
+              pieces.back().nTo = nCode;
+              pieces.push_back({i, nCode, 0, nPosition});
+              nPieceSymbols = 0;
+            }
+            nPieceSymbols += nCount;
+            if (nValue == 0) return true;
+            while (nPosition >= slices[nSlice].nEnd) ++nSlice;
+            return nValue <= slices[nSlice].nSteps;
+          },
+          &nEnd);
+      if (!bOk || nEnd != nFirst + nExpected) return 0;
+      pieces.back().nTo = nGot;
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+
+  CWorkers::ParallelFor(static_cast<int>(pieces.size()), [&](int nPiece) {
+    const PIECE& piece = pieces[static_cast<size_t>(nPiece)];
+    size_t nSlice = 0;
+    size_t nEnd = 0;
+    WalkRunCode(
+        codes[piece.nStream].get() + piece.nFrom, piece.nTo - piece.nFrom, piece.nPosition,
+        m_pWavImg->GetTotalLength(),
+        [&](size_t nPosition, BYTE nValue, size_t nCount, size_t) {
+          const float fValue = static_cast<float>(nValue);
+          while (nCount > 0) {
+            while (nPosition >= slices[nSlice].nEnd) ++nSlice;
+            const SLICE& slice = slices[nSlice];
+            const size_t nOffset = nPosition - slice.nStart;
+            const size_t nBlock = nOffset / slice.nSize;
+            const size_t nIndex = nOffset % slice.nSize;
+            const size_t nSpan = std::min(nCount, slice.nSize - nIndex);
+            std::fill_n(m_pPlanes[slice.ch][nBlock] + slice.nSubbandStart + nIndex, nSpan, fValue);
+            nPosition += nSpan;
+            nCount -= nSpan;
+          }
+          return true;
+        },
+        &nEnd);
+  });
   return static_cast<DWORD>(m_pWavImg->GetTotalLength());
 }
 

@@ -45,6 +45,8 @@ class CEntropy {
   BOOL IsSubbandRunCoded(int s) const;
   BOOL IsAllRunCoded() const;
 
+  // The collected symbols of a compression (before Encode run-codes them in place). A decoder
+  // keeps them only when some stream is not run-coded; otherwise this is empty.
   const std::vector<BYTE>& GetSymbols() const { return m_pSymbols; }
 
  private:
@@ -58,6 +60,10 @@ class CEntropy {
   static std::vector<STREAM> GetStreams(const CWavImg& settings);
   // FALSE when a decoded symbol exceeds the steps S of its (channel, subband).
   BOOL SymbolsWithinSteps() const;
+  // Decode of streams that are all run-coded, straight from the codes into the planes, without
+  // the symbol buffer (which a decoder of such streams does not allocate). The size table has
+  // been checked.
+  DWORD DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& streams);
   void CollectSymbols();
   void DistributeSymbols();
   void FreeBuffer();
