@@ -194,6 +194,28 @@ TEST_P(EntropyRoundTrip, DecodeReturnsTheSymbols) {
   EXPECT_EQ(dec.Snapshot(), symbols);
 }
 
+// Every precision within six bits: the decoder writes the planes from the run codes directly,
+// in pieces. Long zero runs, runs across slices and blocks, and planes holding other values
+// before the decode must all come out as the symbols.
+TEST(CEntropy, RunCodedDecodeWritesEveryPlaneValue) {
+  for (int nSchema : {ES_ONE_STEP, ES_BY_SUBBAND, ES_BY_SUBBAND_SPACE}) {
+    SCOPED_TRACE(nSchema);
+    // About 680000 symbols: several pieces of the parallel write.
+    Symbols enc(CM_COLOR, 640, 472, 16, nSchema, 63);
+    enc.settings.m_Precision[1][2] = 3;
+    enc.Fill(5, 97);
+    const std::vector<float> symbols = enc.Snapshot();
+    const std::vector<BYTE> stream = enc.Encode();
+    ASSERT_FALSE(stream.empty());
+
+    Symbols dec(CM_COLOR, 640, 472, 16, nSchema, 63);
+    dec.settings.m_Precision[1][2] = 3;
+    dec.Fill(9, 0);
+    ASSERT_EQ(dec.Decode(stream), static_cast<DWORD>(dec.settings.GetTotalLength()));
+    EXPECT_EQ(dec.Snapshot(), symbols);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(GreyAndColour, EntropyRoundTrip,
                          testing::Combine(testing::Values(CM_GRAY, CM_COLOR),
                                           testing::Values(ES_ONE_STEP, ES_BY_SUBBAND,
