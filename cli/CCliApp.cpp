@@ -445,6 +445,9 @@ Several inputs run on parallel workers (-j N); each file succeeds or fails on it
 errors on standard error name the file and the reason. Outputs are written under a
 temporary name and renamed, so a failed run leaves no partial file.
 
+Each file is itself compressed and decoded on every core; the environment variable
+ONDREL_THREADS=N sets how many (the files and their pixels come out the same either way).
+
 Exit status: 0 when every file succeeded, 1 for a usage error, 2 when an input could not
 be read, decoded or compressed, 3 when an output could not be written (2 when both
 happened).
