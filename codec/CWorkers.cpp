@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 constexpr int MAX_WORKERS = 256;
@@ -28,6 +32,21 @@ int CountFromEnvironment() {
   return static_cast<int>(std::min<long>(n, MAX_WORKERS));
 }
 
+// The cores this process may run on: the affinity mask where the system has one (a container or
+// taskset may allow fewer cores than the machine has), else what the library reports.
+int CoreCount() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+#endif
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(std::min<unsigned>(n, MAX_WORKERS));
+}
+
 }  // namespace
 
 int CWorkers::GetCount() {
@@ -36,8 +55,7 @@ int CWorkers::GetCount() {
   static const int nDefault = [] {
     const int nEnv = CountFromEnvironment();
     if (nEnv > 0) return nEnv;
-    const unsigned nCores = std::thread::hardware_concurrency();
-    return nCores == 0 ? 1 : static_cast<int>(std::min<unsigned>(nCores, MAX_WORKERS));
+    return std::min(CoreCount(), MAX_WORKERS);
   }();
   return nDefault;
 }

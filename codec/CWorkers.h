@@ -8,7 +8,7 @@
 class CWorkers {
  public:
   // Workers used by the codec: the count set by SetCount, else the environment variable
-  // ONDREL_THREADS (1 to 256), else every core the system reports. Always at least 1.
+  // ONDREL_THREADS (1 to 256), else every core the process may run on. Always at least 1.
   static int GetCount();
   // Sets the worker count for the whole process; 0 returns to the environment or core count.
   static void SetCount(int nWorkers);
