@@ -2,9 +2,11 @@
 // refusals of damaged files, outputs that must not be replaced, usage errors, batches and the
 // JSON reports.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -177,6 +179,34 @@ TEST(CliApp, ExistingOutputIsKeptWithoutForceAndReplacedWithIt) {
   EXPECT_EQ(ReadAll(strBmp), "old");
   EXPECT_EQ(RunCli({"decompress", "--force", strLet}).nExit, 0);
   EXPECT_TRUE(ReadAll(strBmp) == ReadAll(strRecon));
+}
+
+// A write that fails part way (the file-size limit stands in for a full disk) must leave the
+// file that was there and no temporary file, even when -f allows replacing it.
+TEST(CliApp, WriteFailingPartWayKeepsTheExistingOutput) {
+  TempDir dir;
+  const std::string strLet = dir.File("out.let");
+  const std::string strBmp = dir.File("out.bmp");
+  WriteAll(strLet, "keep me");
+  WriteAll(strBmp, "keep me too");
+
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit limit = old;
+  limit.rlim_cur = 100;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  CliRun compress = RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", strLet, "-f"});
+  CliRun decompress = RunCli({"decompress", VectorPath("c1-default.let"), "-o", strBmp, "-f"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(compress.nExit, 3) << compress.strErr;
+  EXPECT_NE(compress.strErr.find(strLet), std::string::npos) << compress.strErr;
+  EXPECT_EQ(decompress.nExit, 3) << decompress.strErr;
+  EXPECT_EQ(ReadAll(strLet), "keep me");
+  EXPECT_EQ(ReadAll(strBmp), "keep me too");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.bmp", "out.let"}));
 }
 
 class CliUsage : public testing::TestWithParam<const char*> {};
