@@ -91,7 +91,8 @@ psnr() { "$CLI" psnr "$1" "$2" 2>/dev/null | awk '{print $1}'; }
 
 printf '%s\n' "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 printf '%s\n' "runs: $RUNS per Kodak image, $LARGE_RUNS on the large photograph; medians; wall-clock of the whole process"
-printf '%s\n' "ratio: the peer's time / Ondrel's time for the same job (above 1: Ondrel is faster)"
+printf '%s\n' "ratio: the peer's time / Ondrel's time for the same job (above 1: Ondrel is faster);"
+printf '%s\n' "       on the '1 worker' rows, one worker's time / the default's (the speed-up of all cores)"
 echo
 FMT='%-13s %6s %-25s %-6s %9s %8s %9s %6s %7s %8s %7s\n'
 printf "$FMT" image MP tool job "median s" "MP/s" "peak MB" "B/px" bpp PSNR ratio
