@@ -42,7 +42,7 @@ command -v convert >/dev/null || { echo "compare.sh: ImageMagick's convert is ne
 # A Release build of the tool and of the grey converter (the benchmarks' folder).
 if [ ! -x "$BUILD/cli/ondrel-cli" ] || [ ! -x "$BUILD/bench/make_grey_bmp" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GUI=OFF \
-        -DBUILD_TESTING=OFF -DBUILD_BENCH=ON >/dev/null
+        -DBUILD_TESTING=OFF -DBUILD_BENCH=ON -DONDREL_SHARED_DIR="$SHARED" >/dev/null
 fi
 cmake --build "$BUILD" --target ondrel-cli make_grey_bmp >/dev/null
 CLI=$BUILD/cli/ondrel-cli
