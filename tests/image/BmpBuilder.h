@@ -7,7 +7,7 @@
 
 #include "platform/Types.h"
 
-struct BmpSpec {
+struct BmpFields {
   static constexpr std::int64_t kAuto = -1;
 
   DWORD nInfoSize = 40;
@@ -36,21 +36,21 @@ inline std::int64_t StrideFor(std::int64_t nWidth, WORD nBitCount) {
 inline BYTE PixelByte(std::size_t i) { return static_cast<BYTE>(i * 7 + 1); }
 
 // Colour entry i is the grey ramp (i, i, i, 0).
-inline std::vector<BYTE> MakeBmp(const BmpSpec& s) {
+inline std::vector<BYTE> MakeBmp(const BmpFields& s) {
   std::int64_t nRows = s.nHeight < 0 ? -static_cast<std::int64_t>(s.nHeight) : s.nHeight;
   std::int64_t nComputed = StrideFor(s.nWidth, s.nBitCount) * nRows;
   std::int64_t nEntries = s.nTableEntries;
-  if (nEntries == BmpSpec::kAuto) {
+  if (nEntries == BmpFields::kAuto) {
     nEntries = s.dwClrUsed;
     if (nEntries == 0) nEntries = s.nBitCount <= 8 ? (1 << s.nBitCount) : 0;
   }
   std::size_t nMaskBytes = s.nInfoSize == 40 ? 4 * s.masks.size() : 0;
   // A header declared shorter than 40 bytes still gets room for the fields written below.
   std::size_t nTable = 14 + (s.nInfoSize < 40 ? 40 : s.nInfoSize) + nMaskBytes;
-  std::int64_t nOffBits = s.nOffBits == BmpSpec::kAuto
+  std::int64_t nOffBits = s.nOffBits == BmpFields::kAuto
                               ? static_cast<std::int64_t>(nTable + 4 * nEntries + s.nGap)
                               : s.nOffBits;
-  std::int64_t nPixels = s.nPixelBytes == BmpSpec::kAuto ? nComputed : s.nPixelBytes;
+  std::int64_t nPixels = s.nPixelBytes == BmpFields::kAuto ? nComputed : s.nPixelBytes;
   std::size_t nHeadEnd = nTable + 4 * static_cast<std::size_t>(nEntries) + s.nGap;
 
   std::vector<BYTE> out(nHeadEnd + static_cast<std::size_t>(nPixels), 0);
@@ -65,7 +65,7 @@ inline std::vector<BYTE> MakeBmp(const BmpSpec& s) {
   PutLe(out, 28, s.nBitCount, 2);
   PutLe(out, 30, s.dwCompression, 4);
   PutLe(out, 34,
-        static_cast<std::uint64_t>(s.nSizeImage == BmpSpec::kAuto ? nComputed : s.nSizeImage), 4);
+        static_cast<std::uint64_t>(s.nSizeImage == BmpFields::kAuto ? nComputed : s.nSizeImage), 4);
   PutLe(out, 46, s.dwClrUsed, 4);
   for (std::size_t i = 0; i < s.masks.size(); ++i)
     PutLe(out, 54 + 4 * i, s.masks[i], 4);  // after a 40-byte header and inside larger ones

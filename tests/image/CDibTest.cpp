@@ -42,10 +42,10 @@ void ExpectEmpty(const CDib& dib) {
 }
 
 TEST(CDibFile, OddWidthTrueColourRoundTripIsByteIdentical) {
-  BmpSpec spec;
-  spec.nWidth = 5;  // 15 pixel bytes a row, one padding byte
-  spec.nHeight = 3;
-  std::vector<BYTE> bytes = MakeBmp(spec);
+  BmpFields fields;
+  fields.nWidth = 5;  // 15 pixel bytes a row, one padding byte
+  fields.nHeight = 3;
+  std::vector<BYTE> bytes = MakeBmp(fields);
   CDib dib;
   ASSERT_TRUE(Read(dib, bytes));
   EXPECT_EQ(dib.GetColorMode(), CM_COLOR);
@@ -56,7 +56,7 @@ TEST(CDibFile, OddWidthTrueColourRoundTripIsByteIdentical) {
 }
 
 TEST(CDibFile, ReadsFromTheCurrentPosition) {
-  std::vector<BYTE> bytes = MakeBmp(BmpSpec{});
+  std::vector<BYTE> bytes = MakeBmp(BmpFields{});
   std::vector<BYTE> prefixed(3 + bytes.size(), 0xAA);
   std::copy(bytes.begin(), bytes.end(), prefixed.begin() + 3);
   CMemFile file(prefixed.data(), prefixed.size());
@@ -67,9 +67,9 @@ TEST(CDibFile, ReadsFromTheCurrentPosition) {
 }
 
 TEST(CDibFile, EightBitWithoutClrUsedIsGreyOnlyWithTheExactRamp) {
-  BmpSpec spec;
-  spec.nBitCount = 8;
-  std::vector<BYTE> bytes = MakeBmp(spec);
+  BmpFields fields;
+  fields.nBitCount = 8;
+  std::vector<BYTE> bytes = MakeBmp(fields);
   const std::size_t nTable = 54;
 
   CDib grey;
@@ -104,11 +104,11 @@ TEST(CDibFile, OnlyPlainTrueColourAndGreyAreCompressible) {
   // A 24-bit file with a colour table, a short 8-bit table, and the depths the codec lacks.
   for (Row row :
        {Row{24, 1, 1}, Row{8, 16, 16}, Row{1, 0, 2}, Row{4, 0, 16}, Row{16, 0, 0}, Row{32, 0, 0}}) {
-    BmpSpec spec;
-    spec.nBitCount = row.nBitCount;
-    spec.dwClrUsed = row.dwClrUsed;
+    BmpFields fields;
+    fields.nBitCount = row.nBitCount;
+    fields.dwClrUsed = row.dwClrUsed;
     CDib dib;
-    ASSERT_TRUE(Read(dib, MakeBmp(spec))) << row.nBitCount;
+    ASSERT_TRUE(Read(dib, MakeBmp(fields))) << row.nBitCount;
     EXPECT_EQ(dib.GetColorMode(), CM_NONE) << row.nBitCount << " bits, " << row.dwClrUsed;
     EXPECT_EQ(dib.GetColorTableEntries(), row.nEntries);
   }
@@ -195,13 +195,13 @@ TEST(CDibFile, WriteFailuresReturnFalse) {
 // the 40-byte plain-RGB bottom-up file of the same image.
 struct HeldForm {
   const char* pszName;
-  BmpSpec unusual;
-  BmpSpec plain;
+  BmpFields unusual;
+  BmpFields plain;
 };
 
-BmpSpec Spec(DWORD nInfoSize, WORD nBitCount, DWORD dwCompression = 0,
+BmpFields Fields(DWORD nInfoSize, WORD nBitCount, DWORD dwCompression = 0,
              std::vector<DWORD> masks = {}) {
-  BmpSpec s;
+  BmpFields s;
   s.nInfoSize = nInfoSize;
   s.nWidth = 3;
   s.nHeight = 2;
@@ -211,7 +211,7 @@ BmpSpec Spec(DWORD nInfoSize, WORD nBitCount, DWORD dwCompression = 0,
   return s;
 }
 
-BmpSpec With(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+BmpFields With(BmpFields s, const std::function<void(BmpFields&)>& change) {
   change(s);
   return s;
 }
@@ -220,23 +220,23 @@ const std::vector<DWORD> kMasks32 = {0x00FF0000, 0x0000FF00, 0x000000FF};
 const std::vector<DWORD> kMasks16 = {0x7C00, 0x03E0, 0x001F};
 
 const HeldForm kHeldForms[] = {
-    {"V4Header24", Spec(108, 24), Spec(40, 24)},
-    {"V5Header24", Spec(124, 24), Spec(40, 24)},
-    {"V4Header8", Spec(108, 8), Spec(40, 8)},
-    {"V5Header8", Spec(124, 8), Spec(40, 8)},
-    {"V5Header4WithClrUsed", With(Spec(124, 4), [](BmpSpec& s) { s.dwClrUsed = 5; }),
-     With(Spec(40, 4), [](BmpSpec& s) { s.dwClrUsed = 5; })},
-    {"V5Bitfields32", Spec(124, 32, 3, kMasks32), Spec(40, 32)},
+    {"V4Header24", Fields(108, 24), Fields(40, 24)},
+    {"V5Header24", Fields(124, 24), Fields(40, 24)},
+    {"V4Header8", Fields(108, 8), Fields(40, 8)},
+    {"V5Header8", Fields(124, 8), Fields(40, 8)},
+    {"V5Header4WithClrUsed", With(Fields(124, 4), [](BmpFields& s) { s.dwClrUsed = 5; }),
+     With(Fields(40, 4), [](BmpFields& s) { s.dwClrUsed = 5; })},
+    {"V5Bitfields32", Fields(124, 32, 3, kMasks32), Fields(40, 32)},
     {"V4Bitfields32WithAlphaMask",
-     Spec(108, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}), Spec(40, 32)},
-    {"InfoBitfields16", Spec(40, 16, 3, kMasks16), Spec(40, 16)},
-    {"InfoBitfields32", Spec(40, 32, 3, kMasks32), Spec(40, 32)},
-    {"GapBeforePixels", With(Spec(40, 8), [](BmpSpec& s) { s.nGap = 6; }), Spec(40, 8)},
-    {"ZeroSizeImage", With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 0; }),
-     With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 0; })},
-    {"SizeImageTooSmall", With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 1; }), Spec(40, 24)},
-    {"SizeImageTooLarge", With(Spec(40, 24), [](BmpSpec& s) { s.nSizeImage = 1000; }),
-     Spec(40, 24)},
+     Fields(108, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}), Fields(40, 32)},
+    {"InfoBitfields16", Fields(40, 16, 3, kMasks16), Fields(40, 16)},
+    {"InfoBitfields32", Fields(40, 32, 3, kMasks32), Fields(40, 32)},
+    {"GapBeforePixels", With(Fields(40, 8), [](BmpFields& s) { s.nGap = 6; }), Fields(40, 8)},
+    {"ZeroSizeImage", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 0; }),
+     With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 0; })},
+    {"SizeImageTooSmall", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 1; }), Fields(40, 24)},
+    {"SizeImageTooLarge", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 1000; }),
+     Fields(40, 24)},
 };
 
 void PrintTo(const HeldForm& form, std::ostream* os) { *os << form.pszName; }
@@ -264,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Unusual, CDibHeldForm, testing::ValuesIn(kHeldForms),
 
 TEST(CDibFile, TopDownRowsAreHeldBottomUp) {
   for (WORD nBitCount : {WORD{24}, WORD{8}}) {
-    BmpSpec spec = Spec(40, nBitCount);
-    spec.nHeight = -3;
-    std::vector<BYTE> topDown = MakeBmp(spec);
+    BmpFields fields = Fields(40, nBitCount);
+    fields.nHeight = -3;
+    std::vector<BYTE> topDown = MakeBmp(fields);
     CDib dib;
     ASSERT_TRUE(Read(dib, topDown));
     ASSERT_EQ(dib.GetImageSize(), CSize(3, 3));
@@ -290,8 +290,8 @@ struct Refusal {
   std::function<std::vector<BYTE>()> make;
 };
 
-std::vector<BYTE> Bmp(const std::function<void(BmpSpec&)>& change) {
-  BmpSpec s;
+std::vector<BYTE> Bmp(const std::function<void(BmpFields&)>& change) {
+  BmpFields s;
   change(s);
   return MakeBmp(s);
 }
@@ -308,57 +308,57 @@ std::vector<BYTE> Patched(std::vector<BYTE> bytes, std::size_t nAt, BYTE nValue)
 
 const Refusal kRefusals[] = {
     {"Empty", [] { return std::vector<BYTE>(); }},
-    {"ThirteenBytes", [] { return Cut(MakeBmp(BmpSpec{}), MakeBmp(BmpSpec{}).size() - 13); }},
-    {"WrongSignature", [] { return Patched(MakeBmp(BmpSpec{}), 1, 'A'); }},
-    {"LowercaseSignature", [] { return Patched(MakeBmp(BmpSpec{}), 0, 'b'); }},
-    {"InfoHeaderCut", [] { return Cut(Bmp([](BmpSpec&) {}), 48); }},
-    {"CoreHeader12", [] { return Bmp([](BmpSpec& s) { s.nInfoSize = 12; }); }},
-    {"Header64", [] { return Bmp([](BmpSpec& s) { s.nInfoSize = 64; }); }},
-    {"OffBitsInsideFileHeader", [] { return Bmp([](BmpSpec& s) { s.nOffBits = 10; }); }},
-    {"OffBitsInsideInfoHeader", [] { return Bmp([](BmpSpec& s) { s.nOffBits = 53; }); }},
+    {"ThirteenBytes", [] { return Cut(MakeBmp(BmpFields{}), MakeBmp(BmpFields{}).size() - 13); }},
+    {"WrongSignature", [] { return Patched(MakeBmp(BmpFields{}), 1, 'A'); }},
+    {"LowercaseSignature", [] { return Patched(MakeBmp(BmpFields{}), 0, 'b'); }},
+    {"InfoHeaderCut", [] { return Cut(Bmp([](BmpFields&) {}), 48); }},
+    {"CoreHeader12", [] { return Bmp([](BmpFields& s) { s.nInfoSize = 12; }); }},
+    {"Header64", [] { return Bmp([](BmpFields& s) { s.nInfoSize = 64; }); }},
+    {"OffBitsInsideFileHeader", [] { return Bmp([](BmpFields& s) { s.nOffBits = 10; }); }},
+    {"OffBitsInsideInfoHeader", [] { return Bmp([](BmpFields& s) { s.nOffBits = 53; }); }},
     {"OffBitsInsideV5Header",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nInfoSize = 124;
          s.nOffBits = 100;
        });
      }},
     {"OffBitsInsideColourTable",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 8;
          s.nOffBits = 54 + 4 * 255;
        });
      }},
-    {"OffBitsPastEnd", [] { return Bmp([](BmpSpec& s) { s.nOffBits = 0x7FFFFFFF; }); }},
-    {"PixelsOneByteShort", [] { return Cut(Bmp([](BmpSpec&) {}), 1); }},
-    {"V5PixelsOneByteShort", [] { return Cut(Bmp([](BmpSpec& s) { s.nInfoSize = 124; }), 1); }},
-    {"NoPixels", [] { return Bmp([](BmpSpec& s) { s.nPixelBytes = 0; }); }},
+    {"OffBitsPastEnd", [] { return Bmp([](BmpFields& s) { s.nOffBits = 0x7FFFFFFF; }); }},
+    {"PixelsOneByteShort", [] { return Cut(Bmp([](BmpFields&) {}), 1); }},
+    {"V5PixelsOneByteShort", [] { return Cut(Bmp([](BmpFields& s) { s.nInfoSize = 124; }), 1); }},
+    {"NoPixels", [] { return Bmp([](BmpFields& s) { s.nPixelBytes = 0; }); }},
     {"Rle8",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 8;
          s.dwCompression = 1;
        });
      }},
     {"Rle4",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 4;
          s.dwCompression = 2;
        });
      }},
-    {"Jpeg", [] { return Bmp([](BmpSpec& s) { s.dwCompression = 4; }); }},
+    {"Jpeg", [] { return Bmp([](BmpFields& s) { s.dwCompression = 4; }); }},
     {"AlphaBitfields",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 32;
          s.dwCompression = 6;
        });
      }},
     {"Bitfields565",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 16;
          s.dwCompression = 3;
          s.masks = {0xF800, 0x07E0, 0x001F};
@@ -366,7 +366,7 @@ const Refusal kRefusals[] = {
      }},
     {"BitfieldsSwapped32",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 32;
          s.dwCompression = 3;
          s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
@@ -374,61 +374,61 @@ const Refusal kRefusals[] = {
      }},
     {"BitfieldsOn24",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.dwCompression = 3;
          s.masks = kMasks32;
        });
      }},
     {"BitfieldsWithoutRoomForMasks",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 32;
          s.dwCompression = 3;
        });
      }},
     {"ClrUsed257",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 8;
          s.dwClrUsed = 257;
        });
      }},
     {"ClrUsedHuge",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.dwClrUsed = 0x40000000;
          s.nTableEntries = 0;
        });
      }},
     {"BitCount0",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nBitCount = 0;
          s.nPixelBytes = 64;
        });
      }},
-    {"BitCount2", [] { return Bmp([](BmpSpec& s) { s.nBitCount = 2; }); }},
-    {"BitCount15", [] { return Bmp([](BmpSpec& s) { s.nBitCount = 15; }); }},
-    {"BitCount64", [] { return Bmp([](BmpSpec& s) { s.nBitCount = 64; }); }},
-    {"WidthZero", [] { return Bmp([](BmpSpec& s) { s.nWidth = 0; }); }},
+    {"BitCount2", [] { return Bmp([](BmpFields& s) { s.nBitCount = 2; }); }},
+    {"BitCount15", [] { return Bmp([](BmpFields& s) { s.nBitCount = 15; }); }},
+    {"BitCount64", [] { return Bmp([](BmpFields& s) { s.nBitCount = 64; }); }},
+    {"WidthZero", [] { return Bmp([](BmpFields& s) { s.nWidth = 0; }); }},
     {"WidthNegative",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nWidth = -2;
          s.nPixelBytes = 16;
        });
      }},
-    {"HeightZero", [] { return Bmp([](BmpSpec& s) { s.nHeight = 0; }); }},
+    {"HeightZero", [] { return Bmp([](BmpFields& s) { s.nHeight = 0; }); }},
     {"HeightMostNegative",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nHeight = INT32_MIN;
          s.nPixelBytes = 16;
        });
      }},
     {"PixelArrayOverflows32Bits",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nWidth = 0x10000;
          s.nHeight = 0x10000;
          s.nPixelBytes = 16;
@@ -436,7 +436,7 @@ const Refusal kRefusals[] = {
      }},
     {"StrideOverflows32Bits",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nWidth = 0x7FFFFFFF;
          s.nHeight = 1;
          s.nBitCount = 32;
@@ -445,7 +445,7 @@ const Refusal kRefusals[] = {
      }},
     {"HugeImageInSmallFile",
      [] {
-       return Bmp([](BmpSpec& s) {
+       return Bmp([](BmpFields& s) {
          s.nWidth = 20000;
          s.nHeight = 20000;
          s.nPixelBytes = 16;
@@ -473,7 +473,7 @@ TEST(CDibFile, FileErrorsBecomeFalse) {
   TempDir dir;
   std::string strPath = dir.File("w.bmp");
   CFile writeOnly(strPath, CFile::modeCreate | CFile::modeWrite);
-  std::vector<BYTE> bytes = MakeBmp(BmpSpec{});
+  std::vector<BYTE> bytes = MakeBmp(BmpFields{});
   writeOnly.Write(bytes.data(), static_cast<UINT>(bytes.size()));
   writeOnly.Seek(0, CFile::seekBegin);
   CDib dib;
@@ -520,11 +520,11 @@ TEST(CDibMemory, AssignmentIsDeep) {
 }
 
 TEST(CDibMemory, AssignmentCopiesAShortColourTableWithoutOverreading) {
-  BmpSpec spec;
-  spec.nBitCount = 8;
-  spec.dwClrUsed = 3;
+  BmpFields fields;
+  fields.nBitCount = 8;
+  fields.dwClrUsed = 3;
   CDib palette;
-  ASSERT_TRUE(Read(palette, MakeBmp(spec)));
+  ASSERT_TRUE(Read(palette, MakeBmp(fields)));
   CDib copy;
   copy = palette;
   EXPECT_EQ(copy.GetColorTableEntries(), 3);
