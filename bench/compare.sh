@@ -117,6 +117,8 @@ PY
 )
   mp=$(awk -v w="$w" -v h="$h" 'BEGIN{printf "%.3f", w*h/1e6}')
   rm -f "$WORK"/*.t
+  # cwebp does not take bitmaps: it reads the same pixels from a lossless PNG made beforehand.
+  [ "$WITH_PEERS" = 1 ] && convert "$path" "$WORK/in.png"
   for ((r = 0; r < n; r++)); do
     run oc.t "$CLI" compress "$path" -o "$WORK/o.let" -f
     run od.t "$CLI" decompress "$WORK/o.let" -o "$WORK/o.bmp" -f
@@ -129,7 +131,7 @@ PY
       run jd.t djpeg -bmp -outfile "$WORK/j.bmp" "$WORK/j.jpg"
       run pc.t opj_compress -I -r 20 -i "$path" -o "$WORK/p.jp2"
       run pd.t opj_decompress -i "$WORK/p.jp2" -o "$WORK/p.bmp"
-      run wc.t cwebp -quiet -q 75 "$path" -o "$WORK/w.webp"
+      run wc.t cwebp -quiet -q 75 "$WORK/in.png" -o "$WORK/w.webp"
       run wd.t dwebp -quiet "$WORK/w.webp" -bmp -o "$WORK/w.bmp"
     fi
   done
