@@ -127,6 +127,16 @@ DWORD GetSize(const BYTE* p) {
          static_cast<DWORD>(p[3]) << 24;
 }
 
+// The size table must fit in the input before it is read, and the sizes must add up to exactly
+// what follows it, summed where they cannot wrap around.
+bool SizeTableFits(const BYTE* pIn, DWORD nLength, size_t nStreams) {
+  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(nStreams);
+  if (nLength < nTable) return false;
+  std::uint64_t nSum = 0;
+  for (size_t i = 0; i < nStreams; ++i) nSum += GetSize(pIn + 4 * i);
+  return nSum == nLength - nTable;
+}
+
 }  // namespace
 
 CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
@@ -325,13 +335,8 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
 DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
   const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
   if (streams.empty()) return 0;
+  if (!SizeTableFits(pIn, nLength, streams.size())) return 0;
   const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
-  // The size table must fit before it is read, and the sizes must add up exactly, summed
-  // where they cannot wrap around.
-  if (nLength < nTable) return 0;
-  std::uint64_t nSum = 0;
-  for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(pIn + 4 * i);
-  if (nSum != nLength - nTable) return 0;
 
   if (m_pSymbols.empty()) return DecodeRunCoded(pIn, streams);
 
@@ -621,12 +626,8 @@ BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCo
 BOOL CEntropy::CheckStream(const CWavImg& settings, const BYTE* pIn, DWORD nLength) {
   const std::vector<STREAM> streams = GetStreams(settings);
   if (streams.empty()) return FALSE;
-  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
-  if (nLength < nTable) return FALSE;
-  std::uint64_t nSum = 0;
-  for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(pIn + 4 * i);
-  if (nSum != nLength - nTable) return FALSE;
-  const BYTE* pData = pIn + nTable;
+  if (!SizeTableFits(pIn, nLength, streams.size())) return FALSE;
+  const BYTE* pData = pIn + 4 * streams.size();
   for (size_t i = 0; i < streams.size(); ++i) {
     const DWORD nSize = GetSize(pIn + 4 * i);
     if (!CheckOneStream(pData, nSize, streams[i].nCount, streams[i].bRunCoded)) return FALSE;
