@@ -1,14 +1,14 @@
 // codec/CWorkers.cpp: threads started for one parallel loop. The loops of the codec are few and
 // long (a channel's blocks, an image's rows), so a pool that outlives them would save little;
-// starting threads per loop keeps nothing alive between compressions.
+// starting threads per loop keeps nothing alive between compressions. Every thread is joined
+// before its loop returns, so none is still ending (destroying its thread_local scratch) when
+// the caller goes on, or when the process exits.
 #include "codec/CWorkers.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -67,40 +67,31 @@ void CWorkers::SetCount(int nWorkers) {
 namespace {
 
 // One parallel loop, shared by the caller and the threads started for it. A thread claims
-// chunks of indices until none is left; the caller returns once every chunk has been run, not
-// when the threads end: a thread the system starts late finds nothing left and ends on its own,
-// holding the loop state alive until then, but never touching the caller's function again.
+// chunks of indices until none is left; a thread the system starts late finds nothing left and
+// ends at once.
 struct Loop {
   const std::function<void(int)>* pFn = nullptr;
   int n = 0;
   int nGrain = 1;
   int nChunks = 0;
   std::atomic<int> nNext{0};
-  std::atomic<int> nDone{0};
   std::atomic<bool> bFailed{false};
   std::exception_ptr pError;
   std::mutex mutex;
-  std::condition_variable done;
 
   void Work() {
     for (;;) {
       const int nChunk = nNext.fetch_add(1, std::memory_order_relaxed);
       if (nChunk >= nChunks) return;
-      // After a failure the remaining chunks are only counted, so that the caller still sees
-      // every chunk accounted for.
-      if (!bFailed.load(std::memory_order_relaxed)) {
-        try {
-          const int nEnd = std::min(n, (nChunk + 1) * nGrain);
-          for (int i = nChunk * nGrain; i < nEnd; ++i) (*pFn)(i);
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (!pError) pError = std::current_exception();
-          bFailed.store(true, std::memory_order_relaxed);
-        }
-      }
-      if (nDone.fetch_add(1, std::memory_order_acq_rel) + 1 == nChunks) {
+      // After a failure the remaining chunks are skipped.
+      if (bFailed.load(std::memory_order_relaxed)) return;
+      try {
+        const int nEnd = std::min(n, (nChunk + 1) * nGrain);
+        for (int i = nChunk * nGrain; i < nEnd; ++i) (*pFn)(i);
+      } catch (...) {
         std::lock_guard<std::mutex> lock(mutex);
-        done.notify_all();
+        if (!pError) pError = std::current_exception();
+        bFailed.store(true, std::memory_order_relaxed);
       }
     }
   }
@@ -118,22 +109,24 @@ void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain
     return;
   }
 
-  auto pLoop = std::make_shared<Loop>();
-  pLoop->pFn = &fn;
-  pLoop->n = n;
-  pLoop->nGrain = nGrain;
-  pLoop->nChunks = nChunks;
+  Loop loop;
+  loop.pFn = &fn;
+  loop.n = n;
+  loop.nGrain = nGrain;
+  loop.nChunks = nChunks;
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(nThreads - 1));
   for (int t = 1; t < nThreads; ++t) {
     try {
-      std::thread([pLoop] { pLoop->Work(); }).detach();
+      threads.emplace_back([&loop] { loop.Work(); });
     } catch (const std::system_error&) {
       break;  // no more threads: the ones running share the rest
     }
   }
-  pLoop->Work();
-  std::unique_lock<std::mutex> lock(pLoop->mutex);
-  pLoop->done.wait(lock, [&] { return pLoop->nDone.load(std::memory_order_acquire) == nChunks; });
-  if (pLoop->pError) std::rethrow_exception(pLoop->pError);
+  loop.Work();
+  // join() is where the threads' writes become visible here, the error included.
+  for (std::thread& thread : threads) thread.join();
+  if (loop.pError) std::rethrow_exception(loop.pError);
 }
 
 void CWorkers::RunBeside(const std::function<void()>& fnHere,

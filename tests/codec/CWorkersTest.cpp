@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -52,6 +54,30 @@ TEST(CWorkers, ExceptionsReachTheCaller) {
                                      [] { throw std::runtime_error("beside"); }),
                  std::runtime_error);
     EXPECT_TRUE(bHereRan);
+  }
+}
+
+// Worker threads keep per-thread scratch; a thread still ending after its loop returned would
+// outlive the work (and be reported as a leak at process exit). Every thread-local made by a
+// worker is destroyed by the time ParallelFor returns.
+std::atomic<int> g_nScratchAlive{0};
+struct Scratch {
+  Scratch() { ++g_nScratchAlive; }
+  ~Scratch() { --g_nScratchAlive; }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+};
+
+TEST(CWorkers, WorkerThreadsHaveEndedWhenTheLoopReturns) {
+  WorkerCount count(4);
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int nRun = 0; nRun < 20; ++nRun) {
+    CWorkers::ParallelFor(16, [&](int) {
+      if (std::this_thread::get_id() == caller) return;
+      thread_local Scratch scratch;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    ASSERT_EQ(g_nScratchAlive.load(), 0) << "run " << nRun;
   }
 }
 
