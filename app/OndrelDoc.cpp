@@ -183,6 +183,13 @@ BOOL COndrelDoc::LoadLetFile(CFile* pFile) {
   }
   m_pOriginal = std::make_unique<CDib>(CSize(m_pWvtComp->m_nWidth, m_pWvtComp->m_nHeight),
                                        m_pWvtComp->m_nColorMode);
+  if (m_pOriginal->GetBits() == nullptr && m_pWvtComp->m_nWidth > 0 &&
+      m_pWvtComp->m_nHeight > 0) {
+    // A blank image of a size the file may carry could not be made: memory, not damage.
+    MessageBox("Not enough memory to open the image.", MB_OK | MB_ICONERROR);
+    ResetDocument();
+    return FALSE;
+  }
   if (m_pWvtComp->Decompress(m_pOriginal.get())) {
     m_WavImg = *m_pWvtComp;
     return TRUE;

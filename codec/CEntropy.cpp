@@ -340,7 +340,7 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
 
   if (m_pSymbols.empty()) return DecodeRunCoded(pIn, streams);
 
-  try {
+  {
     CUncompr uncompr;
     const BYTE* pData = pIn + nTable;
     for (size_t i = 0; i < streams.size(); ++i) {
@@ -361,8 +361,6 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
       if (nGot != nExpected) return 0;
       pData += nSize;
     }
-  } catch (const std::bad_alloc&) {
-    return 0;
   }
   // A symbol above its steps can only come from a damaged stream.
   if (!SymbolsWithinSteps()) return 0;
@@ -387,7 +385,7 @@ DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& strea
   constexpr size_t PIECE_SYMBOLS = 1 << 18;
   std::vector<std::unique_ptr<BYTE[]>> codes(streams.size());
   std::vector<PIECE> pieces;
-  try {
+  {
     CUncompr uncompr;
     const BYTE* pData = pIn + 4 * streams.size();
     for (size_t i = 0; i < streams.size(); ++i) {
@@ -424,8 +422,6 @@ DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& strea
       if (!bOk || nEnd != nFirst + nExpected) return 0;
       pieces.back().nTo = nGot;
     }
-  } catch (const std::bad_alloc&) {
-    return 0;
   }
 
   CWorkers::ParallelFor(static_cast<int>(pieces.size()), [&](int nPiece) {

@@ -27,6 +27,7 @@ class CEntropy {
   // order). Returns GetTotalLength(), or 0 without a message for any damaged stream: a size
   // table that does not fit or does not add up to nLength, an inflate failure, a stream of the
   // wrong length or a symbol above its (channel, subband)'s steps. The planes are then untouched.
+  // Raises std::bad_alloc when its working memory cannot be allocated: that is no damage.
   [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength);
 
   // The zero-run code for bytes 0..63. Both return the bytes written, or 0 for an empty source

@@ -128,6 +128,8 @@ int CWvtComp::Decompress(CDib* pDib) {
     pCoef->StoreImage(pDib);
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
+    // Not a damaged file: say so, since the caller can only report that decoding failed.
+    MessageBox("Not enough memory to decompress the image.", MB_OK | MB_ICONERROR);
     return 0;
   }
 }

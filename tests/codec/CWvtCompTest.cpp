@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -372,6 +377,56 @@ TEST(CWvtCompTest, HugeClaimsOverTinyStreamsAreRefusedAtOnce) {
   CMemFile file2(grown.data(), grown.size());
   CWvtComp comp2;
   EXPECT_FALSE(comp2.Read(&file2));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ONDREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ONDREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The address space in use now, in bytes.
+std::uint64_t AddressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string strLine;
+  while (std::getline(status, strLine)) {
+    if (strLine.rfind("VmSize:", 0) == 0) return std::stoull(strLine.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(CWvtCompTest, RunningOutOfMemoryWhileDecodingSaysSo) {
+#ifdef ONDREL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  // Planes of 71 MB: more than the allocator can serve from address space it has already
+  // reserved for its threads.
+  CDib dib(CSize(4200, 4200), CM_GRAY);
+  FillPattern(dib);
+  Compressed c;
+  CompressTo(dib, SettingsFor(dib), c);
+  CWvtComp reader;
+  ASSERT_TRUE(reader.Read(&c.file));
+  CDib out(CSize(4200, 4200), CM_GRAY);
+  const std::vector<BYTE> before = PixelBytes(out);
+
+  // A little more room than is in use (the compression's freed memory handed back first).
+  MessageRecorder messages;
+  malloc_trim(0);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  struct rlimit limit = old;
+  limit.rlim_cur = AddressSpaceInUse() + (1 << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  const int nResult = reader.Decompress(&out);
+  setrlimit(RLIMIT_AS, &old);
+
+  EXPECT_EQ(nResult, 0);
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Not enough memory to decompress the image."});
+  EXPECT_EQ(PixelBytes(out), before);
+  EXPECT_NE(reader.Decompress(&out), 0);  // with the memory back, the same file decodes
 }
 
 TEST(CWvtCompTest, GreyFileLeavesPrecisionRowOneAlone) {
