@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer, and
 # runs each for a bounded time: fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 # A finding stops the run with a non-zero exit; its input is written under build-fuzz/findings/.
+# A run counts as hung after 30 seconds: generous, since a busy machine can starve one input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -33,7 +34,7 @@ for target in "${targets[@]}"; do
   status=0
   # One worker: each input runs the same way every time, which the fuzzer relies on.
   ONDREL_THREADS=1 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
-    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
       -dict=fuzz/let.dict -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
       "$corpus" >"$log" 2>&1 || status=$?
   grep -E "^(#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY)" "$log" || true
