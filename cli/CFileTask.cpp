@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -34,6 +35,28 @@ void CopyPixelRows(const CDib& src, CDib& dest) {
   const std::size_t nStride = src.GetStride();
   for (int y = 0; y < size.cy; ++y)
     std::memcpy(dest.GetBits() + y * nStride, src.GetBits() + y * nStride, nRowBytes);
+}
+
+// What tells whether a file was changed between two reads of it.
+struct InputStamp {
+  bool bRegular = false;  // a plain file, which can be read a second time
+  std::uintmax_t nSize = 0;
+  std::filesystem::file_time_type time;
+  bool operator==(const InputStamp& other) const {
+    return bRegular == other.bRegular && nSize == other.nSize && time == other.time;
+  }
+};
+
+InputStamp StampOf(const std::string& strPath) {
+  InputStamp stamp;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(strPath, ec) || ec) return stamp;
+  stamp.nSize = std::filesystem::file_size(strPath, ec);
+  if (ec) return stamp;
+  stamp.time = std::filesystem::last_write_time(strPath, ec);
+  if (ec) return stamp;
+  stamp.bRegular = true;
+  return stamp;
 }
 
 }  // namespace
@@ -138,39 +161,47 @@ std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::
 }
 
 void CFileTask::Compress() {
-  CDib original;
-  std::string strError = ReadBitmap(m_result.strInput, original);
+  // Taken before the read, so that a change during it shows as well.
+  const InputStamp stampBefore = StampOf(m_result.strInput);
+  // The codec writes its reconstruction into the image it compresses: from then on, image
+  // holds what a decoder of the .let file makes.
+  CDib image;
+  std::string strError = ReadBitmap(m_result.strInput, image);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   std::error_code ec;
   m_result.nInputBytes = std::filesystem::file_size(m_result.strInput, ec);
-  m_result.nBmpSize = original.GetBmpSize();
+  m_result.nBmpSize = image.GetBmpSize();
 
-  if (original.GetColorMode() == CM_NONE) {
-    std::string strKind = std::to_string(original.GetBitCount()) + " bits per pixel";
-    if (original.GetBitCount() == 8) strKind += " with a colour palette, not the grey ramp";
-    if (original.GetBitCount() == 24) strKind += " with a colour table";
+  if (image.GetColorMode() == CM_NONE) {
+    std::string strKind = std::to_string(image.GetBitCount()) + " bits per pixel";
+    if (image.GetBitCount() == 8) strKind += " with a colour palette, not the grey ramp";
+    if (image.GetBitCount() == 24) strKind += " with a colour table";
     return Fail(EXIT_INPUT, "not a 24-bit colour or 8-bit greyscale bitmap (" + strKind +
                                 "): Ondrel can only compress 24bits TRUE COLOR or 8bits "
                                 "GRAYSCALE image files.");
   }
-  const CSize size = original.GetImageSize();
+  const CSize size = image.GetImageSize();
   if (size.cx > MAX_LET_SIDE || size.cy > MAX_LET_SIDE)
     return Fail(EXIT_INPUT,
                 "too large for the .let format: width and height must be below 65536 (" +
                     std::to_string(size.cx) + " x " + std::to_string(size.cy) + ")");
 
   CWavImg settings;
-  m_pOptions->Apply(original, settings);
+  m_pOptions->Apply(image, settings);
   m_result.settings = settings;
   m_result.bHaveSettings = true;
   if (!CheckOutput(m_result.strOutput) || !CheckOutput(m_result.strRecon)) return;
 
-  // The codec writes its reconstruction into the image it compresses: give it a copy, as the
-  // document does, and keep the original for the PSNR.
-  CDib recon;
-  recon = original;
-  if (recon.GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
-  CWvtComp comp(&recon, settings);
+  // The PSNR needs the original beside the reconstruction. A file is read again for it once
+  // the codec's planes are gone, so a large image is never held twice while they are; an input
+  // that cannot be read twice (a pipe) is copied first.
+  std::unique_ptr<CDib> pCopy;
+  if (!stampBefore.bRegular) {
+    pCopy = std::make_unique<CDib>();
+    *pCopy = image;
+    if (pCopy->GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
+  }
+  CWvtComp comp(&image, settings);
   if (comp.Compress() == 0) {
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;
@@ -178,13 +209,25 @@ void CFileTask::Compress() {
   }
   m_result.settings = comp;
   TakeSizes(comp);
-  m_result.dPsnr = recon.GetPsnr(original);
+  if (pCopy) {
+    m_result.dPsnr = image.GetPsnr(*pCopy);
+    pCopy.reset();
+  } else {
+    CDib reread;
+    strError = ReadBitmap(m_result.strInput, reread);
+    // Whatever changed the file, the stream may hold a mix of old and new pixels.
+    if (!(StampOf(m_result.strInput) == stampBefore))
+      return Fail(EXIT_INPUT, "the file changed while it was being compressed");
+    if (!strError.empty())
+      return Fail(EXIT_INPUT, "cannot read the file again for the PSNR: " + strError);
+    m_result.dPsnr = image.GetPsnr(reread);
+  }
 
   if (!WriteOutput(m_result.strOutput, [&comp](CFile* pFile) { return comp.Write(pFile); })) return;
   if (!m_result.strRecon.empty()) {
-    CDib out(size, recon.GetColorMode());
+    CDib out(size, image.GetColorMode());
     if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
-    CopyPixelRows(recon, out);
+    CopyPixelRows(image, out);
     WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
   }
 }
