@@ -13,6 +13,7 @@
 #include "cli/CFileTask.h"
 #include "cli/CProgress.h"
 #include "cli/CReport.h"
+#include "codec/CWorkers.h"
 #include "image/CDib.h"
 #include "platform/MessageBox.h"
 
@@ -247,7 +248,7 @@ int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
     tasks.emplace_back(command, parsed.inputs[i], outputs[i], parsed.strRecon, parsed.bForce,
                        &parsed.options);
   int nJobs = parsed.nJobs;
-  if (nJobs == 0) nJobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (nJobs == 0) nJobs = CWorkers::GetCoreCount();
   return RunTasks(command, tasks, parsed.bJson, nJobs);
 }
 
@@ -303,6 +304,11 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
     }
   };
   const std::size_t nWorkers = std::min<std::size_t>(static_cast<std::size_t>(nJobs), nTasks);
+  // Files run at once share the cores: each file's codec gets its share of them rather than all
+  // (more threads than cores only add switching), unless ONDREL_THREADS says how many.
+  const bool bShareCores = nWorkers > 1 && CWorkers::GetEnvironmentCount() == 0;
+  if (bShareCores)
+    CWorkers::SetCount(std::max(1, CWorkers::GetCoreCount() / static_cast<int>(nWorkers)));
   const auto start = std::chrono::steady_clock::now();
   {
     std::vector<std::thread> workers;
@@ -310,6 +316,7 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
     work();
     for (std::thread& t : workers) t.join();
   }
+  if (bShareCores) CWorkers::SetCount(0);
   progress.Clear();
 
   if (nTasks > 1) {
@@ -445,8 +452,9 @@ Several inputs run on parallel workers (-j N); each file succeeds or fails on it
 errors on standard error name the file and the reason. Outputs are written under a
 temporary name and renamed, so a failed run leaves no partial file.
 
-Each file is itself compressed and decoded on every core; the environment variable
-ONDREL_THREADS=N sets how many (the files and their pixels come out the same either way).
+Each file is itself compressed and decoded on every core, or on its share of the cores
+when several files run at once; the environment variable ONDREL_THREADS=N sets how many
+(the files and their pixels come out the same either way).
 
 Exit status: 0 when every file succeeded, 1 for a usage error, 2 when an input could not
 be read, decoded or compressed, 3 when an output could not be written (2 when both

@@ -60,6 +60,10 @@ int CWorkers::GetCount() {
   return nDefault;
 }
 
+int CWorkers::GetEnvironmentCount() { return CountFromEnvironment(); }
+
+int CWorkers::GetCoreCount() { return std::min(CoreCount(), MAX_WORKERS); }
+
 void CWorkers::SetCount(int nWorkers) {
   g_nSetCount.store(std::clamp(nWorkers, 0, MAX_WORKERS), std::memory_order_relaxed);
 }

@@ -12,6 +12,10 @@ class CWorkers {
   static int GetCount();
   // Sets the worker count for the whole process; 0 returns to the environment or core count.
   static void SetCount(int nWorkers);
+  // The count ONDREL_THREADS sets (1 to 256), or 0 when it is unset or not a count.
+  static int GetEnvironmentCount();
+  // The cores the process may run on (at least 1).
+  static int GetCoreCount();
 
   // Calls fn(i) for every i in 0 .. n-1, on up to GetCount() threads (the caller is one of
   // them), and returns when all calls have returned. The calls must not depend on each other.

@@ -14,6 +14,7 @@
 
 #include "CliTestUtil.h"
 #include "TestPaths.h"
+#include "codec/CWorkers.h"
 
 namespace {
 
@@ -293,6 +294,32 @@ TEST(CliApp, EachFileOfABatchSucceedsOrFailsOnItsOwn) {
   run = RunCli(
       {"decompress", "-o", strOut, VectorPath("c1-default.let"), VectorPath("c1-default.let")});
   EXPECT_EQ(run.nExit, 1);
+}
+
+// Files run at once share the cores among their codecs; the files and the decoded bitmaps are
+// the same bytes as those of one file run alone on every core.
+TEST(CliApp, FilesRunAtOnceGiveTheSameBytesAsOneAlone) {
+  TempDir dir;
+  const std::vector<std::string> names = {"kodim01", "kodim03", "kodim05"};
+  const int nCount = CWorkers::GetCount();
+  std::vector<std::string> args = {"compress", "-j", "3", "-o", dir.File("batch")};
+  for (const std::string& strName : names) args.push_back(TestDataPath(strName + ".bmp"));
+  ASSERT_EQ(RunCli(args).nExit, 0);
+  EXPECT_EQ(CWorkers::GetCount(), nCount);  // the share ends with the batch
+  args = {"decompress", "-j", "3", "-o", dir.File("batch")};
+  for (const std::string& strName : names) args.push_back(dir.File("batch/" + strName + ".let"));
+  ASSERT_EQ(RunCli(args).nExit, 0);
+
+  for (const std::string& strName : names) {
+    const std::string strLet = dir.File(strName + ".let");
+    const std::string strBmp = dir.File(strName + ".bmp");
+    ASSERT_EQ(RunCli({"compress", TestDataPath(strName + ".bmp"), "-o", strLet}).nExit, 0);
+    ASSERT_EQ(RunCli({"decompress", strLet, "-o", strBmp}).nExit, 0);
+    EXPECT_TRUE(ReadAll(dir.File("batch/" + strName + ".let")) == ReadAll(strLet)) << strName;
+    EXPECT_TRUE(ReadAll(dir.File("batch/" + strName + ".bmp")) == ReadAll(strBmp)) << strName;
+  }
+  EXPECT_TRUE(ReadAll(dir.File("batch/kodim01.let")) ==
+              ReadAll(VectorPath("k1-kodim01-default.let")));
 }
 
 TEST(CliApp, ImageTooWideForTheLetHeaderIsRefused) {
