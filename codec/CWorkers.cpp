@@ -1,12 +1,13 @@
-// codec/CWorkers.cpp: threads started for one parallel loop. The loops of the codec are few and
-// long (a channel's blocks, an image's rows), so a pool that outlives them would save little;
-// starting threads per loop keeps nothing alive between compressions. Every thread is joined
-// before its loop returns, so none is still ending (destroying its thread_local scratch) when
-// the caller goes on, or when the process exits.
+// codec/CWorkers.cpp: a pool of threads that help the caller of a parallel loop. The threads
+// are started when first needed and kept, because the codec runs some twenty loops per image
+// and a thread just started may wait for the scheduler longer than a small image's loop lasts.
+// The pool's threads are joined when the process exits, so none is still ending (destroying
+// its thread_local scratch) after the program has finished.
 #include "codec/CWorkers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -14,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#if defined(__unix__)
+#include <pthread.h>
+#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -70,9 +74,8 @@ void CWorkers::SetCount(int nWorkers) {
 
 namespace {
 
-// One parallel loop, shared by the caller and the threads started for it. A thread claims
-// chunks of indices until none is left; a thread the system starts late finds nothing left and
-// ends at once.
+// One parallel loop, shared by the caller and the pool threads that join it. A thread claims
+// chunks of indices until none is left; a thread that joins late finds nothing left.
 struct Loop {
   const std::function<void(int)>* pFn = nullptr;
   int n = 0;
@@ -101,6 +104,107 @@ struct Loop {
   }
 };
 
+// A loop offered to the pool: how many more threads may join it, and how many are in it.
+struct Job {
+  Loop* pLoop = nullptr;
+  int nOpen = 0;
+  int nActive = 0;
+};
+
+// The pool. Several loops may be offered at once (files compressed side by side, a loop inside
+// RunBeside's background work); an idle thread joins the first that still has room. The caller
+// of a loop always works on it too, so a loop completes even if no thread joins it, and it
+// returns only when every thread that joined has left: the loop's function is never called
+// after ParallelFor returns.
+// A process forked from one with a pool has the pool but not its threads: it must neither wait
+// for them nor join them when it exits.
+std::atomic<bool> g_bForked{false};
+std::vector<std::thread>* g_pForgotten = nullptr;  // kept reachable, never destroyed
+
+class Pool {
+ public:
+  Pool() {
+#if defined(__unix__)
+    pthread_atfork(nullptr, nullptr, [] { g_bForked.store(true); });
+#endif
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    if (g_bForked.load()) {
+      g_pForgotten = new std::vector<std::thread>(std::move(m_threads));
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bStop = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& thread : m_threads) thread.join();
+  }
+
+  void Run(Loop& loop, int nHelpers) {
+    if (g_bForked.load(std::memory_order_relaxed)) return loop.Work();
+    Job job;
+    job.pLoop = &loop;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      while (static_cast<int>(m_threads.size()) < nHelpers) {
+        try {
+          m_threads.emplace_back([this] { Main(); });
+        } catch (const std::system_error&) {
+          break;  // no more threads: the ones there share the work
+        }
+      }
+      job.nOpen = std::min(nHelpers, static_cast<int>(m_threads.size()));
+      if (job.nOpen > 0) m_jobs.push_back(&job);
+    }
+    if (job.nOpen > 0) m_wake.notify_all();
+    loop.Work();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    job.nOpen = 0;
+    m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), &job), m_jobs.end());
+    // The threads' writes, the error included, are visible here through the mutex.
+    m_left.wait(lock, [&] { return job.nActive == 0; });
+  }
+
+ private:
+  void Main() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      Job* pJob = nullptr;
+      m_wake.wait(lock, [&] {
+        for (Job* p : m_jobs) {
+          if (p->nOpen > 0) {
+            pJob = p;
+            return true;
+          }
+        }
+        return m_bStop;
+      });
+      if (!pJob) return;  // stopping
+      --pJob->nOpen;
+      ++pJob->nActive;
+      lock.unlock();
+      pJob->pLoop->Work();
+      lock.lock();
+      if (--pJob->nActive == 0) m_left.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // a loop offered, or the pool stopping
+  std::condition_variable m_left;  // a thread has left a loop
+  std::vector<Job*> m_jobs;
+  std::vector<std::thread> m_threads;
+  bool m_bStop = false;
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
+
 }  // namespace
 
 void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain) {
@@ -118,18 +222,7 @@ void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain
   loop.n = n;
   loop.nGrain = nGrain;
   loop.nChunks = nChunks;
-  std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(nThreads - 1));
-  for (int t = 1; t < nThreads; ++t) {
-    try {
-      threads.emplace_back([&loop] { loop.Work(); });
-    } catch (const std::system_error&) {
-      break;  // no more threads: the ones running share the rest
-    }
-  }
-  loop.Work();
-  // join() is where the threads' writes become visible here, the error included.
-  for (std::thread& thread : threads) thread.join();
+  ThePool().Run(loop, nThreads - 1);
   if (loop.pError) std::rethrow_exception(loop.pError);
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -57,28 +58,39 @@ TEST(CWorkers, ExceptionsReachTheCaller) {
   }
 }
 
-// Worker threads keep per-thread scratch; a thread still ending after its loop returned would
-// outlive the work (and be reported as a leak at process exit). Every thread-local made by a
-// worker is destroyed by the time ParallelFor returns.
+// Worker threads keep per-thread scratch. A thread still ending when the process exits would
+// have it reported as a leak: every thread-local made by a worker is destroyed by then.
+std::atomic<int> g_nScratchMade{0};
 std::atomic<int> g_nScratchAlive{0};
 struct Scratch {
-  Scratch() { ++g_nScratchAlive; }
+  Scratch() {
+    ++g_nScratchMade;
+    ++g_nScratchAlive;
+  }
   ~Scratch() { --g_nScratchAlive; }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 };
 
-TEST(CWorkers, WorkerThreadsHaveEndedWhenTheLoopReturns) {
-  WorkerCount count(4);
+void LoopsThenExit() {
+  // Runs after everything made after it has been destroyed at exit (the workers included).
+  std::atexit([] { std::_Exit(g_nScratchMade > 0 && g_nScratchAlive == 0 ? 0 : 1); });
+  CWorkers::SetCount(4);
   const std::thread::id caller = std::this_thread::get_id();
-  for (int nRun = 0; nRun < 20; ++nRun) {
+  for (int nRun = 0; nRun < 50 && g_nScratchMade == 0; ++nRun) {
     CWorkers::ParallelFor(16, [&](int) {
       if (std::this_thread::get_id() == caller) return;
       thread_local Scratch scratch;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
-    ASSERT_EQ(g_nScratchAlive.load(), 0) << "run " << nRun;
   }
+  std::exit(0);
+}
+
+TEST(CWorkers, WorkerThreadsHaveEndedWhenTheProcessExits) {
+  // A fresh process, so that the workers are made after the check at exit is registered.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoopsThenExit(), testing::ExitedWithCode(0), "");
 }
 
 // One compression and the decompression of its file, with a given worker count.
