@@ -147,6 +147,7 @@ class Pool {
     if (g_bForked.load(std::memory_order_relaxed)) return loop.Work();
     Job job;
     job.pLoop = &loop;
+    bool bOffered = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       while (static_cast<int>(m_threads.size()) < nHelpers) {
@@ -157,9 +158,10 @@ class Pool {
         }
       }
       job.nOpen = std::min(nHelpers, static_cast<int>(m_threads.size()));
-      if (job.nOpen > 0) m_jobs.push_back(&job);
+      bOffered = job.nOpen > 0;
+      if (bOffered) m_jobs.push_back(&job);
     }
-    if (job.nOpen > 0) m_wake.notify_all();
+    if (bOffered) m_wake.notify_all();
     loop.Work();
     std::unique_lock<std::mutex> lock(m_mutex);
     job.nOpen = 0;

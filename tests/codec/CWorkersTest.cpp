@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -41,6 +42,25 @@ TEST(CWorkers, ParallelForCallsEveryIndexOnce) {
     CWorkers::ParallelFor(0, [&](int) { ++nCalls; });
     EXPECT_EQ(nCalls, 0);
   }
+}
+
+// Files compressed side by side, and loops run inside RunBeside's background work, offer loops
+// to the shared workers at the same time, and a loop may run inside another's call.
+TEST(CWorkers, LoopsFromSeveralThreadsAtOnce) {
+  WorkerCount count(3);
+  std::vector<std::atomic<int>> calls(4 * 500);
+  auto loops = [&](int nBase) {
+    for (int nRun = 0; nRun < 20; ++nRun) {
+      CWorkers::ParallelFor(5, [&](int nOuter) {
+        CWorkers::ParallelFor(
+            100, [&](int i) { calls[static_cast<size_t>(nBase + nOuter * 100 + i)]++; });
+      });
+    }
+  };
+  std::thread other([&] { loops(1000); });
+  CWorkers::RunBeside([&] { loops(0); }, [&] { loops(500); });
+  other.join();
+  for (size_t i = 0; i < 1500; ++i) ASSERT_EQ(calls[i].load(), 20) << "index " << i;
 }
 
 TEST(CWorkers, ExceptionsReachTheCaller) {
@@ -79,8 +99,9 @@ void LoopsThenExit() {
   const std::thread::id caller = std::this_thread::get_id();
   for (int nRun = 0; nRun < 50 && g_nScratchMade == 0; ++nRun) {
     CWorkers::ParallelFor(16, [&](int) {
-      if (std::this_thread::get_id() == caller) return;
-      thread_local Scratch scratch;
+      if (std::this_thread::get_id() != caller) {
+        thread_local Scratch scratch;  // made on a worker thread, on its first index
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
   }
@@ -89,8 +110,10 @@ void LoopsThenExit() {
 
 TEST(CWorkers, WorkerThreadsHaveEndedWhenTheProcessExits) {
   // A fresh process, so that the workers are made after the check at exit is registered.
+  const std::string strStyle = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LoopsThenExit(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, strStyle);
 }
 
 // One compression and the decompression of its file, with a given worker count.
