@@ -22,6 +22,8 @@ class CWorkers {
   // Indices are handed out in order, nGrain at a time. After a call throws, the calls not yet
   // started are skipped and the first exception is thrown again here once the running ones have
   // finished. A thread that cannot be started, or starts late, leaves its share to the others.
+  // The threads are kept for the whole process (loops from several callers share them) and
+  // joined when it exits.
   static void ParallelFor(int n, const std::function<void(int)>& fn, int nGrain = 1);
 
   // Runs fnBackground on another thread while the caller runs fnHere, and returns when both
