@@ -663,41 +663,26 @@ void CCoef::SetWavelet(int nType) {
 
 void CCoef::Forward() {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
-  // Every block of every channel transforms on its own.
-  std::vector<float*> blocks;
-  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch)
-    blocks.insert(blocks.end(), m_blocks[ch].begin(), m_blocks[ch].end());
-  CWorkers::ParallelFor(
-      static_cast<int>(blocks.size()),
-      [&](int k) {
-        if (bSeparable) {
-          ForwardBlockStd(blocks[static_cast<std::size_t>(k)]);
-        } else {
-          ForwardBlockNonStd(blocks[static_cast<std::size_t>(k)]);
-        }
-      },
-      BlockGrain());
+  TransformBlocks(&CCoef::ForwardBlockStd, &CCoef::ForwardBlockNonStd);
 }
 
 void CCoef::Inverse() {
   if (m_pSettings == nullptr) return;
   SetWavelet(m_pSettings->m_nWavelet);
   if (m_nTaps == 0) return;
-  const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
+  TransformBlocks(&CCoef::InverseBlockStd, &CCoef::InverseBlockNonStd);
+}
+
+void CCoef::TransformBlocks(void (CCoef::*pSeparable)(float*), void (CCoef::*pPyramid)(float*)) {
+  void (CCoef::*pStep)(float*) =
+      m_pSettings->m_nWavelet != WT_NONSTD_HAAR ? pSeparable : pPyramid;
+  // Every block of every channel transforms on its own.
   std::vector<float*> blocks;
   for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch)
     blocks.insert(blocks.end(), m_blocks[ch].begin(), m_blocks[ch].end());
   CWorkers::ParallelFor(
       static_cast<int>(blocks.size()),
-      [&](int k) {
-        if (bSeparable) {
-          InverseBlockStd(blocks[static_cast<std::size_t>(k)]);
-        } else {
-          InverseBlockNonStd(blocks[static_cast<std::size_t>(k)]);
-        }
-      },
-      BlockGrain());
+      [&](int k) { (this->*pStep)(blocks[static_cast<std::size_t>(k)]); }, BlockGrain());
 }
 
 int CCoef::BlockGrain() const {

@@ -81,6 +81,8 @@ class CCoef {
  private:
   // Blocks handed to a worker at a time in the parallel block loops.
   int BlockGrain() const;
+  // Runs the separable or the pyramid step, as the wavelet asks, on every block in parallel.
+  void TransformBlocks(void (CCoef::*pSeparable)(float*), void (CCoef::*pPyramid)(float*));
 
   float** m_pPlane[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
   int m_nHSample = 1;
