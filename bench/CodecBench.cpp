@@ -80,7 +80,11 @@ struct DecodeChain {
     if (!reader.Read(&file)) std::fprintf(stderr, "reading %s failed\n", img.strName.c_str());
     image = CDib(CSize(reader.m_nWidth, reader.m_nHeight), reader.m_nColorMode);
   }
+  // Releases the stages of the previous round (in reverse order) before making new ones.
   void Build() {
+    pEntropy.reset();
+    pQuant.reset();
+    pCoef.reset();
     pCoef = std::make_unique<CCoef>(&reader, &image);
     pQuant = std::make_unique<CQuant>(&reader, pCoef.get());
     pEntropy = std::make_unique<CEntropy>(&reader, pQuant.get());
@@ -207,9 +211,6 @@ void BM_Decode(benchmark::State& state, const BenchImage* img) {
   DecodeChain chain(*img);
   for (auto _ : state) {
     state.PauseTiming();
-    chain.pEntropy.reset();
-    chain.pQuant.reset();
-    chain.pCoef.reset();
     chain.Build();
     state.ResumeTiming();
     chain.Decode();
@@ -221,9 +222,6 @@ void BM_Dequantize(benchmark::State& state, const BenchImage* img) {
   DecodeChain chain(*img);
   for (auto _ : state) {
     state.PauseTiming();
-    chain.pEntropy.reset();
-    chain.pQuant.reset();
-    chain.pCoef.reset();
     chain.Build();
     chain.Decode();
     state.ResumeTiming();

@@ -663,23 +663,27 @@ void CCoef::SetWavelet(int nType) {
 
 void CCoef::Forward() {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
-  TransformBlocks(&CCoef::ForwardBlockStd, &CCoef::ForwardBlockNonStd);
+  const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
+  RunOnBlocks(AllBlocks(), bSeparable ? &CCoef::ForwardBlockStd : &CCoef::ForwardBlockNonStd);
 }
 
 void CCoef::Inverse() {
   if (m_pSettings == nullptr) return;
   SetWavelet(m_pSettings->m_nWavelet);
   if (m_nTaps == 0) return;
-  TransformBlocks(&CCoef::InverseBlockStd, &CCoef::InverseBlockNonStd);
+  const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
+  RunOnBlocks(AllBlocks(), bSeparable ? &CCoef::InverseBlockStd : &CCoef::InverseBlockNonStd);
 }
 
-void CCoef::TransformBlocks(void (CCoef::*pSeparable)(float*), void (CCoef::*pPyramid)(float*)) {
-  void (CCoef::*pStep)(float*) =
-      m_pSettings->m_nWavelet != WT_NONSTD_HAAR ? pSeparable : pPyramid;
-  // Every block of every channel transforms on its own.
+// Every block of every channel transforms on its own, so all of them share one parallel loop.
+std::vector<float*> CCoef::AllBlocks() const {
   std::vector<float*> blocks;
   for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch)
     blocks.insert(blocks.end(), m_blocks[ch].begin(), m_blocks[ch].end());
+  return blocks;
+}
+
+void CCoef::RunOnBlocks(const std::vector<float*>& blocks, void (CCoef::*pStep)(float*)) {
   CWorkers::ParallelFor(
       static_cast<int>(blocks.size()),
       [&](int k) { (this->*pStep)(blocks[static_cast<std::size_t>(k)]); }, BlockGrain());
@@ -693,30 +697,12 @@ int CCoef::BlockGrain() const {
 
 void CCoef::ForwardChannel(int ch, bool bSeparable) {
   if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr) return;
-  CWorkers::ParallelFor(
-      static_cast<int>(m_blocks[ch].size()),
-      [&](int k) {
-        if (bSeparable) {
-          ForwardBlockStd(m_pPlane[ch][k]);
-        } else {
-          ForwardBlockNonStd(m_pPlane[ch][k]);
-        }
-      },
-      BlockGrain());
+  RunOnBlocks(m_blocks[ch], bSeparable ? &CCoef::ForwardBlockStd : &CCoef::ForwardBlockNonStd);
 }
 
 void CCoef::InverseChannel(int ch, bool bSeparable) {
   if (ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr) return;
-  CWorkers::ParallelFor(
-      static_cast<int>(m_blocks[ch].size()),
-      [&](int k) {
-        if (bSeparable) {
-          InverseBlockStd(m_pPlane[ch][k]);
-        } else {
-          InverseBlockNonStd(m_pPlane[ch][k]);
-        }
-      },
-      BlockGrain());
+  RunOnBlocks(m_blocks[ch], bSeparable ? &CCoef::InverseBlockStd : &CCoef::InverseBlockNonStd);
 }
 
 // Rows first, then columns, each line scaled and decomposed on its own; rows are turned into

@@ -81,8 +81,10 @@ class CCoef {
  private:
   // Blocks handed to a worker at a time in the parallel block loops.
   int BlockGrain() const;
-  // Runs the separable or the pyramid step, as the wavelet asks, on every block in parallel.
-  void TransformBlocks(void (CCoef::*pSeparable)(float*), void (CCoef::*pPyramid)(float*));
+  // The blocks of every channel in use, channel by channel.
+  std::vector<float*> AllBlocks() const;
+  // Runs one block step (a forward or inverse decomposition) on every given block in parallel.
+  void RunOnBlocks(const std::vector<float*>& blocks, void (CCoef::*pStep)(float*));
 
   float** m_pPlane[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
   int m_nHSample = 1;
