@@ -450,7 +450,9 @@ QString COndrelView::GetTitleText() const {
 
 bool COndrelView::Refresh(CachedImage& cache, const CDib* pDib) {
   if (pDib == nullptr) {
-    cache = CachedImage();
+    cache.image.Clear();
+    cache.pDib = nullptr;
+    cache.pBits = nullptr;
     return false;
   }
   if (pDib != cache.pDib || pDib->GetBits() != cache.pBits || cache.image.IsNull()) {
@@ -465,13 +467,11 @@ void COndrelView::UpdateImageCache() {
   const COndrelDoc* pDoc = GetDocument();
   const bool bOriginal = m_nShowMode == SHOW_ORIGINAL || m_nShowMode == SHOW_COMPARE;
   const bool bCompressed = m_nShowMode == SHOW_COMPRESSED || m_nShowMode == SHOW_COMPARE;
-  // DibToImage turns the bottom-up rows and maps grey and palette images through their colour
-  // table.
   if (bOriginal && Refresh(m_original, pDoc->GetOriginal())) {
-    m_original.image.SetImage(DibToImage(*pDoc->GetOriginal()));
+    m_original.image.SetDib(pDoc->GetOriginal());
   }
   if (bCompressed && Refresh(m_compressed, pDoc->GetCompressed())) {
-    m_compressed.image.SetImage(DibToImage(*pDoc->GetCompressed()));
+    m_compressed.image.SetDib(pDoc->GetCompressed());
   }
   if (m_nShowMode == SHOW_ERROR_MAP) GetErrorMap();
 }
@@ -485,7 +485,7 @@ const CErrorMap& COndrelView::GetErrorMap() {
     if (pDoc->GetOriginal() == nullptr || !m_errorMap.Compute(*pDoc->GetOriginal(), *pCompressed)) {
       m_errorMap = CErrorMap();
     }
-    m_heat.image.SetImage(CHeatMap::MakeImage(m_errorMap));
+    m_heat.image.SetErrorMap(&m_errorMap);
   } else if (pCompressed == nullptr) {
     m_errorMap = CErrorMap();
   }
@@ -548,9 +548,7 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
 void COndrelView::InvalidateAll() {
   // The document may have replaced the pixels in place (a .let save makes the reconstruction the
   // original), so the next repaint converts afresh.
-  m_original = CachedImage();
-  m_compressed = CachedImage();
-  m_heat = CachedImage();
+  for (CachedImage* pCache : {&m_original, &m_compressed, &m_heat}) Refresh(*pCache, nullptr);
   m_errorMap = CErrorMap();
   ApplyZoom();
   viewport()->update();
