@@ -245,7 +245,7 @@ void COndrelView::OnViewZoomFit() {
 }
 
 void COndrelView::OnViewZoomActual() {
-  // About the top left corner, so that the natural size shows what the design's view shows.
+  // About the top left corner: the natural size starts where an image opened at it starts.
   ZoomAbout(1.0, QPoint(0, 0));
 }
 

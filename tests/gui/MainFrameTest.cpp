@@ -53,7 +53,7 @@ class MainFrameTest : public QObject {
     QVERIFY(f.bStarted);
     QCOMPARE(f.Title(), kPlainTitle);
 
-    // The design's eleven panes, then the zoom and the pointer readout.
+    // The eleven original panes, then the zoom and the pointer readout.
     QCOMPARE(f.Frame()->GetPaneCount(), 13);
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
     QCOMPARE(f.Frame()->GetPane(0)->width(), 98);
@@ -102,7 +102,7 @@ class MainFrameTest : public QObject {
     QCOMPARE(MenuTexts(popups[2]->menu()), QStringList({"&About Ondrel...\tF1"}));
     QVERIFY(!FindAction(popups[0]->menu(), ID_FILE_MRU_FILE1)->isEnabled());
 
-    // Toolbar: the design's six entries, then the comparison and the zoom; tooltips from the
+    // Toolbar: the six original entries, then the comparison and the zoom; tooltips from the
     // command strings.
     const QList<QAction*> buttons = f.Frame()->GetToolBar()->actions();
     QCOMPARE(buttons.size(), 12);

@@ -141,7 +141,7 @@ class ZoomCompareTest : public QObject {
       QVERIFY(f.View()->GetZoom() < 1.0);
       checkFits();
       QVERIFY(f.IsChecked(ID_VIEW_ZOOM_FIT) && !f.IsChecked(ID_VIEW_ZOOM_ACTUAL));
-      // Actual Size shows the natural size with the design's scrolling.
+      // Actual Size shows the natural size, scrolled as it always was.
       QVERIFY(f.Run(ID_VIEW_ZOOM_ACTUAL));
       QCOMPARE(f.View()->GetZoom(), 1.0);
       QCOMPARE(f.View()->horizontalScrollBar()->maximum(),
@@ -220,7 +220,7 @@ class ZoomCompareTest : public QObject {
         QCOMPARE(shown.pixel(x, y) | 0xFF000000u, DibPixel(pDib, nImageX, nImageY));
       }
     }
-    // The design's drag: the first movement fixes the axis and each move scrolls by the
+    // The usual drag: the first movement fixes the axis and each move scrolls by the
     // pointer's distance from the press point.
     QWidget* pViewport = f.View()->viewport();
     SendMouse(pViewport, QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton,
@@ -449,7 +449,7 @@ class ZoomCompareTest : public QObject {
 
   void newCommandsInMenusToolbarAndKeys() {
     AppFixture f;
-    // View menu: the two new modes after the design's two, then the zoom.
+    // View menu: the two new modes after Original and Compressed, then the zoom.
     QMenu* pView = nullptr;
     for (QAction* pAction : f.Frame()->menuBar()->actions()) {
       if (pAction->text() == QStringLiteral("&View")) pView = pAction->menu();
