@@ -16,6 +16,7 @@
 #include "AppFixture.h"
 #include "app/AppSettings.h"
 #include "app/CHeatMap.h"
+#include "app/CZoomedImage.h"
 #include "app/Resource.h"
 #include "image/CErrorMap.h"
 
@@ -382,6 +383,44 @@ class ZoomCompareTest : public QObject {
               Qt::NoButton, Qt::NoButton);
     f.Router().UpdateAll();
     QCOMPARE(f.PaneText(kPixelPane), QString());
+  }
+
+  void reducedCopiesAverageImagesAndKeepTheWorstError() {
+    // 6 x 4 colour image reduced to 3 x 2: each screen pixel is the rounded mean of a 2 x 2 box.
+    const std::unique_ptr<CDib> pImage = MakeColorImage(6, 4);
+    CZoomedImage zoomed;
+    zoomed.SetDib(pImage.get());
+    const QImage reduced = zoomed.ScaledCopy(0.5, QSize(3, 2));
+    QCOMPARE(reduced.size(), QSize(3, 2));
+    for (int ty = 0; ty < 2; ++ty) {
+      for (int tx = 0; tx < 3; ++tx) {
+        int r = 0, g = 0, b = 0;
+        for (int y = 2 * ty; y < 2 * ty + 2; ++y) {
+          for (int x = 2 * tx; x < 2 * tx + 2; ++x) {
+            const QRgb c = DibPixel(pImage.get(), x, y);
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+          }
+        }
+        QCOMPARE(reduced.pixel(tx, ty) | 0xFF000000u, qRgb((r + 2) / 4, (g + 2) / 4, (b + 2) / 4));
+      }
+    }
+    // One changed pixel in a 64 x 64 pair, reduced 8 times: its block still shows the peak.
+    CDib a(CSize(64, 64), CM_GRAY);
+    CDib b(CSize(64, 64), CM_GRAY);
+    b.GetBits()[static_cast<size_t>(64 - 1 - 21) * b.GetStride() + 42] = 90;  // (42, 21)
+    CErrorMap map;
+    QVERIFY(map.Compute(a, b));
+    zoomed.SetErrorMap(&map);
+    const QImage heat = zoomed.ScaledCopy(0.125, QSize(8, 8));
+    for (int ty = 0; ty < 8; ++ty) {
+      for (int tx = 0; tx < 8; ++tx) {
+        const QRgb expected = (tx == 42 / 8 && ty == 21 / 8) ? CHeatMap::Colour(90, 90)
+                                                              : CHeatMap::Colour(0, 90);
+        QCOMPARE(heat.pixel(tx, ty) | 0xFF000000u, expected | 0xFF000000u);
+      }
+    }
   }
 
   void windowNeverSqueezesThePanes() {
