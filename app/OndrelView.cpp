@@ -554,7 +554,11 @@ void COndrelView::InvalidateAll() {
   viewport()->update();
 }
 
-void COndrelView::RepaintAll() { viewport()->update(); }
+void COndrelView::RepaintAll() {
+  // A zoom or scroll moves the picture under a pointer that stays put: the readout follows.
+  if (viewport()->underMouse()) m_ptPointer = ClientToImage(viewport()->mapFromGlobal(QCursor::pos()));
+  viewport()->update();
+}
 
 // --- scrolling --------------------------------------------------------------------------------
 
@@ -584,7 +588,7 @@ void COndrelView::resizeEvent(QResizeEvent* pEvent) {
   ApplyZoom();
 }
 
-void COndrelView::scrollContentsBy(int /*dx*/, int /*dy*/) { viewport()->update(); }
+void COndrelView::scrollContentsBy(int /*dx*/, int /*dy*/) { RepaintAll(); }
 
 CPoint COndrelView::GetScrollPosition() const {
   return CPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
