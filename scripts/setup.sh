@@ -3,7 +3,7 @@
 
 ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
                  libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
-                 xdotool)
+                 xdotool imagemagick)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
