@@ -9,7 +9,7 @@ class CZoom {
  public:
   // How the factor is chosen: set by the user (a step, or where Ctrl+wheel left it), fitted to
   // the client area on every resize, or fitted only while the image is larger than the client
-  // area and 1 otherwise (how an image opens, until the user zooms).
+  // area and 1 otherwise (how an image opens, until the user zooms or the view settles it at 1).
   enum Mode { ZOOM_FIXED = 0, ZOOM_FIT = 1, ZOOM_AUTO = 2 };
 
   static constexpr double kMinZoom = 1.0 / 32.0;

@@ -274,6 +274,9 @@ CSize COndrelView::FitArea() const {
 
 void COndrelView::ApplyZoom() {
   m_zoom.Refit(m_sizeTotal, FitArea());
+  // An image that fits at natural size in the shown window is simply at 100 %, and stays there
+  // with scroll bars when the window is made smaller, as it always did.
+  if (m_zoom.GetMode() == CZoom::ZOOM_AUTO && GetZoom() == 1.0 && isVisible()) m_zoom.SetZoom(1.0);
   UpdateScrollBars();
 }
 

@@ -118,7 +118,7 @@ class ZoomCompareTest : public QObject {
     QTest::addColumn<bool>("bOpensFitted");
     QTest::newRow("larger than the window") << QSize(2400, 1500) << true;
     QTest::newRow("taller than the window") << QSize(300, 2000) << true;
-    QTest::newRow("smaller than the window") << QSize(101, 67) << false;
+    QTest::newRow("smaller than the window") << QSize(300, 400) << false;
   }
   void fitsLargerAndSmallerImages() {
     QFETCH(QSize, image);
@@ -149,6 +149,15 @@ class ZoomCompareTest : public QObject {
                std::max(0, image.width() - ViewportSize(f).width()));
     } else {
       QCOMPARE(f.View()->GetZoom(), 1.0);
+      // Fitting at natural size, it stays there, with a scroll bar, when the window shrinks
+      // below it.
+      const QSize sizeFrame = f.Frame()->size();
+      f.Frame()->resize(f.Frame()->minimumSize());
+      QTRY_COMPARE(f.Frame()->size(), f.Frame()->minimumSize());
+      QCOMPARE(f.View()->GetZoom(), 1.0);
+      QVERIFY(f.View()->verticalScrollBar()->maximum() > 0);
+      f.Frame()->resize(sizeFrame);
+      QTRY_COMPARE(f.View()->maximumViewportSize(), client);
     }
     // Fit to Window fits both ways: a small image is enlarged to fill the window.
     QVERIFY(f.Run(ID_VIEW_ZOOM_FIT));
