@@ -451,59 +451,25 @@ QString COndrelView::GetTitleText() const {
   return strTitle;
 }
 
-bool COndrelView::Refresh(CachedImage& cache, const CDib* pDib) {
-  if (pDib == nullptr) {
-    cache.image.Clear();
-    cache.pDib = nullptr;
-    cache.pBits = nullptr;
-    return false;
-  }
-  if (pDib != cache.pDib || pDib->GetBits() != cache.pBits || cache.image.IsNull()) {
-    cache.pDib = pDib;
-    cache.pBits = pDib->GetBits();
-    return true;
-  }
-  return false;
-}
-
 void COndrelView::UpdateImageCache() {
   const COndrelDoc* pDoc = GetDocument();
-  const bool bOriginal = m_nShowMode == SHOW_ORIGINAL || m_nShowMode == SHOW_COMPARE;
-  const bool bCompressed = m_nShowMode == SHOW_COMPRESSED || m_nShowMode == SHOW_COMPARE;
-  if (bOriginal && Refresh(m_original, pDoc->GetOriginal())) {
-    m_original.image.SetDib(pDoc->GetOriginal());
-  }
-  if (bCompressed && Refresh(m_compressed, pDoc->GetCompressed())) {
-    m_compressed.image.SetDib(pDoc->GetCompressed());
-  }
-  if (m_nShowMode == SHOW_ERROR_MAP) GetErrorMap();
+  static constexpr int kNeeds[] = {
+      CViewImages::NEED_ORIGINAL,                                 // SHOW_ORIGINAL
+      CViewImages::NEED_COMPRESSED,                               // SHOW_COMPRESSED
+      CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED,  // SHOW_COMPARE
+      CViewImages::NEED_ERROR_MAP};                               // SHOW_ERROR_MAP
+  m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(),
+                  kNeeds[std::clamp(m_nShowMode, 0, 3)]);
 }
 
 const CErrorMap& COndrelView::GetErrorMap() {
-  const COndrelDoc* pDoc = GetDocument();
-  const CDib* pCompressed = pDoc->GetCompressed();
-  if (Refresh(m_heat, pCompressed)) {
-    // Measured against the original the reconstruction was made from; a failed measure (an
-    // image the codec cannot have made) leaves an empty map and nothing drawn.
-    if (pDoc->GetOriginal() == nullptr || !m_errorMap.Compute(*pDoc->GetOriginal(), *pCompressed)) {
-      m_errorMap = CErrorMap();
-    }
-    m_heat.image.SetErrorMap(&m_errorMap);
-  } else if (pCompressed == nullptr) {
-    m_errorMap = CErrorMap();
-  }
-  return m_errorMap;
+  return m_images.GetErrorMap(GetDocument()->GetOriginal(), GetDocument()->GetCompressed());
 }
 
 void COndrelView::PrepareImages() {
   UpdateImageCache();
   const CSize content = m_zoom.ContentSize(m_sizeTotal);
-  if (GetZoom() < 1.0) {
-    for (CachedImage* pCache : {&m_original, &m_compressed, &m_heat}) {
-      if (!pCache->image.IsNull())
-        pCache->image.ScaledCopy(GetZoom(), QSize(content.cx, content.cy));
-    }
-  }
+  m_images.Prepare(GetZoom(), QSize(content.cx, content.cy));
 }
 
 void COndrelView::paintEvent(QPaintEvent* pEvent) {
@@ -519,24 +485,24 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
   // At natural size only the damaged part is copied, as before zooming existed.
   switch (m_nShowMode) {
     case SHOW_ORIGINAL:
-      m_original.image.Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+      m_images.Original().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
       break;
     case SHOW_COMPRESSED:
-      m_compressed.image.Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+      m_images.Compressed().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
       break;
     case SHOW_COMPARE:
-      if (!m_compressed.image.IsNull()) {
-        m_original.image.Draw(painter, rcDamaged & m_split.LeftPart(rcClient), scroll, dZoom,
-                              sizeContent);
-        m_compressed.image.Draw(painter, rcDamaged & m_split.RightPart(rcClient), scroll, dZoom,
-                                sizeContent);
+      if (!m_images.Compressed().IsNull()) {
+        m_images.Original().Draw(painter, rcDamaged & m_split.LeftPart(rcClient), scroll, dZoom,
+                                 sizeContent);
+        m_images.Compressed().Draw(painter, rcDamaged & m_split.RightPart(rcClient), scroll, dZoom,
+                                   sizeContent);
         m_split.Draw(painter, rcClient);
       }
       break;
     default:
-      if (!m_heat.image.IsNull()) {
-        m_heat.image.Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-        CHeatMap::DrawLegend(painter, rcClient, m_errorMap.GetMax());
+      if (!m_images.Heat().IsNull()) {
+        m_images.Heat().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+        CHeatMap::DrawLegend(painter, rcClient, m_images.GetErrorMax());
       }
       break;
   }
@@ -551,8 +517,7 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
 void COndrelView::InvalidateAll() {
   // The document may have replaced the pixels in place (a .let save makes the reconstruction the
   // original), so the next repaint converts afresh.
-  for (CachedImage* pCache : {&m_original, &m_compressed, &m_heat}) Refresh(*pCache, nullptr);
-  m_errorMap = CErrorMap();
+  m_images.Drop();
   ApplyZoom();
   viewport()->update();
 }

@@ -3,7 +3,8 @@
 // or zoomed, in a scrolling pane; owns the image commands (Open, Compress, Save As, the four
 // show modes and the zoom), fills the status bar's value panes and the pointer readout, pans
 // with the left button and keeps the main window's title. Drawing is delegated to CZoomedImage,
-// the comparison's divider to CCompareSplit and the error map's colours to CHeatMap.
+// the pictures' upkeep to CViewImages, the comparison's divider to CCompareSplit and the error
+// map's colours to CHeatMap.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -15,8 +16,8 @@
 class QWheelEvent;
 
 #include "app/CCompareSplit.h"
+#include "app/CViewImages.h"
 #include "app/CZoom.h"
-#include "app/CZoomedImage.h"
 #include "image/CErrorMap.h"
 #include "platform/Geometry.h"
 #include "platform/Types.h"
@@ -162,18 +163,9 @@ class COndrelView : public QAbstractScrollArea {
   CSize m_sizePage;
   CSize m_sizeLine;
 
-  // The images turned top-down for drawing, kept while the same pixels are shown, so that
+  // The pictures drawn, converted and reduced once while the same pixels are shown, so that
   // panning a large image does not convert it on every repaint.
-  struct CachedImage {
-    CZoomedImage image;
-    const CDib* pDib = nullptr;
-    const BYTE* pBits = nullptr;
-  };
-  bool Refresh(CachedImage& cache, const CDib* pDib);
-  CachedImage m_original;
-  CachedImage m_compressed;
-  CachedImage m_heat;  // keyed by the reconstruction
-  CErrorMap m_errorMap;
+  CViewImages m_images;
 
   CZoom m_zoom;
   CCompareSplit m_split;
