@@ -152,7 +152,7 @@ CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
   // A decoder of run-coded streams writes the planes straight from the codes and needs no
   // symbol buffer.
   if (m_pWavImg->m_bScanRange || !IsAllRunCoded())
-    m_pSymbols.assign(static_cast<size_t>(m_pWavImg->GetTotalLength()), 0);
+    m_pSymbols.resize(static_cast<size_t>(m_pWavImg->GetTotalLength()));  // all 0
   if (m_pWavImg->m_bScanRange) CollectSymbols();
 }
 
