@@ -286,11 +286,11 @@ void CCoef::LoadImageReleasing(CDib* pDib) {
           loaders[b.first](b.second);
         },
         BlockGrain());
-    // The band's rows lie together in the bitmap (bottom-up), just below the previous band's.
+    // The rows loaded so far lie together at the end of the bitmap (bottom-up).
     const int nBottom = std::min(s.m_nHeight, nTop + nStep);
     CPageBuffer::ReleasePages(
         pDib->GetBits() + static_cast<std::size_t>(s.m_nHeight - nBottom) * nStride,
-        static_cast<std::size_t>(nBottom - nTop) * nStride);
+        static_cast<std::size_t>(nBottom) * nStride);
   }
 }
 
@@ -372,12 +372,12 @@ void CCoef::StoreImage(CDib* pDib) const { Store(pDib, false); }
 
 void CCoef::StoreImageReleasing(CDib* pDib) { Store(pDib, true); }
 
-void CCoef::ReleaseBlockRows(int ch, int nFrom, int nTo) const {
-  if (nTo <= nFrom || m_pSettings == nullptr) return;
+void CCoef::ReleaseBlockRows(int ch, int nRows) const {
+  if (nRows <= 0 || m_pSettings == nullptr) return;
   const std::size_t nRow = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
                            static_cast<std::size_t>(m_pSettings->GetBlockArea());
-  CPageBuffer::ReleasePages(m_store[ch].As<float>() + static_cast<std::size_t>(nFrom) * nRow,
-                            static_cast<std::size_t>(nTo - nFrom) * nRow * sizeof(float));
+  CPageBuffer::ReleasePages(m_store[ch].As<float>(),
+                            static_cast<std::size_t>(nRows) * nRow * sizeof(float));
 }
 
 void CCoef::Store(CDib* pDib, bool bRelease) const {
@@ -424,7 +424,6 @@ void CCoef::Store(CDib* pDib, bool bRelease) const {
       CWorkers::ParallelFor(nBands, band);
       return;
     }
-    int nReleased[MAX_CHANNELS] = {0, 0, 0};
     for (int nFirst = 0; nFirst < nBands; nFirst += nGroupBands) {
       const int nCount = std::min(nGroupBands, nBands - nFirst);
       CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
@@ -440,8 +439,7 @@ void CCoef::Store(CDib* pDib, bool bRelease) const {
             while (nFree < nDown && ((nFree + 1) * B - 1) * nVs + 1 < nDone) ++nFree;
           }
         }
-        ReleaseBlockRows(ch, nReleased[ch], nFree);
-        nReleased[ch] = std::max(nReleased[ch], nFree);
+        ReleaseBlockRows(ch, nFree);
       }
     }
   };

@@ -96,8 +96,8 @@ class CCoef {
   std::function<void(int)> BlockLoader(const CDib* pDib, int ch) const;
   // StoreImage, with the releasing of StoreImageReleasing when bRelease is set.
   void Store(CDib* pDib, bool bRelease) const;
-  // Gives back the pages of block rows [nFrom, nTo) of channel ch.
-  void ReleaseBlockRows(int ch, int nFrom, int nTo) const;
+  // Gives back the pages of the first nRows block rows of channel ch.
+  void ReleaseBlockRows(int ch, int nRows) const;
   // Blocks handed to a worker at a time in the parallel block loops.
   int BlockGrain() const;
   // The blocks of every channel in use, channel by channel.

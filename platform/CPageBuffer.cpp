@@ -3,7 +3,6 @@
 #include "platform/CPageBuffer.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -32,14 +31,6 @@ bool IsMapped(std::size_t nBytes) { return !SANITIZED && nBytes >= CPageBuffer::
 
 std::size_t MappedSize(std::size_t nBytes) {
   return (nBytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-}
-
-std::size_t PageSize() {
-  static const std::size_t nPage = [] {
-    const long n = ::sysconf(_SC_PAGESIZE);
-    return n > 0 ? static_cast<std::size_t>(n) : std::size_t{4096};
-  }();
-  return nPage;
 }
 
 }  // namespace
@@ -104,7 +95,9 @@ void CPageBuffer::Free(void* p, std::size_t nBytes) noexcept {
 
 void CPageBuffer::ReleasePages(void* p, std::size_t nBytes) noexcept {
   if (SANITIZED || p == nullptr || nBytes == 0) return;
-  const std::size_t nPage = PageSize();
+  // Whole huge pages only: giving back part of one would split it, and the bytes written there
+  // afterwards would fault in 4 KB at a time.
+  const std::size_t nPage = HUGE_PAGE;
   const std::uintptr_t nFrom = reinterpret_cast<std::uintptr_t>(p);
   const std::uintptr_t nStart = (nFrom + nPage - 1) / nPage * nPage;
   const std::uintptr_t nEnd = (nFrom + nBytes) / nPage * nPage;

@@ -39,9 +39,10 @@ class CPageBuffer {
   static void* AllocateZeroed(std::size_t nBytes);
   static void Free(void* p, std::size_t nBytes) noexcept;
 
-  // Gives the whole pages inside [p, p + nBytes) back to the system, ahead of freeing the block
-  // they belong to: the block stays valid, those bytes read as 0 afterwards and count again
-  // only when written. Bytes sharing a page with something outside the range are kept. The
+  // Gives the whole 2 MB pages inside [p, p + nBytes) back to the system, ahead of freeing the
+  // block they belong to: the block stays valid, those bytes read as 0 afterwards and count
+  // again only when written. Bytes sharing a 2 MB page with something outside the range are
+  // kept, so a caller giving back a growing part of a block passes all of it every time. The
   // range must lie inside memory from Allocate (or from the heap) that holds nothing else of
   // value. Does nothing in sanitizer builds, where it could hide an overrun.
   static void ReleasePages(void* p, std::size_t nBytes) noexcept;
