@@ -744,8 +744,12 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
   // count by the lower 16 bits within that bucket finds the value. The workers count parts of the
   // channel and the counts are added, so the result is the same for any worker count.
   constexpr std::size_t BUCKETS = 1 << 16;
-  const int nParts = static_cast<int>(
-      std::min<std::size_t>(nBlocks, static_cast<std::size_t>(CWorkers::GetCount()) * 4));
+  // A part gets at least a quarter of a million coefficients: below that, clearing and adding
+  // its 256 KB table costs more than its count (a small image counts in one part).
+  const std::size_t nMaxParts = std::max<std::size_t>(1, n >> 18);
+  const int nParts =
+      static_cast<int>(std::min<std::size_t>(std::min<std::size_t>(nBlocks, nMaxParts),
+                                             static_cast<std::size_t>(CWorkers::GetCount()) * 4));
   std::vector<std::uint32_t> counts(BUCKETS);
   std::mutex mutex;
   auto count = [&](bool bLower, std::uint32_t nUpper) {
