@@ -231,18 +231,11 @@ void CCoef::AllocPlane(int ch) {
 
   // One allocation per channel. A decoder's planes are zero-filled, so that a plane a decoder
   // leaves partly unfilled still gives the same reconstruction on every run; a compression
-  // loads every sample right after, so it skips the fill.
+  // loads every sample right after, so it skips the fill. A large plane comes zeroed from the
+  // system and is not touched here: its pages are faulted in by the decoder's parallel writes.
   const std::size_t nSize = nBlocks * nArea;
-  m_store[ch] = CPageBuffer(nSize * sizeof(float));
+  m_store[ch] = CPageBuffer(nSize * sizeof(float), !m_pSettings->m_bScanRange);
   m_nStoreSize[ch] = nSize;
-  if (!m_pSettings->m_bScanRange) {
-    // The first touch of a page costs more than the zeroing itself, so the workers share it.
-    float* pStore = m_store[ch].As<float>();
-    CWorkers::ParallelFor(
-        static_cast<int>(nBlocks),
-        [&](int k) { std::fill_n(pStore + static_cast<std::size_t>(k) * nArea, nArea, 0.0f); },
-        BlockGrain());
-  }
   m_blocks[ch].resize(nBlocks);
   for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].As<float>() + k * nArea;
   m_pPlane[ch] = m_blocks[ch].data();

@@ -35,7 +35,8 @@ std::size_t MappedSize(std::size_t nBytes) {
 
 }  // namespace
 
-CPageBuffer::CPageBuffer(std::size_t nBytes) : m_p(Allocate(nBytes)), m_nBytes(nBytes) {}
+CPageBuffer::CPageBuffer(std::size_t nBytes, bool bZeroed)
+    : m_p(bZeroed ? AllocateZeroed(nBytes) : Allocate(nBytes)), m_nBytes(nBytes) {}
 
 CPageBuffer::~CPageBuffer() { Reset(); }
 

@@ -9,8 +9,9 @@
 class CPageBuffer {
  public:
   CPageBuffer() = default;
-  // nBytes of memory whose contents are undefined. Raises std::bad_alloc when it cannot be had.
-  explicit CPageBuffer(std::size_t nBytes);
+  // nBytes of memory, every byte 0 with bZeroed, else undefined. Raises std::bad_alloc when it
+  // cannot be had.
+  explicit CPageBuffer(std::size_t nBytes, bool bZeroed = false);
   ~CPageBuffer();
   CPageBuffer(CPageBuffer&& other) noexcept;
   CPageBuffer& operator=(CPageBuffer&& other) noexcept;
