@@ -59,7 +59,8 @@ void CPageBuffer::Reset() {
 }
 
 void* CPageBuffer::Allocate(std::size_t nBytes) {
-  if (!IsMapped(nBytes)) return ::operator new(nBytes == 0 ? 1 : nBytes);
+  // The array forms, so that a block an owner once made with new BYTE[] is freed correctly too.
+  if (!IsMapped(nBytes)) return ::operator new[](nBytes == 0 ? 1 : nBytes);
   const std::size_t nSize = MappedSize(nBytes);
   if (nSize < nBytes || nSize > SIZE_MAX - HUGE_PAGE) throw std::bad_alloc();
   // One huge page more than needed, so that an aligned run of nSize bytes lies inside; the
@@ -87,8 +88,9 @@ void* CPageBuffer::AllocateZeroed(std::size_t nBytes) {
 
 void CPageBuffer::Free(void* p, std::size_t nBytes) noexcept {
   if (p == nullptr) return;
-  if (!IsMapped(nBytes)) {
-    ::operator delete(p);
+  // Mapped blocks start on a huge page; a heap block never does, whatever size it is given as.
+  if (!IsMapped(nBytes) || reinterpret_cast<std::uintptr_t>(p) % HUGE_PAGE != 0) {
+    ::operator delete[](p);
     return;
   }
   ::munmap(p, MappedSize(nBytes));
