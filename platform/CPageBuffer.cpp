@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,62 @@ bool IsMapped(std::size_t nBytes) { return !SANITIZED && nBytes >= CPageBuffer::
 
 std::size_t MappedSize(std::size_t nBytes) {
   return (nBytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+}
+
+// MappedSize, refusing sizes that would wrap around.
+std::size_t CheckedMappedSize(std::size_t nBytes) {
+  if (nBytes > SIZE_MAX / 2 - HUGE_PAGE) throw std::bad_alloc();
+  return MappedSize(nBytes);
+}
+
+// A mapped block and its mapped size.
+struct Block {
+  void* p;
+  std::size_t nSize;
+};
+
+// Blocks freed and kept for reuse, and the mapped size of every block handed out (a kept block
+// handed out again may be larger than its new owner asked for).
+constexpr std::size_t MAX_KEPT = 4;
+struct BlockStore {
+  std::mutex mutex;
+  std::vector<Block> kept;
+  std::unordered_map<void*, std::size_t> live;
+};
+
+BlockStore& Store() {
+  static BlockStore* pStore = new BlockStore;  // never destroyed: blocks may be freed at exit
+  return *pStore;
+}
+
+void Unmap(const std::vector<Block>& blocks) {
+  for (const Block& block : blocks) ::munmap(block.p, block.nSize);
+}
+
+// nSize bytes (whole huge pages) mapped on a huge-page boundary, registered as handed out.
+void* MapNew(std::size_t nSize) {
+  // One huge page more than needed, so that an aligned run of nSize bytes lies inside; the
+  // ends around it are unmapped again at once.
+  void* pMap = ::mmap(nullptr, nSize + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pMap == MAP_FAILED) throw std::bad_alloc();
+  const std::uintptr_t nMap = reinterpret_cast<std::uintptr_t>(pMap);
+  const std::uintptr_t nStart = (nMap + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  if (nStart > nMap) ::munmap(pMap, nStart - nMap);
+  const std::size_t nTail = nMap + nSize + HUGE_PAGE - (nStart + nSize);
+  if (nTail > 0) ::munmap(reinterpret_cast<void*>(nStart + nSize), nTail);
+  void* p = reinterpret_cast<void*>(nStart);
+  // Only a request: without transparent huge pages (or with them off) the block works the
+  // same with ordinary pages.
+  ::madvise(p, nSize, MADV_HUGEPAGE);
+  try {
+    std::lock_guard<std::mutex> lock(Store().mutex);
+    Store().live[p] = nSize;
+  } catch (const std::bad_alloc&) {
+    ::munmap(p, nSize);
+    throw;
+  }
+  return p;
 }
 
 }  // namespace
@@ -61,29 +120,48 @@ void CPageBuffer::Reset() {
 void* CPageBuffer::Allocate(std::size_t nBytes) {
   // The array forms, so that a block an owner once made with new BYTE[] is freed correctly too.
   if (!IsMapped(nBytes)) return ::operator new[](nBytes == 0 ? 1 : nBytes);
-  const std::size_t nSize = MappedSize(nBytes);
-  if (nSize < nBytes || nSize > SIZE_MAX - HUGE_PAGE) throw std::bad_alloc();
-  // One huge page more than needed, so that an aligned run of nSize bytes lies inside; the
-  // ends around it are unmapped again at once.
-  void* pMap = ::mmap(nullptr, nSize + HUGE_PAGE, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pMap == MAP_FAILED) throw std::bad_alloc();
-  const std::uintptr_t nMap = reinterpret_cast<std::uintptr_t>(pMap);
-  const std::uintptr_t nStart = (nMap + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  if (nStart > nMap) ::munmap(pMap, nStart - nMap);
-  const std::size_t nTail = nMap + nSize + HUGE_PAGE - (nStart + nSize);
-  if (nTail > 0) ::munmap(reinterpret_cast<void*>(nStart + nSize), nTail);
-  void* p = reinterpret_cast<void*>(nStart);
-  // Only a request: without transparent huge pages (or with them off) the block works the
-  // same with ordinary pages.
-  ::madvise(p, nSize, MADV_HUGEPAGE);
-  return p;
+  const std::size_t nSize = CheckedMappedSize(nBytes);
+  std::vector<Block> unused;
+  {
+    std::lock_guard<std::mutex> lock(Store().mutex);
+    std::vector<Block>& kept = Store().kept;
+    // The smallest kept block that holds the request without wasting more than its size.
+    auto best = kept.end();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+      if (it->nSize >= nSize && it->nSize <= 2 * nSize &&
+          (best == kept.end() || it->nSize < best->nSize))
+        best = it;
+    }
+    if (best != kept.end()) {
+      const Block block = *best;
+      kept.erase(best);
+      Store().live[block.p] = block.nSize;
+      return block.p;
+    }
+    // None fits: the kept blocks go back before a new one is mapped, so keeping them never
+    // adds to the memory a run needs at its peak.
+    unused.swap(kept);
+  }
+  Unmap(unused);
+  return MapNew(nSize);
 }
 
 void* CPageBuffer::AllocateZeroed(std::size_t nBytes) {
-  void* p = Allocate(nBytes);
-  if (!IsMapped(nBytes)) std::memset(p, 0, nBytes);
-  return p;
+  if (!IsMapped(nBytes)) {
+    void* p = Allocate(nBytes);
+    std::memset(p, 0, nBytes);
+    return p;
+  }
+  // Fresh from the system, which zeroes pages as they are first touched; a kept block would
+  // have to be cleared by hand.
+  std::vector<Block> unused;
+  {
+    std::lock_guard<std::mutex> lock(Store().mutex);
+    unused.swap(Store().kept);
+  }
+  const std::size_t nSize = CheckedMappedSize(nBytes);
+  Unmap(unused);
+  return MapNew(nSize);
 }
 
 void CPageBuffer::Free(void* p, std::size_t nBytes) noexcept {
@@ -93,7 +171,25 @@ void CPageBuffer::Free(void* p, std::size_t nBytes) noexcept {
     ::operator delete[](p);
     return;
   }
-  ::munmap(p, MappedSize(nBytes));
+  Block block{p, MappedSize(nBytes)};
+  {
+    std::lock_guard<std::mutex> lock(Store().mutex);
+    auto it = Store().live.find(p);
+    if (it != Store().live.end()) {
+      block.nSize = it->second;
+      Store().live.erase(it);
+    }
+    // Kept for the next stage or file, which then finds its pages already mapped.
+    if (Store().kept.size() < MAX_KEPT) {
+      try {
+        Store().kept.push_back(block);
+        return;
+      } catch (const std::bad_alloc&) {
+        // unmapped below instead
+      }
+    }
+  }
+  ::munmap(block.p, block.nSize);
 }
 
 void CPageBuffer::ReleasePages(void* p, std::size_t nBytes) noexcept {

@@ -1,7 +1,9 @@
 // platform/CPageBuffer.h: memory for the large arrays (pixels, planes, symbols, streams). Large
 // blocks come straight from the system in 2 MB aligned runs marked for transparent huge pages,
 // so a 60 MB image costs about thirty page faults instead of fifteen thousand; small ones come
-// from the ordinary heap. Pages of a block can be given back while it is in use.
+// from the ordinary heap. A few freed large blocks are kept and handed out again (the next
+// stage, the next file of a batch), until a request none of them fits returns them all to the
+// system. Pages of a block can be given back while it is in use.
 #pragma once
 
 #include <cstddef>

@@ -65,6 +65,27 @@ TEST(CPageBuffer, ReleasedPagesReadZeroAndTheRestIsKept) {
   EXPECT_EQ(p[3 * MB], 1);
 }
 
+TEST(CPageBuffer, FreedLargeBlocksAreHandedOutAgainWhole) {
+  void* p = CPageBuffer::Allocate(4 * MB);
+  if (reinterpret_cast<std::uintptr_t>(p) % (2 * MB) != 0) {
+    CPageBuffer::Free(p, 4 * MB);
+    GTEST_SKIP() << "large blocks come from the heap in this build";
+  }
+  CPageBuffer::Free(p, 4 * MB);
+  // A smaller request takes the kept block, and freeing it by the smaller size keeps all of it.
+  void* q = CPageBuffer::Allocate(3 * MB + 5);
+  EXPECT_EQ(q, p);
+  std::memset(q, 1, 4 * MB);
+  CPageBuffer::Free(q, 3 * MB + 5);
+  void* r = CPageBuffer::Allocate(4 * MB);
+  EXPECT_EQ(r, p);
+  static_cast<BYTE*>(r)[4 * MB - 1] = 2;
+  // A zeroed block is never a kept one.
+  CPageBuffer::Free(r, 4 * MB);
+  CPageBuffer zeroed(4 * MB, true);
+  EXPECT_EQ(zeroed.As<BYTE>()[4 * MB - 1], 0);
+}
+
 TEST(CPageBuffer, AllocatorSizesWithoutWritingAndReadsZero) {
   std::vector<BYTE, CPageAllocator<BYTE>> v;
   v.resize(3 * MB);
