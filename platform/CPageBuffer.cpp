@@ -66,8 +66,9 @@ void Unmap(const std::vector<Block>& blocks) {
   for (const Block& block : blocks) ::munmap(block.p, block.nSize);
 }
 
-// nSize bytes (whole huge pages) mapped on a huge-page boundary, registered as handed out.
-void* MapNew(std::size_t nSize) {
+// nSize bytes (whole huge pages) mapped on a huge-page boundary for a request of nBytes,
+// registered as handed out.
+void* MapNew(std::size_t nSize, std::size_t nBytes) {
   // One huge page more than needed, so that an aligned run of nSize bytes lies inside; the
   // ends around it are unmapped again at once.
   void* pMap = ::mmap(nullptr, nSize + HUGE_PAGE, PROT_READ | PROT_WRITE,
@@ -80,8 +81,10 @@ void* MapNew(std::size_t nSize) {
   if (nTail > 0) ::munmap(reinterpret_cast<void*>(nStart + nSize), nTail);
   void* p = reinterpret_cast<void*>(nStart);
   // Only a request: without transparent huge pages (or with them off) the block works the
-  // same with ordinary pages.
-  ::madvise(p, nSize, MADV_HUGEPAGE);
+  // same with ordinary pages. The part past the last whole huge page of the request keeps
+  // small pages, so that its end does not count as a whole 2 MB once touched.
+  const std::size_t nHuge = nBytes / HUGE_PAGE * HUGE_PAGE;
+  if (nHuge > 0) ::madvise(p, nHuge, MADV_HUGEPAGE);
   try {
     std::lock_guard<std::mutex> lock(Store().mutex);
     Store().live[p] = nSize;
@@ -143,7 +146,7 @@ void* CPageBuffer::Allocate(std::size_t nBytes) {
     unused.swap(kept);
   }
   Unmap(unused);
-  return MapNew(nSize);
+  return MapNew(nSize, nBytes);
 }
 
 void* CPageBuffer::AllocateZeroed(std::size_t nBytes) {
@@ -161,7 +164,7 @@ void* CPageBuffer::AllocateZeroed(std::size_t nBytes) {
   }
   const std::size_t nSize = CheckedMappedSize(nBytes);
   Unmap(unused);
-  return MapNew(nSize);
+  return MapNew(nSize, nBytes);
 }
 
 void CPageBuffer::Free(void* p, std::size_t nBytes) noexcept {
