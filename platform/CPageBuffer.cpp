@@ -27,6 +27,8 @@ constexpr bool SANITIZED = false;
 #endif
 
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+// Blocks from this size on end in small pages.
+constexpr std::size_t SMALL_TAIL_FROM = 8 * HUGE_PAGE;
 
 // Mapped blocks are whole huge pages; the sanitizers see every block through the heap, so
 // overruns of large arrays stay visible to them.
@@ -81,9 +83,12 @@ void* MapNew(std::size_t nSize, std::size_t nBytes) {
   if (nTail > 0) ::munmap(reinterpret_cast<void*>(nStart + nSize), nTail);
   void* p = reinterpret_cast<void*>(nStart);
   // Only a request: without transparent huge pages (or with them off) the block works the
-  // same with ordinary pages. The part past the last whole huge page of the request keeps
-  // small pages, so that its end does not count as a whole 2 MB once touched.
-  const std::size_t nHuge = nBytes / HUGE_PAGE * HUGE_PAGE;
+  // same with ordinary pages. In a block of many huge pages the part past the last whole one
+  // keeps small pages, so that its end does not count as a whole 2 MB once touched (6 MB at the
+  // peak of a 20 MP compression); a small block is all huge pages, since a few hundred small
+  // faults cost a Kodak-sized image more than the memory is worth.
+  const std::size_t nHuge =
+      nBytes >= SMALL_TAIL_FROM ? nBytes / HUGE_PAGE * HUGE_PAGE : nSize;
   if (nHuge > 0) ::madvise(p, nHuge, MADV_HUGEPAGE);
   try {
     std::lock_guard<std::mutex> lock(Store().mutex);
