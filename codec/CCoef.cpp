@@ -255,8 +255,9 @@ void CCoef::LoadImageReleasing(CDib* pDib) {
     if (m_pPlane[ch] == nullptr) return;
     loaders[ch] = BlockLoader(pDib, ch);
   }
-  // A band is one block row of the planes with the fewest rows: nStep image rows, which hold
-  // every pixel its blocks and the full-size blocks beside them read, and nothing else does.
+  // A band is one block row of the planes with the fewest rows (the chroma planes when
+  // subsampled vertically): nStep image rows, which hold every pixel that its blocks and the
+  // luma blocks beside them read, and nothing else reads.
   const int nVMax = nChannels == 3 ? m_nVSample : 1;
   const int B = s.m_nBlockSize;
   const int nStep = B * nVMax;
@@ -411,7 +412,9 @@ void CCoef::Store(CDib* pDib, bool bRelease) const {
   // k * vs + 1.
   const int nChannels = bColor ? 3 : 1;
   const int nVs = bColor ? m_nVSample : 1;
-  const int nGroupBands = std::max(1, B * nVs / ROW_BAND);
+  // A group is at least a block row of the planes with the fewest rows, and at least two bands
+  // for every worker, so that none waits idle at the end of a group of small blocks.
+  const int nGroupBands = std::max({1, B * nVs / ROW_BAND, 2 * CWorkers::GetCount()});
   auto runBands = [&](const std::function<void(int)>& band) {
     if (!bRelease) {
       CWorkers::ParallelFor(nBands, band);
