@@ -5,7 +5,9 @@
 // is wall-clock time (the codec may use several workers), CPU the time of all threads of the
 // process; MP/s counts image megapixels.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -252,22 +254,41 @@ void BM_Store(benchmark::State& state, const BenchImage* img) {
   SetRate(state, *img);
 }
 
+// Minor page faults of the process so far: fresh memory the codec touches shows here, so that a
+// stage which starts allocating afresh again is seen as a regression.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void SetFaults(benchmark::State& state, long nFaults) {
+  state.counters["faults"] =
+      static_cast<double>(nFaults) /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 // The whole compression as the document runs it: the compressor on a copy of the image.
 void BM_Compress(benchmark::State& state, const BenchImage* img) {
   CDib copy;
+  long nFaults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     copy = *img->pDib;
+    const long nBefore = MinorFaults();
     state.ResumeTiming();
     CWvtComp comp(&copy, img->settings);
     benchmark::DoNotOptimize(comp.Compress());
+    nFaults += MinorFaults() - nBefore;
   }
   SetRate(state, *img);
+  SetFaults(state, nFaults);
 }
 
 // The whole decompression: reading the .let file from memory, then Decompress into a new image.
 void BM_Decompress(benchmark::State& state, const BenchImage* img) {
   const Stream& s = StreamOf(*img);
+  const long nBefore = MinorFaults();
   for (auto _ : state) {
     CMemFile file(s.file.data(), s.file.size());
     CWvtComp reader;
@@ -276,6 +297,7 @@ void BM_Decompress(benchmark::State& state, const BenchImage* img) {
     benchmark::DoNotOptimize(reader.Decompress(&out));
   }
   SetRate(state, *img);
+  SetFaults(state, MinorFaults() - nBefore);
 }
 
 // The options dialog's Preview: a 128 x 128 sample of the image compressed with its settings.

@@ -454,7 +454,8 @@ temporary name and renamed, so a failed run leaves no partial file.
 
 Each file is itself compressed and decoded on every core, or on its share of the cores
 when several files run at once; the environment variable ONDREL_THREADS=N sets how many
-(the files and their pixels come out the same either way).
+(the files and their pixels come out the same either way). ONDREL_SIMD=sse2 or avx2 chooses
+the vector instructions, by default the widest the processor has (the same either way too).
 
 Exit status: 0 when every file succeeded, 1 for a usage error, 2 when an input could not
 be read, decoded or compressed, 3 when an output could not be written (2 when both

@@ -202,6 +202,9 @@ void CFileTask::Compress() {
     if (pCopy->GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
   }
   CWvtComp comp(&image, settings);
+  // The original is read again (or was copied) for the PSNR; a failed compression discards
+  // the image anyway.
+  comp.SetReleaseImage(true);
   if (comp.Compress() == 0) {
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;

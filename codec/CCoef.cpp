@@ -3,16 +3,22 @@
 #include "codec/CCoef.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 
 #include "codec/CWorkers.h"
 #include "codec/WaveletTaps.h"
+#include "codec/dsp/PixelRows.h"
+#include "codec/dsp/ThresholdRows.h"
+#include "codec/dsp/WaveletLanes.h"
 
 namespace {
 
@@ -28,30 +34,6 @@ constexpr ColorWeights kWeights[MAX_CHANNELS] = {
     {-0.1688f, -0.3312f, 0.5f},
     {0.5f, -0.4184f, -0.0816f},
 };
-
-// A pixel value from a reconstructed sample: + 0.5, truncated toward zero, clamped to 0..255.
-// The clamp happens on the double so that no out-of-range value is ever converted to an
-// integer (a NaN gives 0).
-BYTE ToByte(double dValue) {
-  const double d = dValue + 0.5;
-  if (!(d >= 1.0)) return 0;  // anything that truncates to 0 or below, and NaN
-  if (d >= 255.0) return 255;
-  return static_cast<BYTE>(static_cast<int>(d));
-}
-
-// ToByte on two values at once, with the same double operations and the same results.
-typedef double V2D __attribute__((vector_size(16)));
-typedef long long V2L __attribute__((vector_size(16)));
-typedef int V2I __attribute__((vector_size(8)));
-
-inline V2I ToBytes2(V2D v) {
-  const V2D d = v + V2D{0.5, 0.5};
-  const V2L bLow = (V2L)(d >= V2D{1.0, 1.0});  // false for NaN
-  const V2L bHigh = (V2L)(d >= V2D{255.0, 255.0});
-  // d where 1 <= d < 255, 255 from 255 up, 0 below 1 and for NaN; then truncated toward zero.
-  const V2D c = (V2D)(((V2L)d & bLow & ~bHigh) | ((V2L)V2D{255.0, 255.0} & bHigh));
-  return __builtin_convertvector(c, V2I);
-}
 
 // 1 to 4096, a power of two: the block sides a .let file can carry.
 bool IsValidBlockSize(int nBlockSize) {
@@ -95,148 +77,10 @@ float Average(float fA, float fB) {
   return static_cast<float>((static_cast<double>(fA) + static_cast<double>(fB)) / 2.0);
 }
 
-// The wavelet steps work on W lines at once ("lanes"): sample i of lane l is at
-// p[i * nStep + l], so the W lanes of one sample are adjacent in memory. Every lane goes through
-// exactly the operations of a single line, in the same order (a = x * h + a, rounded to float
-// after every term), so the result of a lane does not depend on W; the lanes only let the
-// compiler use vector instructions and walk a block's columns row by row.
-struct Taps {
-  const float* pLow;
-  const float* pHigh;
-  const float* pEven;
-  const float* pOdd;
-  int L;
-};
-
 // Lanes processed together; a tile of them for one column step stays in the first-level cache.
 constexpr int LANES = 32;
 
-// Four lanes in one register. The element-wise products and sums of these vectors are the IEEE
-// single-precision operations of the scalar code (no contraction into fused multiply-adds), so
-// a lane computed in a vector equals the lane computed alone.
-typedef float V4 __attribute__((vector_size(16)));
-
-inline V4 Load4(const float* p) {
-  V4 v;
-  std::memcpy(&v, p, sizeof(v));
-  return v;
-}
-inline void Store4(float* p, V4 v) { std::memcpy(p, &v, sizeof(v)); }
-
-// Output pair i of one filter step for lanes l .. l + 4 NV - 1: out0 = sum_j x[2i+j] t0[j],
-// out1 = sum_j x[2i+j] t1[j], each sum started at 0 and rounded after every term.
-template <int NV>
-inline void FilterPair(const float* x, std::size_t w, std::size_t l, int L, const float* t0,
-                       const float* t1, float* pOut0, float* pOut1) {
-  V4 a[NV];
-  V4 d[NV];
-  for (int v = 0; v < NV; ++v) {
-    a[v] = V4{0.0f, 0.0f, 0.0f, 0.0f};
-    d[v] = V4{0.0f, 0.0f, 0.0f, 0.0f};
-  }
-  for (int j = 0; j < L; ++j) {
-    const float* xr = x + static_cast<std::size_t>(j) * w + l;
-    const V4 h = V4{t0[j], t0[j], t0[j], t0[j]};
-    const V4 g = V4{t1[j], t1[j], t1[j], t1[j]};
-    for (int v = 0; v < NV; ++v) {
-      const V4 xv = Load4(xr + 4 * v);
-      a[v] = xv * h + a[v];
-      d[v] = xv * g + d[v];
-    }
-  }
-  for (int v = 0; v < NV; ++v) {
-    Store4(pOut0 + l + 4 * v, a[v]);
-    Store4(pOut1 + l + 4 * v, d[v]);
-  }
-}
-
-// Every lane of output pair i: x points at sample 2i of the extended lines (W lanes each).
-inline void FilterPairs(const float* x, std::size_t w, int L, const float* t0, const float* t1,
-                        float* pOut0, float* pOut1) {
-  std::size_t l = 0;
-  for (; l + 16 <= w; l += 16) FilterPair<4>(x, w, l, L, t0, t1, pOut0, pOut1);
-  for (; l + 4 <= w; l += 4) FilterPair<1>(x, w, l, L, t0, t1, pOut0, pOut1);
-  for (; l < w; ++l) {
-    float a = 0.0f;
-    float d = 0.0f;
-    for (int j = 0; j < L; ++j) {
-      a = x[static_cast<std::size_t>(j) * w + l] * t0[j] + a;
-      d = x[static_cast<std::size_t>(j) * w + l] * t1[j] + d;
-    }
-    pOut0[l] = a;
-    pOut1[l] = d;
-  }
-}
-
-// One analysis level on n samples (n even) of W lanes. x: (n + L - 2) x W floats of scratch.
-void AnalysisLanes(float* p, std::size_t nStep, int n, int W, const Taps& t, float* x) {
-  const int L = t.L;
-  const std::size_t w = static_cast<std::size_t>(W);
-  for (int i = 0; i < n; ++i) std::memcpy(x + i * w, p + i * nStep, w * sizeof(float));
-  // Periodic extension: short lines wrap around as often as the filter needs.
-  for (int i = 0; i < L - 2; ++i) std::memcpy(x + (n + i) * w, x + (i % n) * w, w * sizeof(float));
-  const int nHalf = n / 2;
-  for (int i = 0; i < nHalf; ++i) {
-    FilterPairs(x + static_cast<std::size_t>(2 * i) * w, w, L, t.pLow, t.pHigh,
-                p + static_cast<std::size_t>(i) * nStep,
-                p + static_cast<std::size_t>(nHalf + i) * nStep);
-  }
-}
-
-// One synthesis level, the exact inverse of AnalysisLanes. z: (n + L - 2) x W floats.
-void SynthesisLanes(float* p, std::size_t nStep, int n, int W, const Taps& t, float* z) {
-  const int L = t.L;
-  const std::size_t w = static_cast<std::size_t>(W);
-  float* y = z + static_cast<std::size_t>(L - 2) * w;
-  const int nHalf = n / 2;
-  // Approximation and detail interleaved, preceded by the periodic wrap of the line's end.
-  for (int i = 0; i < nHalf; ++i) {
-    std::memcpy(y + (2 * i) * w, p + i * nStep, w * sizeof(float));
-    std::memcpy(y + (2 * i + 1) * w, p + (nHalf + i) * nStep, w * sizeof(float));
-  }
-  for (int k = 0; k < L - 2; ++k) {
-    const int nFrom = ((k - (L - 2)) % n + n) % n;
-    std::memcpy(z + k * w, y + nFrom * w, w * sizeof(float));
-  }
-  for (int i = 0; i < nHalf; ++i) {
-    FilterPairs(z + static_cast<std::size_t>(2 * i) * w, w, L, t.pEven, t.pOdd,
-                p + static_cast<std::size_t>(2 * i) * nStep,
-                p + static_cast<std::size_t>(2 * i + 1) * nStep);
-  }
-}
-
-// The multi-level line transforms of B samples: scaled by 1/sqrt(B) (the quotient rounded to
-// float), then up to nLevels analysis steps at B, B/2, ...; the inverse runs the same sizes
-// smallest first and scales back.
-void ForwardLanes(float* p, std::size_t nStep, int B, int W, int nLevels, float fRoot,
-                  const Taps& t, float* x) {
-  const V4 root = V4{fRoot, fRoot, fRoot, fRoot};
-  for (int i = 0; i < B; ++i) {
-    float* pr = p + static_cast<std::size_t>(i) * nStep;
-    int l = 0;
-    for (; l + 4 <= W; l += 4) Store4(pr + l, Load4(pr + l) / root);
-    for (; l < W; ++l) pr[l] = pr[l] / fRoot;
-  }
-  int n = B;
-  for (int nLevel = 1; n > 1 && nLevel <= nLevels; ++nLevel) {
-    AnalysisLanes(p, nStep, n, W, t, x);
-    n /= 2;
-  }
-}
-
-void InverseLanes(float* p, std::size_t nStep, int B, int W, int nLevels, float fRoot,
-                  const Taps& t, float* z) {
-  int nSteps = 0;
-  for (int n = B; n > 1 && nSteps < nLevels; n /= 2) ++nSteps;
-  for (int k = nSteps - 1; k >= 0; --k) SynthesisLanes(p, nStep, B >> k, W, t, z);
-  const V4 root = V4{fRoot, fRoot, fRoot, fRoot};
-  for (int i = 0; i < B; ++i) {
-    float* pr = p + static_cast<std::size_t>(i) * nStep;
-    int l = 0;
-    for (; l + 4 <= W; l += 4) Store4(pr + l, Load4(pr + l) * root);
-    for (; l < W; ++l) pr[l] = pr[l] * fRoot;
-  }
-}
+using dsp::WaveletTaps;
 
 // Working memory of one thread for the block transforms: a tile of LANES rows turned into
 // lanes, and the extended line of every lane. Kept per thread so that blocks transform in
@@ -287,6 +131,14 @@ void ColumnsAsLanes(float* pBlock, int B, int nLines, Fn fn) {
   }
 }
 
+// Line buffers of one thread for storing rows, kept for the next image instead of being freed
+// and faulted in again for every band.
+std::vector<float>& ThreadLines(std::size_t nFloats) {
+  thread_local std::vector<float> lines;
+  if (lines.size() < nFloats) lines.resize(nFloats);
+  return lines;
+}
+
 // Bits of a float magnitude: for non-negative floats the unsigned order of the bit patterns is
 // the order of the values, so a selection on the bits selects the same value.
 std::uint32_t MagnitudeBits(float f) {
@@ -303,7 +155,7 @@ float FromBits(std::uint32_t n) {
 
 }  // namespace
 
-CCoef::CCoef(CWavImg* pSettings, CDib* pDib) {
+CCoef::CCoef(CWavImg* pSettings, CDib* pDib, bool bReleaseImage) {
   // A mismatched image or an impossible block size leaves the object without planes; every
   // operation then does nothing.
   if (pSettings == nullptr || !ImageMatches(*pSettings, pDib) ||
@@ -328,7 +180,13 @@ CCoef::CCoef(CWavImg* pSettings, CDib* pDib) {
   m_scratch.assign(static_cast<std::size_t>(nBlockSize) + MAX_TAPS, 0.0f);
   AllocPlanes();
   SetWavelet(pSettings->m_nWavelet);
-  if (pSettings->m_bScanRange) LoadImage(pDib);
+  if (pSettings->m_bScanRange) {
+    if (bReleaseImage) {
+      LoadImageReleasing(pDib);
+    } else {
+      LoadImage(pDib);
+    }
+  }
 }
 
 CCoef::~CCoef() { FreePlanes(); }
@@ -337,7 +195,7 @@ void CCoef::FreePlanes() {
   for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
     m_pPlane[ch] = nullptr;
     std::vector<float*>().swap(m_blocks[ch]);
-    m_store[ch].reset();
+    m_store[ch].Reset();
     m_nStoreSize[ch] = 0;
   }
   std::vector<float>().swap(m_scratch);
@@ -357,7 +215,7 @@ void CCoef::AllocPlane(int ch) {
   if (m_pSettings == nullptr || ch < 0 || ch >= MAX_CHANNELS) return;
   m_pPlane[ch] = nullptr;
   std::vector<float*>().swap(m_blocks[ch]);
-  m_store[ch].reset();
+  m_store[ch].Reset();
   m_nStoreSize[ch] = 0;
 
   // Counted in size_t so that a huge image cannot wrap; the later stages count a channel's
@@ -373,20 +231,13 @@ void CCoef::AllocPlane(int ch) {
 
   // One allocation per channel. A decoder's planes are zero-filled, so that a plane a decoder
   // leaves partly unfilled still gives the same reconstruction on every run; a compression
-  // loads every sample right after, so it skips the fill.
+  // loads every sample right after, so it skips the fill. A large plane comes zeroed from the
+  // system and is not touched here: its pages are faulted in by the decoder's parallel writes.
   const std::size_t nSize = nBlocks * nArea;
-  m_store[ch].reset(new float[nSize]);
+  m_store[ch] = CPageBuffer(nSize * sizeof(float), !m_pSettings->m_bScanRange);
   m_nStoreSize[ch] = nSize;
-  if (!m_pSettings->m_bScanRange) {
-    // The first touch of a page costs more than the zeroing itself, so the workers share it.
-    float* pStore = m_store[ch].get();
-    CWorkers::ParallelFor(
-        static_cast<int>(nBlocks),
-        [&](int k) { std::fill_n(pStore + static_cast<std::size_t>(k) * nArea, nArea, 0.0f); },
-        BlockGrain());
-  }
   m_blocks[ch].resize(nBlocks);
-  for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].get() + k * nArea;
+  for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].As<float>() + k * nArea;
   m_pPlane[ch] = m_blocks[ch].data();
 }
 
@@ -395,11 +246,58 @@ void CCoef::LoadImage(const CDib* pDib) {
   for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) LoadChannel(pDib, ch);
 }
 
+void CCoef::LoadImageReleasing(CDib* pDib) {
+  if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
+  const CWavImg& s = *m_pSettings;
+  const int nChannels = s.GetChannels();
+  std::function<void(int)> loaders[MAX_CHANNELS];
+  for (int ch = 0; ch < nChannels; ++ch) {
+    if (m_pPlane[ch] == nullptr) return;
+    loaders[ch] = BlockLoader(pDib, ch);
+  }
+  // A band is one block row of the planes with the fewest rows (the chroma planes when
+  // subsampled vertically): nStep image rows, which hold every pixel that its blocks and the
+  // luma blocks beside them read, and nothing else reads.
+  const int nVMax = nChannels == 3 ? m_nVSample : 1;
+  const int B = s.m_nBlockSize;
+  const int nStep = B * nVMax;
+  const std::size_t nStride = RowStride(s.m_nWidth, nChannels);
+  std::vector<std::pair<int, int>> blocks;  // (channel, block) of one band
+  for (int nTop = 0; nTop < s.m_nHeight; nTop += nStep) {
+    const int nBand = nTop / nStep;
+    blocks.clear();
+    for (int ch = 0; ch < nChannels; ++ch) {
+      const int nV = ch == 0 ? nVMax : 1;  // block rows of this channel in the band
+      const int nAcross = s.GetBlocksAcross(ch);
+      const int nDown = s.GetBlocksDown(ch);
+      for (int r = nBand * nV; r < std::min(nDown, (nBand + 1) * nV); ++r)
+        for (int bx = 0; bx < nAcross; ++bx) blocks.emplace_back(ch, r * nAcross + bx);
+    }
+    CWorkers::ParallelFor(
+        static_cast<int>(blocks.size()),
+        [&](int i) {
+          const std::pair<int, int>& b = blocks[static_cast<std::size_t>(i)];
+          loaders[b.first](b.second);
+        },
+        BlockGrain());
+    // The rows loaded so far lie together at the end of the bitmap (bottom-up).
+    const int nBottom = std::min(s.m_nHeight, nTop + nStep);
+    CPageBuffer::ReleasePages(
+        pDib->GetBits() + static_cast<std::size_t>(s.m_nHeight - nBottom) * nStride,
+        static_cast<std::size_t>(nBottom) * nStride);
+  }
+}
+
 void CCoef::LoadChannel(const CDib* pDib, int ch) {
   if (m_pSettings == nullptr || ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr ||
       !ImageMatches(*m_pSettings, pDib)) {
     return;
   }
+  // Every block reads its own pixels: the blocks load in parallel.
+  CWorkers::ParallelFor(static_cast<int>(m_blocks[ch].size()), BlockLoader(pDib, ch), BlockGrain());
+}
+
+std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
   const CWavImg& s = *m_pSettings;
   const int hs = ch == 0 ? 1 : m_nHSample;
   const int vs = ch == 0 ? 1 : m_nVSample;
@@ -422,9 +320,10 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
 
   // The three products of the weighted sum for every byte value, as the sum would compute them
   // (the byte widened to double times the weight widened to double).
-  double fBlue[256];
-  double fGreen[256];
-  double fRed[256];
+  auto pTables = std::make_shared<std::array<double, 3 * 256>>();
+  double* fBlue = pTables->data();
+  double* fGreen = fBlue + 256;
+  double* fRed = fGreen + 256;
   for (int v = 0; v < 256; ++v) {
     fBlue[v] = v * static_cast<double>(w.fBlue);
     fGreen[v] = v * static_cast<double>(w.fGreen);
@@ -432,9 +331,9 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
   }
   const std::size_t nPixelStep = static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
 
-  // Every block reads its own pixels: the blocks load in parallel.
-  CWorkers::ParallelFor(nBlocks, [&](int k) {
-    float* pBlock = m_pPlane[ch][k];
+  float* const* pPlane = m_pPlane[ch];
+  return [=, pKeepTables = std::move(pTables)](int k) {
+    float* pBlock = pPlane[k];
     const bool bLastRow = k >= nBlocks - nAcross;
     const bool bLastCol = (k + 1) % nAcross == 0;
     const int nTop = (k / nAcross) * B;
@@ -450,7 +349,8 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
         for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
           pOut[j] = static_cast<float>((fBlue[pPixel[0]] + fGreen[pPixel[1]]) + fRed[pPixel[2]]);
       } else {
-        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep) pOut[j] = static_cast<float>(pPixel[0]);
+        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
+          pOut[j] = static_cast<float>(pPixel[0]);
       }
       // Past the plane's last column the block repeats it.
       for (int j = nCols; j < B; ++j) pOut[j] = pOut[nCols - 1];
@@ -459,10 +359,22 @@ void CCoef::LoadChannel(const CDib* pDib, int ch) {
     for (int i = nRows; i < B; ++i)
       std::memcpy(pBlock + static_cast<std::size_t>(i) * B,
                   pBlock + static_cast<std::size_t>(nRows - 1) * B, sizeof(float) * B);
-  }, BlockGrain());
+  };
 }
 
-void CCoef::StoreImage(CDib* pDib) const {
+void CCoef::StoreImage(CDib* pDib) const { Store(pDib, false); }
+
+void CCoef::StoreImageReleasing(CDib* pDib) { Store(pDib, true); }
+
+void CCoef::ReleaseBlockRows(int ch, int nRows) const {
+  if (nRows <= 0 || m_pSettings == nullptr) return;
+  const std::size_t nRow = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
+                           static_cast<std::size_t>(m_pSettings->GetBlockArea());
+  CPageBuffer::ReleasePages(m_store[ch].As<float>(),
+                            static_cast<std::size_t>(nRows) * nRow * sizeof(float));
+}
+
+void CCoef::Store(CDib* pDib, bool bRelease) const {
   if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
   const CWavImg& s = *m_pSettings;
   const bool bColor = s.m_nColorMode == CM_COLOR;
@@ -488,25 +400,53 @@ void CCoef::StoreImage(CDib* pDib) const {
     }
   };
 
+  const dsp::PixelRowKernels& rows = dsp::GetPixelRowKernels();
+
   // Every image row is written by one worker from the planes alone, so rows are stored in
   // parallel, a band of rows at a time with its own line buffers. Padding bytes are set to 0.
   constexpr int ROW_BAND = 32;
   const int nBands = (nHeight + ROW_BAND - 1) / ROW_BAND;
+  // When releasing, the bands are stored a group at a time, top to bottom, and after each group
+  // every block row that no later image row reads is given back. Image row y reads luma row y
+  // and at most chroma rows up to (y + 1) / vs; so chroma row k is read by no row past
+  // k * vs + 1.
+  const int nChannels = bColor ? 3 : 1;
+  const int nVs = bColor ? m_nVSample : 1;
+  // A group is at least a block row of the planes with the fewest rows, and at least two bands
+  // for every worker, so that none waits idle at the end of a group of small blocks.
+  const int nGroupBands = std::max({1, B * nVs / ROW_BAND, 2 * CWorkers::GetCount()});
+  auto runBands = [&](const std::function<void(int)>& band) {
+    if (!bRelease) {
+      CWorkers::ParallelFor(nBands, band);
+      return;
+    }
+    for (int nFirst = 0; nFirst < nBands; nFirst += nGroupBands) {
+      const int nCount = std::min(nGroupBands, nBands - nFirst);
+      CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
+      const int nDone = std::min(nHeight, (nFirst + nCount) * ROW_BAND);  // rows written
+      for (int ch = 0; ch < nChannels; ++ch) {
+        const int nDown = s.GetBlocksDown(ch);
+        int nFree = nDown;
+        if (nDone < nHeight) {
+          nFree = 0;
+          if (ch == 0) {
+            nFree = nDone / B;
+          } else {
+            while (nFree < nDown && ((nFree + 1) * B - 1) * nVs + 1 < nDone) ++nFree;
+          }
+        }
+        ReleaseBlockRows(ch, nFree);
+      }
+    }
+  };
   if (!bColor) {
-    CWorkers::ParallelFor(nBands, [&](int nBand) {
-      std::vector<float> luma(static_cast<std::size_t>(s.GetBlocksAcross(0)) * B);
+    runBands([&](int nBand) {
+      std::vector<float>& luma = ThreadLines(static_cast<std::size_t>(s.GetBlocksAcross(0)) * B);
       for (int y = nBand * ROW_BAND; y < std::min(nHeight, (nBand + 1) * ROW_BAND); ++y) {
         BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
         std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
         gather(0, y, nWidth, luma.data());
-        int x = 0;
-        for (; x + 2 <= nWidth; x += 2) {
-          const V2I n = ToBytes2(V2D{luma[static_cast<std::size_t>(x)],
-                                     luma[static_cast<std::size_t>(x) + 1]});
-          pRow[x] = static_cast<BYTE>(n[0]);
-          pRow[x + 1] = static_cast<BYTE>(n[1]);
-        }
-        for (; x < nWidth; ++x) pRow[x] = ToByte(luma[static_cast<std::size_t>(x)]);
+        rows.pStoreGray(luma.data(), pRow, nWidth);
       }
     });
     return;
@@ -522,10 +462,10 @@ void CCoef::StoreImage(CDib* pDib) const {
   //  - even columns of odd rows (vs = 2): the mean of the rows above and below (the upper one
   //    alone at the last row);
   //  - odd columns of odd rows: the mean of the rows above and below only.
-  CWorkers::ParallelFor(nBands, [&](int nBand) {
+  runBands([&](int nBand) {
     const std::size_t nLine = static_cast<std::size_t>(s.GetBlocksAcross(0)) * B;
     const std::size_t nChromaLine = static_cast<std::size_t>(s.GetBlocksAcross(1)) * B;
-    std::vector<float> lines(3 * nLine + 6 * nChromaLine);
+    std::vector<float>& lines = ThreadLines(3 * nLine + 6 * nChromaLine);
     float* pY = lines.data();
     float* pCb = pY + nLine;              // chroma of this row's own samples
     float* pCr = pCb + nChromaLine;
@@ -593,31 +533,7 @@ void CCoef::StoreImage(CDib* pDib) const {
           }
         }
       }
-      int x = 0;
-      for (; x + 2 <= nWidth; x += 2) {
-        const V2D dY = V2D{pY[x], pY[x + 1]};
-        const V2D dCb = V2D{pCbLine[x], pCbLine[x + 1]};
-        const V2D dCr = V2D{pCrLine[x], pCrLine[x + 1]};
-        const V2I nBlue = ToBytes2(dY + V2D{1.771, 1.771} * dCb);
-        const V2I nGreen = ToBytes2(dY - V2D{0.3456, 0.3456} * dCb - V2D{0.7145, 0.7145} * dCr);
-        const V2I nRed = ToBytes2(dY + V2D{1.4022, 1.4022} * dCr);
-        BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
-        pPixel[0] = static_cast<BYTE>(nBlue[0]);
-        pPixel[1] = static_cast<BYTE>(nGreen[0]);
-        pPixel[2] = static_cast<BYTE>(nRed[0]);
-        pPixel[3] = static_cast<BYTE>(nBlue[1]);
-        pPixel[4] = static_cast<BYTE>(nGreen[1]);
-        pPixel[5] = static_cast<BYTE>(nRed[1]);
-      }
-      for (; x < nWidth; ++x) {
-        const double dY = pY[x];
-        const double dCb = pCbLine[x];
-        const double dCr = pCrLine[x];
-        BYTE* pPixel = pRow + static_cast<std::size_t>(x) * 3;
-        pPixel[0] = ToByte(dY + 1.771 * dCb);
-        pPixel[1] = ToByte(dY - 0.3456 * dCb - 0.7145 * dCr);
-        pPixel[2] = ToByte(dY + 1.4022 * dCr);
-      }
+      rows.pStoreColor(pY, pCbLine, pCrLine, pRow, nWidth);
     }
   });
 }
@@ -711,10 +627,10 @@ void CCoef::ForwardBlockStd(float* pBlock) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   const int nLevels = m_pSettings->m_nLevels;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   auto line = [&](float* p, std::size_t nStep, int W) {
-    ForwardLanes(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
+    dsp::GetWaveletLaneKernels().pForward(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
   };
   RowsAsLanes(pBlock, B, B, B, s.tile.data(), line);
   ColumnsAsLanes(pBlock, B, B, line);
@@ -724,10 +640,10 @@ void CCoef::InverseBlockStd(float* pBlock) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   const int nLevels = m_pSettings->m_nLevels;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   auto line = [&](float* p, std::size_t nStep, int W) {
-    InverseLanes(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
+    dsp::GetWaveletLaneKernels().pInverse(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
   };
   ColumnsAsLanes(pBlock, B, B, line);
   RowsAsLanes(pBlock, B, B, B, s.tile.data(), line);
@@ -738,12 +654,12 @@ void CCoef::ForwardBlockNonStd(float* pBlock) {
   const int B = m_pSettings->m_nBlockSize;
   const float fSide = static_cast<float>(B);
   for (int i = 0; i < B * B; ++i) pBlock[i] = pBlock[i] / fSide;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   // Down to n = 2 whatever the level count; a one-sample block has no step at all.
   for (int n = B; n >= 2; n /= 2) {
     auto step = [&](float* p, std::size_t nStep, int W) {
-      AnalysisLanes(p, nStep, n, W, t, s.line.data());
+      dsp::GetWaveletLaneKernels().pAnalysis(p, nStep, n, W, t, s.line.data());
     };
     RowsAsLanes(pBlock, B, n, n, s.tile.data(), step);
     ColumnsAsLanes(pBlock, B, n, step);
@@ -753,11 +669,11 @@ void CCoef::ForwardBlockNonStd(float* pBlock) {
 void CCoef::InverseBlockNonStd(float* pBlock) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   for (int n = 2; n <= B; n *= 2) {
     auto step = [&](float* p, std::size_t nStep, int W) {
-      SynthesisLanes(p, nStep, n, W, t, s.line.data());
+      dsp::GetWaveletLaneKernels().pSynthesis(p, nStep, n, W, t, s.line.data());
     };
     ColumnsAsLanes(pBlock, B, n, step);
     RowsAsLanes(pBlock, B, n, n, s.tile.data(), step);
@@ -770,18 +686,18 @@ void CCoef::ForwardLine(float* p, int nStep) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  ForwardLanes(p, static_cast<std::size_t>(nStep), B, 1, m_pSettings->m_nLevels, m_fRootBlock, t,
-               m_scratch.data());
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  dsp::GetWaveletLaneKernels().pForward(p, static_cast<std::size_t>(nStep), B, 1,
+                                        m_pSettings->m_nLevels, m_fRootBlock, t, m_scratch.data());
 }
 
 void CCoef::InverseLine(float* p, int nStep) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  InverseLanes(p, static_cast<std::size_t>(nStep), B, 1, m_pSettings->m_nLevels, m_fRootBlock, t,
-               m_scratch.data());
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  dsp::GetWaveletLaneKernels().pInverse(p, static_cast<std::size_t>(nStep), B, 1,
+                                        m_pSettings->m_nLevels, m_fRootBlock, t, m_scratch.data());
 }
 
 // The sums are rounded to float after every term, in the order a = x * h + a; a file's
@@ -789,15 +705,17 @@ void CCoef::InverseLine(float* p, int nStep) {
 void CCoef::AnalysisStep(float* p, int nStep, int n) {
   const int L = m_nTaps;
   if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  AnalysisLanes(p, static_cast<std::size_t>(nStep), n, 1, t, m_scratch.data());
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  dsp::GetWaveletLaneKernels().pAnalysis(p, static_cast<std::size_t>(nStep), n, 1, t,
+                                         m_scratch.data());
 }
 
 void CCoef::SynthesisStep(float* p, int nStep, int n) {
   const int L = m_nTaps;
   if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  const Taps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  SynthesisLanes(p, static_cast<std::size_t>(nStep), n, 1, t, m_scratch.data());
+  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  dsp::GetWaveletLaneKernels().pSynthesis(p, static_cast<std::size_t>(nStep), n, 1, t,
+                                          m_scratch.data());
 }
 
 float CCoef::ComputeThreshold(int ch, float fKeep) const {
@@ -822,14 +740,20 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
   // count by the lower 16 bits within that bucket finds the value. The workers count parts of the
   // channel and the counts are added, so the result is the same for any worker count.
   constexpr std::size_t BUCKETS = 1 << 16;
-  const int nParts = static_cast<int>(
-      std::min<std::size_t>(nBlocks, static_cast<std::size_t>(CWorkers::GetCount()) * 4));
+  // A part gets at least a quarter of a million coefficients: below that, clearing and adding
+  // its 256 KB table costs more than its count (a small image counts in one part).
+  const std::size_t nMaxParts = std::max<std::size_t>(1, n >> 18);
+  const int nParts =
+      static_cast<int>(std::min<std::size_t>(std::min<std::size_t>(nBlocks, nMaxParts),
+                                             static_cast<std::size_t>(CWorkers::GetCount()) * 4));
   std::vector<std::uint32_t> counts(BUCKETS);
   std::mutex mutex;
   auto count = [&](bool bLower, std::uint32_t nUpper) {
     std::fill(counts.begin(), counts.end(), 0u);
     CWorkers::ParallelFor(nParts, [&](int nPart) {
-      std::vector<std::uint32_t> local(BUCKETS, 0u);
+      // Kept per thread: a fresh 256 KB table per part would be fresh pages every time.
+      thread_local std::vector<std::uint32_t> local;
+      local.assign(BUCKETS, 0u);
       const std::size_t kFrom = nBlocks * static_cast<std::size_t>(nPart) / nParts;
       const std::size_t kTo = nBlocks * static_cast<std::size_t>(nPart + 1) / nParts;
       for (std::size_t k = kFrom; k < kTo; ++k) {
@@ -869,18 +793,12 @@ float CCoef::Threshold(int ch, float fKeep) {
   const float t = fKeep <= 0.0f ? THRESHOLD_CLEAR_ALL : ComputeThreshold(ch, fKeep);
   const std::size_t nBlocks = m_blocks[ch].size();
   const std::size_t nArea = m_nStoreSize[ch] / nBlocks;
+  const dsp::ThresholdKernels& zero = dsp::GetThresholdKernels();
   CWorkers::ParallelFor(
       static_cast<int>(nBlocks),
-      [&](int k) {
-        float* pBlock = m_pPlane[ch][k];
-        for (std::size_t i = 0; i < nArea; ++i) {
-          // Ties with the threshold are cleared too; -0.0 becomes +0.0. For t >= 0 (every
-          // threshold that gets here), |c| <= t is exactly "0 <= c <= t or -t <= c < 0".
-          const float c = pBlock[i];
-          pBlock[i] = std::fabs(c) <= t ? 0.0f : c;
-        }
-      },
-      BlockGrain());
+      // Ties with the threshold are cleared too; -0.0 becomes +0.0. Every threshold that gets
+      // here is >= 0.
+      [&](int k) { zero.pZeroAtMost(m_pPlane[ch][k], nArea, t); }, BlockGrain());
   return t;
 }
 

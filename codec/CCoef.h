@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "codec/CWavImg.h"
 #include "image/CDib.h"
+#include "platform/CPageBuffer.h"
 
 class CCoef {
  public:
@@ -18,8 +20,8 @@ class CCoef {
   // colour, an image without pixels or a block side that is not a power of two from 1 to 4096
   // leaves the object without planes (HasPlanes() false); every operation then does nothing.
   // Raises std::bad_alloc when the planes cannot be allocated or a channel would exceed INT_MAX
-  // coefficients.
-  CCoef(CWavImg* pSettings, CDib* pDib);
+  // coefficients. With bReleaseImage the image is loaded by LoadImageReleasing.
+  CCoef(CWavImg* pSettings, CDib* pDib, bool bReleaseImage = false);
   ~CCoef();
   CCoef(const CCoef&) = delete;
   CCoef& operator=(const CCoef&) = delete;
@@ -78,7 +80,24 @@ class CCoef {
   void AnalysisStep(float* p, int nStep, int n);
   void SynthesisStep(float* p, int nStep, int n);
 
+  // LoadImage for an image that is not needed afterwards: the planes are loaded a band of rows
+  // at a time and each band's pixel pages are given back once loaded, so the image and the
+  // planes are never both whole in memory. pDib's pixels read as 0 afterwards (a byte sharing a
+  // page with the next band may keep its value); StoreImage writes every one of them again.
+  void LoadImageReleasing(CDib* pDib);
+  // StoreImage for planes that are not needed afterwards: each block row's pages are given
+  // back once every image row that reads it is written, so the planes and the image are never
+  // both whole in memory. The planes hold zeros afterwards.
+  void StoreImageReleasing(CDib* pDib);
+
  private:
+  // Loads block k of channel ch from pDib (which must match the settings): the body of the
+  // parallel loading loops.
+  std::function<void(int)> BlockLoader(const CDib* pDib, int ch) const;
+  // StoreImage, with the releasing of StoreImageReleasing when bRelease is set.
+  void Store(CDib* pDib, bool bRelease) const;
+  // Gives back the pages of the first nRows block rows of channel ch.
+  void ReleaseBlockRows(int ch, int nRows) const;
   // Blocks handed to a worker at a time in the parallel block loops.
   int BlockGrain() const;
   // The blocks of every channel in use, channel by channel.
@@ -99,7 +118,7 @@ class CCoef {
   // One line of the current block plus the periodic extension of the longest filter.
   std::vector<float> m_scratch;
   // Backing store of each channel's blocks, which the block pointers point into, and its floats.
-  std::unique_ptr<float[]> m_store[MAX_CHANNELS];
+  CPageBuffer m_store[MAX_CHANNELS];
   std::size_t m_nStoreSize[MAX_CHANNELS] = {0, 0, 0};
   std::vector<float*> m_blocks[MAX_CHANNELS];
 };

@@ -15,6 +15,7 @@
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
 #include "codec/CWorkers.h"
+#include "platform/CPageBuffer.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -152,7 +153,7 @@ CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
   // A decoder of run-coded streams writes the planes straight from the codes and needs no
   // symbol buffer.
   if (m_pWavImg->m_bScanRange || !IsAllRunCoded())
-    m_pSymbols.assign(static_cast<size_t>(m_pWavImg->GetTotalLength()), 0);
+    m_pSymbols.resize(static_cast<size_t>(m_pWavImg->GetTotalLength()));  // all 0
   if (m_pWavImg->m_bScanRange) CollectSymbols();
 }
 
@@ -319,7 +320,12 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
   for (size_t i = 0; i < streams.size(); ++i) {
     BYTE* pStream = m_pSymbols.data() + streams[i].nStart;
     DWORD nLength = streams[i].nCount;
-    if (streams[i].bRunCoded) nLength = RunEncode(pStream, nLength, pStream, nLength);
+    if (streams[i].bRunCoded) {
+      nLength = RunEncode(pStream, nLength, pStream, nLength);
+      // Nothing reads the symbols behind the code again: a large image's pages go back now,
+      // while the reconstruction beside this fills the image's.
+      CPageBuffer::ReleasePages(pStream + nLength, streams[i].nCount - nLength);
+    }
     const DWORD nSize = compr.CompressBuffer(nLength, pStream, nRemaining, pData);
     if (nSize == 0) {
       MessageBox(pPrefix + compr.GetMessage(), MB_OK);

@@ -7,6 +7,7 @@
 
 #include "codec/CQuant.h"
 #include "codec/CWavImg.h"
+#include "platform/CPageAllocator.h"
 
 class CEntropy {
  public:
@@ -47,8 +48,8 @@ class CEntropy {
   BOOL IsAllRunCoded() const;
 
   // The collected symbols of a compression (before Encode run-codes them in place). A decoder
-  // keeps them only when some stream is not run-coded; otherwise this is empty.
-  const std::vector<BYTE>& GetSymbols() const { return m_pSymbols; }
+  // keeps them only when some stream is not run-coded; otherwise this is empty. A copy.
+  std::vector<BYTE> GetSymbols() const { return {m_pSymbols.begin(), m_pSymbols.end()}; }
 
  private:
   // One deflate stream: where its symbols start in the buffer and how many there are.
@@ -70,7 +71,8 @@ class CEntropy {
   void FreeBuffer();
 
   float** m_pPlanes[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
-  std::vector<BYTE> m_pSymbols;
+  // Sized without being written: its pages count only once the symbols are collected.
+  std::vector<BYTE, CPageAllocator<BYTE>> m_pSymbols;
   BYTE m_bRunCode[MAX_CHANNELS][20] = {};
   CWavImg* m_pWavImg = nullptr;
 };

@@ -71,7 +71,7 @@ DWORD CWvtComp::Compress() {
 
   try {
     // Declared in pipeline order, so every return deletes them in reverse.
-    auto pCoef = std::make_unique<CCoef>(this, m_pDib);
+    auto pCoef = std::make_unique<CCoef>(this, m_pDib, m_bReleaseImage);
     if (!pCoef->HasPlanes()) return 0;
     pCoef->Forward();
     for (int ch = 0; ch < GetChannels(); ++ch) {
@@ -98,7 +98,8 @@ DWORD CWvtComp::Compress() {
         [&] {
           pQuant->Dequantize();
           pCoef->Inverse();
-          pCoef->StoreImage(m_pDib);
+          // The planes die with this call: their pages go as the image's fill.
+          pCoef->StoreImageReleasing(m_pDib);
         });
     m_nDataSize = nSize;
     return m_nDataSize;
@@ -125,7 +126,7 @@ int CWvtComp::Decompress(CDib* pDib) {
     if (r == 0) return 0;
     pQuant->Dequantize();
     pCoef->Inverse();
-    pCoef->StoreImage(pDib);
+    pCoef->StoreImageReleasing(pDib);
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
     // Not a damaged file: say so, since the caller can only report that decoding failed.

@@ -46,8 +46,15 @@ class CWvtComp : public CWavImg {
   double GetRatio() const;
   double GetFileRatio() const;
 
+  // Lets Compress give the attached image's pixel pages back as soon as they are loaded into
+  // the planes (the reconstruction writes them all again), so that the image and the planes are
+  // never both whole in memory. Only for an image nothing else reads while Compress runs, and
+  // whose pixels may be lost (read as 0) when Compress fails for want of memory.
+  void SetReleaseImage(bool bRelease) { m_bReleaseImage = bRelease; }
+
  private:
   CDib* m_pDib = nullptr;
   std::unique_ptr<BYTE[]> m_pData;
   DWORD m_nDataSize = 0;
+  bool m_bReleaseImage = false;
 };

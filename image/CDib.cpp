@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/CPageBuffer.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -111,11 +112,11 @@ CDib::CDib(CSize size, int nColorMode) {
     std::size_t nInfoSize =
         BMP_INFO_HEADER_SIZE + 4 * static_cast<std::size_t>(m_nColorTableEntries);
     std::unique_ptr<BYTE[]> pInfo(new BYTE[nInfoSize]());
-    std::unique_ptr<BYTE[]> pBits(new BYTE[nBitsSize]());
+    m_pBits = static_cast<BYTE*>(CPageBuffer::AllocateZeroed(nBitsSize));
+    m_nBitsAlloc = nBitsSize;
+    m_bOwnBits = true;
     m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
     m_bOwnInfo = true;
-    m_pBits = pBits.release();
-    m_bOwnBits = true;
   } catch (const std::bad_alloc&) {
     FreeImage();
     return;
@@ -153,12 +154,12 @@ CDib& CDib::operator=(const CDib& src) {
         BMP_INFO_HEADER_SIZE + 4 * static_cast<std::size_t>(src.m_nColorTableEntries);
     std::unique_ptr<BYTE[]> pInfo(new BYTE[nInfoSize]);
     std::memcpy(pInfo.get(), src.m_pInfo, nInfoSize);
-    std::unique_ptr<BYTE[]> pBits(new BYTE[src.m_dwBitsSize]);
-    if (src.m_dwBitsSize != 0) std::memcpy(pBits.get(), src.m_pBits, src.m_dwBitsSize);
+    m_pBits = static_cast<BYTE*>(CPageBuffer::Allocate(src.m_dwBitsSize));
+    m_nBitsAlloc = src.m_dwBitsSize;
+    m_bOwnBits = true;
+    if (src.m_dwBitsSize != 0) std::memcpy(m_pBits, src.m_pBits, src.m_dwBitsSize);
     m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
     m_bOwnInfo = true;
-    m_pBits = pBits.release();
-    m_bOwnBits = true;
   } catch (const std::bad_alloc&) {
     FreeImage();
     return *this;
@@ -232,8 +233,9 @@ BOOL CDib::ReadBmp(CFile* pFile) {
     if (nBitsSize > nAvailable - dwOffBits) return FALSE;
 
     std::unique_ptr<BYTE[]> pInfo(new BYTE[BMP_INFO_HEADER_SIZE + nTableBytes]);
-    std::unique_ptr<BYTE[]> pBits(new BYTE[nBitsSize]);
-    if (pFile->Read(pBits.get(), static_cast<UINT>(nBitsSize)) < nBitsSize) return FALSE;
+    CPageBuffer bits(static_cast<std::size_t>(nBitsSize));
+    BYTE* pBits = bits.As<BYTE>();
+    if (pFile->Read(pBits, static_cast<UINT>(nBitsSize)) < nBitsSize) return FALSE;
 
     // Held in the one form the codec and the writer know: a 40-byte plain-RGB header, the
     // colour table right after it, rows bottom-up and exactly stride x height pixel bytes.
@@ -258,8 +260,8 @@ BOOL CDib::ReadBmp(CFile* pFile) {
     if (bTopDown) {
       std::size_t nStride = static_cast<std::size_t>(StrideOf(nWidth, nBitCount));
       std::vector<BYTE> row(nStride);
-      BYTE* pTop = pBits.get();
-      BYTE* pBottom = pBits.get() + (static_cast<std::size_t>(nHeight) - 1) * nStride;
+      BYTE* pTop = pBits;
+      BYTE* pBottom = pBits + (static_cast<std::size_t>(nHeight) - 1) * nStride;
       for (; pTop < pBottom; pTop += nStride, pBottom -= nStride) {
         std::memcpy(row.data(), pTop, nStride);
         std::memcpy(pTop, pBottom, nStride);
@@ -269,7 +271,8 @@ BOOL CDib::ReadBmp(CFile* pFile) {
 
     m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
     m_bOwnInfo = true;
-    m_pBits = pBits.release();
+    m_nBitsAlloc = bits.GetSize();
+    m_pBits = static_cast<BYTE*>(bits.Detach());
     m_bOwnBits = true;
     UpdateSizes();
     SetColorTableSize(nBitCount);
@@ -331,12 +334,13 @@ BOOL CDib::Serialize(CArchive& ar) {
 
 void CDib::FreeImage() {
   if (m_bOwnInfo) delete[] reinterpret_cast<BYTE*>(m_pInfo);
-  if (m_bOwnBits) delete[] m_pBits;
+  if (m_bOwnBits) CPageBuffer::Free(m_pBits, m_nBitsAlloc);
   m_pColorTable = nullptr;
   m_pBits = nullptr;
   m_pInfo = nullptr;
   m_bOwnInfo = false;
   m_bOwnBits = false;
+  m_nBitsAlloc = 0;
   m_dwBitsSize = 0;
   m_nColorTableEntries = 0;
   m_palette.clear();

@@ -3,6 +3,7 @@
 // green, red). The codec reads and writes these pixels; the GUI draws them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +89,7 @@ class CDib {
   BITMAPINFOHEADER* m_pInfo = nullptr;
   bool m_bOwnInfo = false;
   bool m_bOwnBits = false;
+  std::size_t m_nBitsAlloc = 0;  // bytes allocated at m_pBits when owned (CPageBuffer)
   DWORD m_dwBitsSize = 0;
   int m_nColorTableEntries = 0;
   std::vector<std::uint32_t> m_palette;  // stands in for the palette handle

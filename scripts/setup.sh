@@ -6,6 +6,9 @@ ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmo
                  xdotool imagemagick)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# bench/compare.sh only: the peers it measures Ondrel against (other formats' codecs: cjpeg and
+# djpeg, opj_compress and opj_decompress, cwebp and dwebp), GNU time and ImageMagick.
+ONDREL_BENCH_PACKAGES=(libjpeg-turbo-progs libopenjp2-tools webp time imagemagick)
 
 ondrel_install_missing() {
   local missing=()

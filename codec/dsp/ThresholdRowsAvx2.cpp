@@ -1,0 +1,5 @@
+// codec/dsp/ThresholdRowsAvx2.cpp: the threshold kernel with AVX2. Built with -mavx2 for this
+// file alone and called only when the processor has it.
+#define DSP_ISA avx2
+#define DSP_VECTOR_BYTES 32
+#include "codec/dsp/ThresholdRows.inl"
