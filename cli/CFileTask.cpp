@@ -190,7 +190,12 @@ void CFileTask::Compress() {
   m_pOptions->Apply(image, settings);
   m_result.settings = settings;
   m_result.bHaveSettings = true;
+  const ENCODE_GOAL goal = m_pOptions->GetGoal();
+  m_result.nGoalKind = goal.nKind;
+  m_result.dTarget = goal.fTarget;
+  m_result.bOptimize = goal.bOptimize;
   if (!CheckOutput(m_result.strOutput) || !CheckOutput(m_result.strRecon)) return;
+  if (goal.nKind != GOAL_SETTINGS || goal.bOptimize) return CompressToGoal(image, settings, goal);
 
   // The PSNR needs the original beside the reconstruction. A file is read again for it once
   // the codec's planes are gone, so a large image is never held twice while they are; an input
@@ -228,6 +233,45 @@ void CFileTask::Compress() {
     CDib out(size, image.GetColorMode());
     if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
     CopyPixelRows(image, out);
+    WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+  }
+}
+
+void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal) {
+  // A search compresses many times; the original stays in memory beside its candidates.
+  CEncoder encoder(&image, settings, goal);
+  switch (encoder.Run()) {
+    case EEncodeResult::ok:
+      break;
+    case EEncodeResult::unreachable:
+      m_result.dNearest = encoder.GetNearest();
+      return Fail(EXIT_INPUT, encoder.GetMessage());
+    case EEncodeResult::cancelled:
+    case EEncodeResult::failed: {
+      std::string strReason = "compression failed";
+      if (!encoder.GetMessage().empty()) strReason += ": " + encoder.GetMessage();
+      for (const std::string& strText : m_messages) strReason += ": " + strText;
+      return Fail(EXIT_INPUT, strReason);
+    }
+  }
+  std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
+  std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
+  m_result.dPsnr = encoder.GetPsnr();
+  m_result.settings = *pComp;
+  // A .let file does not hold the keep shares: those of the settings are reported, or 100 for
+  // an optimised file, which thresholds nothing unless the keep was given.
+  if (goal.bOptimize && !(goal.nFixed & FIX_KEEP) && pComp->m_bScanRange == 0)
+    for (float& fKeep : m_result.settings.m_fKeep) fKeep = 100.0f;
+  else if (pComp->m_bScanRange == 0)
+    for (int ch = 0; ch < MAX_CHANNELS; ++ch) m_result.settings.m_fKeep[ch] = settings.m_fKeep[ch];
+  TakeSizes(*pComp);
+  pComp->SetDib(pRecon.get());
+  if (!WriteOutput(m_result.strOutput, [&pComp](CFile* pFile) { return pComp->Write(pFile); })) return;
+  if (!m_result.strRecon.empty()) {
+    const CSize size = pRecon->GetImageSize();
+    CDib out(size, pRecon->GetColorMode());
+    if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
+    CopyPixelRows(*pRecon, out);
     WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
   }
 }

@@ -71,15 +71,19 @@ DWORD CWvtComp::Compress() {
 
   try {
     // Declared in pipeline order, so every return deletes them in reverse.
+    auto proceed = [this](double fDone) { return !m_progressHook || m_progressHook(fDone); };
     auto pCoef = std::make_unique<CCoef>(this, m_pDib);
-    if (!pCoef->HasPlanes()) return 0;
+    if (!pCoef->HasPlanes() || !proceed(0.1)) return 0;
     pCoef->Forward();
+    if (!proceed(0.35)) return 0;
     for (int ch = 0; ch < GetChannels(); ++ch) {
       if (m_fKeep[ch] < 100.0f) pCoef->Threshold(ch, m_fKeep[ch]);
     }
+    if (!proceed(0.45)) return 0;
     auto pQuant = std::make_unique<CQuant>(this, pCoef.get());
     pQuant->Quantize();
     auto pEntropy = std::make_unique<CEntropy>(this, pQuant.get());
+    if (!proceed(0.6)) return 0;
 
     DWORD nCapacity = pEntropy->GetMaxSize();
     if (nCapacity == 0) {

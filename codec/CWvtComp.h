@@ -3,6 +3,7 @@
 // settings record that every stage is given.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "codec/CWavImg.h"
@@ -46,8 +47,14 @@ class CWvtComp : public CWavImg {
   double GetRatio() const;
   double GetFileRatio() const;
 
+  // Told the share of a Compress done between its stages (from the compressing thread); a
+  // false answer abandons it: Compress then returns 0, holds no stream and leaves the image
+  // partly reconstructed. Without a hook (the default) Compress runs as always.
+  void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
+
  private:
   CDib* m_pDib = nullptr;
   std::unique_ptr<BYTE[]> m_pData;
   DWORD m_nDataSize = 0;
+  std::function<bool(double)> m_progressHook;
 };
