@@ -24,7 +24,7 @@ bool CRateSearch::Close(double fValue) const {
   return m_bAtMost ? fValue >= m_fTarget * (1.0 - m_fClose) : fValue <= m_fTarget + m_fClose;
 }
 
-ERateResult CRateSearch::Run(const EvalFn& eval, double fGuess) {
+ERateResult CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride) {
   m_nEvals = 0;
   m_best = RATEPOINT();
   m_nearest = RATEPOINT();
@@ -49,7 +49,6 @@ ERateResult CRateSearch::Run(const EvalFn& eval, double fGuess) {
   RATEPOINT point;
   if (!probe(fGuess, point)) return ERateResult::stopped;
   (Meets(point.fValue) ? good : bad) = point;
-  double fStride = 0.08;
   // Bracket: walk from the guess until both sides are seen or an end is reached.
   while (!(good.bValid && bad.bValid)) {
     const RATEPOINT& last = good.bValid ? good : bad;

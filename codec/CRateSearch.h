@@ -28,7 +28,8 @@ class CRateSearch {
 
   // found: GetBest() met the goal. unreachable: not even q = 0 (size) or q = 1 (PSNR) did;
   // GetNearest() is that end. stopped: the evaluation asked to stop.
-  ERateResult Run(const EvalFn& eval, double fGuess);
+  // fStride: the first step away from the guess while bracketing (it doubles after each).
+  ERateResult Run(const EvalFn& eval, double fGuess, double fStride = 0.08);
 
   const RATEPOINT& GetBest() const { return m_best; }
   const RATEPOINT& GetNearest() const { return m_nearest; }

@@ -113,7 +113,7 @@ bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
 }
 
 std::vector<ZEROGRID> CScanPlanes::MakeStepGrids(double fPixelStep, double fChromaRatio,
-                                                 int nMaxSteps) const {
+                                                 double fFinest, int nMaxSteps) const {
   const int C = GetChannels();
   const int n = m_settings.GetSubbands();
   const double fStep = fPixelStep / m_settings.m_nBlockSize;
@@ -121,7 +121,8 @@ std::vector<ZEROGRID> CScanPlanes::MakeStepGrids(double fPixelStep, double fChro
   for (int ch = 0; ch < C; ++ch)
     for (int s = 0; s < n; ++s) {
       const std::size_t i = static_cast<std::size_t>(ch * n + s);
-      const double d = ch == 0 ? fStep : fStep * fChromaRatio;
+      double d = ch == 0 ? fStep : fStep * fChromaRatio;
+      if (s == n - 1) d *= fFinest;
       grids[i] = CZeroGrid::Fit(CZeroGrid::RoundStep(d), m_fBandMin[i], m_fBandMax[i], nMaxSteps);
     }
   if (C == 3) {

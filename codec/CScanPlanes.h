@@ -38,7 +38,9 @@ class CScanPlanes {
   // Grids of one pixel-domain step for every subband (a coefficient step of fPixelStep / B, the
   // transform being orthonormal with a 1/B scale), the chroma channels fChromaRatio times
   // coarser; at most nMaxSteps steps per (channel, subband).
-  std::vector<ZEROGRID> MakeStepGrids(double fPixelStep, double fChromaRatio, int nMaxSteps) const;
+  // fFinest: the finest subband's step is that many times coarser.
+  std::vector<ZEROGRID> MakeStepGrids(double fPixelStep, double fChromaRatio, double fFinest,
+                                      int nMaxSteps) const;
   // Grids of the step counts of the settings' precisions, each as fine as its range allows.
   std::vector<ZEROGRID> MakePrecisionGrids(const CWavImg& precisions) const;
   // The default encoder's threshold of channel ch for a keep share (percent); negative (nothing

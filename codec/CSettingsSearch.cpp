@@ -17,6 +17,8 @@ constexpr double MIN_PIXEL_STEP = 0.25;
 constexpr double MIN_KEEP = 0.001;
 // Evaluations one candidate may spend on its target.
 constexpr int MAX_EVALS = 14;
+// ... and every later one, which starts from the step of the best so far.
+constexpr int MAX_LATER_EVALS = 9;
 // A size target is met closely enough within this share below it; a PSNR within these dB above.
 constexpr double SIZE_CLOSE = 0.004;
 constexpr double PSNR_CLOSE = 0.05;
@@ -69,6 +71,9 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   const std::vector<ZEROGRID> fixedGrids =
       bStepsFixed ? planes.MakePrecisionGrids(settings) : std::vector<ZEROGRID>();
 
+  // A chroma sample that stands for several pixels weighs more in the PSNR: finer steps.
+  const double fShare = settings.m_nSampleMode == SM_H2V2 ? 4.0 : settings.m_nSampleMode == SM_H2V1 ? 2.0 : 1.0;
+  const double fChromaRatio = CHROMA_RATIO / std::sqrt(fShare);
   auto knobOf = [&](double q) {
     return bStepsFixed ? MIN_KEEP * std::exp(q * fKeepSpan) : fMaxStep * std::exp(-q * fStepSpan);
   };
@@ -86,8 +91,8 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
         thresholds[ch] = planes.KeepThreshold(ch, static_cast<float>(std::min(100.0, keep[ch])));
       return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, stream);
     }
-    return planes.Encode(planes.MakeStepGrids(fKnob, CHROMA_RATIO, nMaxSteps), nullptr, ISOLATED_BAR,
-                         stream);
+    return planes.Encode(planes.MakeStepGrids(fKnob, fChromaRatio, FINEST_RATIO, nMaxSteps), nullptr,
+                         ISOLATED_BAR, stream);
   };
   CDib recon;
   auto decode = [&](double& fPsnr) -> std::unique_ptr<CWvtComp> {
@@ -96,6 +101,17 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     return pComp;
   };
 
+  // A PSNR goal is searched on the PSNR the squared coefficient errors predict, corrected by
+  // the difference to a real decoding (rounding to bytes, clamping, padding); the correction is
+  // measured again at the point found until the real PSNR meets the goal.
+  const double fSamples = static_cast<double>(settings.m_nWidth) * settings.m_nHeight *
+                          (settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
+  auto predicted = [&]() {
+    const double fMse = stream.fSse / fSamples;
+    return fMse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / fMse) : 99.0;
+  };
+  double fCorrection = 0.0;
+  bool bCalibrated = false;
   int nEval = 0;
   auto eval = [&](double q, double& fValue) {
     if (m_progress &&
@@ -112,10 +128,16 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       fValue = stream.nFileSize;
       return true;
     }
-    if (!decode(fValue)) {
-      m_result = ESearchResult::failed;
-      return false;
+    if (!bCalibrated) {
+      double fReal = 0.0;
+      if (!decode(fReal)) {
+        m_result = ESearchResult::failed;
+        return false;
+      }
+      fCorrection = fReal - predicted();
+      bCalibrated = true;
     }
+    fValue = predicted() + fCorrection;
     return true;
   };
 
@@ -131,31 +153,64 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       if (!m_bSize) fGuess = std::clamp(std::pow(10.0, (56.0 - m_fTarget) / 20.0), MIN_PIXEL_STEP, fMaxStep);
     }
   }
-  CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, MAX_EVALS);
-  const ERateResult result = search.Run(eval, std::clamp(qOf(fGuess), 0.0, 1.0));
-  if (result == ERateResult::stopped) return false;
-  if (result == ERateResult::unreachable) {
-    out.bReachedEnd = true;
-    out.fNearest = search.GetNearest().fValue;
-    return true;
-  }
-  // The best point is encoded again (the stream in hand is the last one tried) and decoded.
-  const double qBest = search.GetBest().q;
-  if (!encode(qBest)) {
-    m_result = ESearchResult::failed;
-    return false;
-  }
-  out.pRecon = std::make_unique<CDib>();
+  // A guess from an earlier candidate is close: the bracket starts narrow.
+  double fStride = m_fGuessStep > 0.0 ? 0.01 : 0.05;
+  int nMaxEvals = m_fGuessStep > 0.0 ? MAX_LATER_EVALS : MAX_EVALS;
+  double q = std::clamp(qOf(fGuess), 0.0, 1.0);
   double fPsnr = 0.0;
-  out.pComp = decode(fPsnr);
-  if (!out.pComp) {
-    m_result = ESearchResult::failed;
-    return false;
+  out.pRecon = std::make_unique<CDib>();
+  for (int nRound = 0;; ++nRound) {
+    CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, nMaxEvals);
+    const ERateResult result = search.Run(eval, q, fStride);
+    if (result == ERateResult::stopped) return false;
+    if (result == ERateResult::unreachable) {
+      out.bReachedEnd = true;
+      out.fNearest = search.GetNearest().fValue;
+      // The PSNR at the finest step, really decoded.
+      if (!m_bSize && encode(search.GetNearest().q) && decode(out.fNearest)) return true;
+      if (!m_bSize) m_result = ESearchResult::failed;
+      return m_bSize;
+    }
+    // The best point is encoded again (the stream in hand is the last one tried) and decoded.
+    q = search.GetBest().q;
+    if (!encode(q)) {
+      m_result = ESearchResult::failed;
+      return false;
+    }
+    out.pComp = decode(fPsnr);
+    if (!out.pComp) {
+      m_result = ESearchResult::failed;
+      return false;
+    }
+    if (m_bSize || (fPsnr >= m_fTarget && (fPsnr < m_fTarget + 0.25 || nRound >= 2))) break;
+    if (nRound >= 3) {
+      // The prediction keeps missing: walk to finer steps on real decodings.
+      while (fPsnr < m_fTarget && q < 1.0) {
+        if (m_progress && !m_progress(m_fProgressBase + 0.9 * m_fProgressSpan)) {
+          m_result = ESearchResult::cancelled;
+          return false;
+        }
+        q = std::min(1.0, q + 0.004);
+        if (!encode(q) || !(out.pComp = decode(fPsnr))) {
+          m_result = ESearchResult::failed;
+          return false;
+        }
+      }
+      break;
+    }
+    fCorrection = fPsnr - predicted();
+    fStride = 0.005;
+    nMaxEvals = MAX_LATER_EVALS;
+  }
+  if (!m_bSize && fPsnr < m_fTarget) {
+    out.bReachedEnd = true;
+    out.fNearest = fPsnr;
+    return true;
   }
   *out.pRecon = recon;
   out.fPsnr = fPsnr;
   out.nSize = stream.nFileSize;
-  out.fKnob = knobOf(qBest);
+  out.fKnob = knobOf(q);
   out.bDone = true;
   m_fGuessStep = out.fKnob;
   return true;
@@ -173,13 +228,16 @@ ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
   base.m_nLevels = 4;
   const int nLargestUseful = NextPowerOfTwo(std::max(base.m_nWidth, base.m_nHeight));
   if (!(m_nFixed & FIX_SAMPLE)) base.m_nSampleMode = bColor ? SM_H2V2 : SM_H1V1;
-  if (!(m_nFixed & FIX_BLOCK)) base.m_nBlockSize = std::min(256, nLargestUseful);
+  // Large blocks win on photographs: fewer block edges, and the transform's four levels reach
+  // further down in a long line.
+  if (!(m_nFixed & FIX_BLOCK)) base.m_nBlockSize = std::min(512, nLargestUseful);
   if (!(m_nFixed & FIX_WAVELET)) base.m_nWavelet = WT_DAUB8;
   if (!(m_nFixed & FIX_SCHEMA)) base.m_nEntropySchema = ES_BY_SUBBAND_SPACE;
 
   // The candidates after the first, each a change of one knob from the best so far.
   enum EKnob { KNOB_BLOCK_DOWN, KNOB_BLOCK_UP, KNOB_WAVELET6, KNOB_WAVELET4, KNOB_SAMPLE11, KNOB_SAMPLE21 };
   std::vector<EKnob> knobs;
+
   if (!(m_nFixed & FIX_BLOCK)) {
     if (base.m_nBlockSize > 16) knobs.push_back(KNOB_BLOCK_DOWN);
     if (base.m_nBlockSize < nLargestUseful) knobs.push_back(KNOB_BLOCK_UP);
@@ -219,8 +277,10 @@ ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
     if (settings.m_nBlockSize == best.settings.m_nBlockSize && settings.m_nWavelet == best.settings.m_nWavelet &&
         settings.m_nSampleMode == best.settings.m_nSampleMode)
       continue;
-    // A larger block is only worth a try when the smaller one lost.
+    // A larger block is only worth a try when the smaller one lost; Daubechies 4 only when 6
+    // beat 8.
     if (knobs[i] == KNOB_BLOCK_UP && best.settings.m_nBlockSize != base.m_nBlockSize) continue;
+    if (knobs[i] == KNOB_WAVELET4 && best.settings.m_nWavelet != WT_DAUB6) continue;
     CANDIDATE candidate;
     const double fGuess = m_fGuessStep;
     if (!TryCandidate(settings, candidate)) return m_result;

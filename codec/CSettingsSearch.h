@@ -22,8 +22,12 @@ class CSettingsSearch {
   using ProgressFn = std::function<bool(double fDone)>;
 
   // The tuning of the symbol choice and of the chroma steps; fixed, so results are reproducible.
-  static constexpr float ISOLATED_BAR = 0.75f;   // lone +-1 kept from this many steps
-  static constexpr double CHROMA_RATIO = 1.25;   // chroma step / luma step
+  static constexpr float ISOLATED_BAR = 0.85f;  // lone +-1 kept from this many steps
+  // Chroma step / luma step without subsampling; divided by the square root of the pixels a
+  // subsampled chroma sample stands for.
+  static constexpr double CHROMA_RATIO = 1.2;
+  // The finest subband's step / the others': its many small coefficients pay less per byte.
+  static constexpr double FINEST_RATIO = 1.15;
 
   // pOriginal: not owned, outlives Run. settings: where to start, with colour mode and size of
   // the image; nFixed: FIX_* knobs taken as given. bSize: the target is a file size in bytes
