@@ -39,7 +39,7 @@ EEncodeResult CEncoder::CompressAsGiven(const ProgressFn& progress, double fBase
   pComp->SetDib(nullptr);
   if (bCancelled) return EEncodeResult::cancelled;
   if (nSize == 0) {
-    m_strMessage = "The image could not be compressed.";
+    m_strMessage = "The image could not be compressed: not enough memory.";
     return EEncodeResult::failed;
   }
   m_fPsnr = m_pOriginal->GetPsnr(*pRecon);
@@ -56,6 +56,13 @@ EEncodeResult CEncoder::Run(const ProgressFn& progress) {
   m_strMessage.clear();
   if (!m_pOriginal || m_pOriginal->GetColorMode() == CM_NONE) {
     m_strMessage = "There is no image to compress.";
+    return EEncodeResult::failed;
+  }
+  CWavImg image;
+  image.SetImage(*m_pOriginal);
+  if (!m_settings.IsRunnable() || !m_settings.m_bScanRange || m_settings.m_nColorMode != image.m_nColorMode ||
+      m_settings.m_nWidth != image.m_nWidth || m_settings.m_nHeight != image.m_nHeight) {
+    m_strMessage = "These settings do not describe the image to compress.";
     return EEncodeResult::failed;
   }
   if (m_goal.nKind != GOAL_SETTINGS && m_goal.nKind != GOAL_SIZE && m_goal.nKind != GOAL_PSNR) {
@@ -78,6 +85,11 @@ EEncodeResult CEncoder::Run(const ProgressFn& progress) {
     m_strMessage = "Not enough memory to compress the image.";
     return EEncodeResult::failed;
   }
+}
+
+double CEncoder::GetBitsPerPixel(double fBytes, int nWidth, int nHeight) {
+  const double fPixels = static_cast<double>(nWidth) * static_cast<double>(nHeight);
+  return fPixels > 0.0 ? 8.0 * fBytes / fPixels : 0.0;
 }
 
 EEncodeResult CEncoder::RunKeepSearch(const ProgressFn& progress) {

@@ -68,6 +68,10 @@ class CEncoder {
   // After unreachable or failed: a sentence for the user.
   const std::string& GetMessage() const { return m_strMessage; }
 
+  // A file size in bytes as bits per pixel of an image (what a size target means on a sample of
+  // another size); 0 for an empty image.
+  static double GetBitsPerPixel(double fBytes, int nWidth, int nHeight);
+
  private:
   // The default encoder with the settings as given; progress told from fBase to fBase + fSpan.
   EEncodeResult CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan);

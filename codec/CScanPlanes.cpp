@@ -293,9 +293,13 @@ std::unique_ptr<CWvtComp> CScanPlanes::MakeCompressor(const SCANSTREAM& stream, 
   CMemFile memFile(file.data(), file.size());
   auto pComp = std::make_unique<CWvtComp>();
   if (!pComp->Read(&memFile)) return nullptr;
+  // Silences the decoder's own out-of-memory report: the search may run off the interface thread.
+  pComp->SetProgressHook([](double) { return true; });
   if (recon.GetImageSize() != CSize(m_settings.m_nWidth, m_settings.m_nHeight) ||
       recon.GetColorMode() != m_settings.m_nColorMode)
     recon = CDib(CSize(m_settings.m_nWidth, m_settings.m_nHeight), m_settings.m_nColorMode);
-  if (pComp->Decompress(&recon) == 0) return nullptr;
+  const bool bDecoded = pComp->Decompress(&recon) != 0;
+  pComp->SetProgressHook({});
+  if (!bDecoded) return nullptr;
   return pComp;
 }

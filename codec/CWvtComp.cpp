@@ -87,7 +87,7 @@ DWORD CWvtComp::Compress() {
 
     DWORD nCapacity = pEntropy->GetMaxSize();
     if (nCapacity == 0) {
-      MessageBox("The image is too large to be compressed.", MB_OK | MB_ICONERROR);
+      if (!m_progressHook) MessageBox("The image is too large to be compressed.", MB_OK | MB_ICONERROR);
       return 0;
     }
     m_pData.reset(new BYTE[nCapacity]);
@@ -109,7 +109,7 @@ DWORD CWvtComp::Compress() {
   } catch (const std::bad_alloc&) {
     m_pData.reset();
     m_nDataSize = 0;
-    MessageBox("Not enough memory to compress the image.", MB_OK | MB_ICONERROR);
+    if (!m_progressHook) MessageBox("Not enough memory to compress the image.", MB_OK | MB_ICONERROR);
     return 0;
   }
 }
@@ -133,7 +133,7 @@ int CWvtComp::Decompress(CDib* pDib) {
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
     // Not a damaged file: say so, since the caller can only report that decoding failed.
-    MessageBox("Not enough memory to decompress the image.", MB_OK | MB_ICONERROR);
+    if (!m_progressHook) MessageBox("Not enough memory to decompress the image.", MB_OK | MB_ICONERROR);
     return 0;
   }
 }

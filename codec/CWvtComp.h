@@ -49,7 +49,10 @@ class CWvtComp : public CWavImg {
 
   // Told the share of a Compress done between its stages (from the compressing thread); a
   // false answer abandons it: Compress then returns 0, holds no stream and leaves the image
-  // partly reconstructed. Without a hook (the default) Compress runs as always.
+  // partly reconstructed. Without a hook (the default) Compress runs as always. While a hook is
+  // set, Compress and Decompress leave the report of their own failures (out of memory, an
+  // image too large) to the caller instead of the message channel: the hook's owner may be on
+  // another thread than the user interface.
   void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
 
  private:

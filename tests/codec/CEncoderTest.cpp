@@ -78,6 +78,23 @@ TEST(Encoder, GivenSettingsWriteExactlyWhatTheCompressorWrites) {
   EXPECT_DOUBLE_EQ(encoder.GetPsnr(), original.GetPsnr(recon));
 }
 
+TEST(Encoder, SettingsOfAnotherImageAreRefusedWithoutAMessageBox) {
+  CDib original;
+  ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
+  CWavImg settings = DefaultsFor(original);
+  settings.m_nWidth += 1;
+  for (bool bOptimize : {false, true}) {
+    ENCODE_GOAL goal;
+    goal.bOptimize = bOptimize;
+    CEncoder encoder(&original, settings, goal);
+    EXPECT_EQ(encoder.Run(), EEncodeResult::failed);
+    EXPECT_FALSE(encoder.GetMessage().empty());
+    EXPECT_EQ(encoder.GetCompressor(), nullptr);
+  }
+  EXPECT_DOUBLE_EQ(CEncoder::GetBitsPerPixel(12288, 768, 512), 0.25);
+  EXPECT_DOUBLE_EQ(CEncoder::GetBitsPerPixel(100, 0, 512), 0.0);
+}
+
 // Every knob a search may set, fixed one combination at a time, on small crops.
 using Knobs = std::tuple<const char*, int, int, int, int>;  // image, sample, block, wavelet, schema
 
