@@ -5,8 +5,9 @@
 #include <cmath>
 #include <vector>
 
-CRdQuantizer::CRdQuantizer(const ZEROGRID& grid, float fIsolated, float fThreshold)
-    : m_grid(grid), m_fIsolated(fIsolated), m_fThreshold(fThreshold) {
+CRdQuantizer::CRdQuantizer(const ZEROGRID& grid, float fIsolated, float fHalfIsolated,
+                           float fThreshold)
+    : m_grid(grid), m_fIsolated(fIsolated), m_fHalfIsolated(fHalfIsolated), m_fThreshold(fThreshold) {
   CZeroGrid::BuildSymbols(m_grid, m_pSymbol);
 }
 
@@ -26,14 +27,18 @@ double CRdQuantizer::Quantize(const float* pValues, std::size_t n, BYTE* pSymbol
     offset[i] = std::clamp(static_cast<int>(std::lround(q)), nLow, nHigh);
   }
   // A +-1 with zeros on both sides (or at an end of the run): drop it when its value is below
-  // the bar. The left neighbour is already decided, so runs of lone ones thin out in order.
+  // the bar; one with a zero on one side only, below a lower bar (it shortens a run rather
+  // than breaking one). The left neighbour is already decided, so runs of ones thin out in order.
   if (m_fIsolated > 0.5f) {
     const double fBar = m_fIsolated * fStep;
+    const double fHalfBar = m_fHalfIsolated * fStep;
     for (std::size_t i = 0; i < n; ++i) {
       if (offset[i] != 1 && offset[i] != -1) continue;
       const bool bLeftZero = i == 0 || offset[i - 1] == 0;
       const bool bRightZero = i + 1 == n || offset[i + 1] == 0;
-      if (bLeftZero && bRightZero && std::fabs(static_cast<double>(pValues[i])) < fBar) offset[i] = 0;
+      const double fMag = std::fabs(static_cast<double>(pValues[i]));
+      if (bLeftZero && bRightZero && fMag < fBar) offset[i] = 0;
+      else if ((bLeftZero || bRightZero) && fMag < fHalfBar) offset[i] = 0;
     }
   }
   double fSse = 0.0;

@@ -13,9 +13,10 @@
 class CRdQuantizer {
  public:
   // fIsolated: a lone +-1 is kept only when |v| / step reaches it (0.5 keeps every one; 1.0
-  // and more drop them all). fThreshold: values of at most this magnitude are zero outright
-  // (thresholding of the keep-information share); negative for none.
-  CRdQuantizer(const ZEROGRID& grid, float fIsolated, float fThreshold);
+  // and more drop them all); fHalfIsolated the same for a +-1 beside one zero. fThreshold: values
+  // of at most this magnitude are zero outright (thresholding of the keep-information share);
+  // negative for none.
+  CRdQuantizer(const ZEROGRID& grid, float fIsolated, float fHalfIsolated, float fThreshold);
 
   // Writes the symbols of the n values to pSymbols and returns the squared error of their
   // reconstruction points against the values (in coefficient units).
@@ -24,6 +25,7 @@ class CRdQuantizer {
  private:
   ZEROGRID m_grid;
   float m_fIsolated;
+  float m_fHalfIsolated;
   float m_fThreshold;
   int m_pSymbol[256] = {};
 };

@@ -167,7 +167,7 @@ float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
 }
 
 bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
-                         float fIsolated, SCANSTREAM& out) const {
+                         float fIsolated, float fHalfIsolated, SCANSTREAM& out) const {
   const int C = GetChannels();
   const int n = m_settings.GetSubbands();
   std::vector<BYTE> symbols(m_values.size());
@@ -175,7 +175,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
   CWorkers::ParallelFor(C * n, [&](int i) {
     const int ch = i / n;
     const int s = i % n;
-    const CRdQuantizer quantizer(grids[static_cast<std::size_t>(i)], fIsolated,
+    const CRdQuantizer quantizer(grids[static_cast<std::size_t>(i)], fIsolated, fHalfIsolated,
                                  pThresholds ? pThresholds[ch] : -1.0f);
     const std::size_t nStart = SegmentStart(ch, s);
     sse[static_cast<std::size_t>(i)] =

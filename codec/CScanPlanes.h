@@ -48,9 +48,10 @@ class CScanPlanes {
   float KeepThreshold(int ch, float fKeep) const;
 
   // Quantizes with the grids (pThresholds: one per channel, or null), drops lone +-1 symbols
-  // below fIsolated steps, and encodes. Returns FALSE when deflate fails.
+  // below fIsolated steps and those beside one zero below fHalfIsolated (CRdQuantizer), and
+  // encodes. Returns FALSE when deflate fails.
   bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, float fIsolated,
-              SCANSTREAM& out) const;
+              float fHalfIsolated, SCANSTREAM& out) const;
 
   // The .let file of a stream, read back by the unchanged reader into a compressor (settings,
   // ranges and stream, no image attached), and what the unchanged decoder makes of it in recon.

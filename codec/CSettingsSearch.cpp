@@ -89,10 +89,10 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       const double keep[MAX_CHANNELS] = {fKnob, fKnob * fKeepRatio1, fKnob * fKeepRatio2};
       for (int ch = 0; ch < planes.GetChannels(); ++ch)
         thresholds[ch] = planes.KeepThreshold(ch, static_cast<float>(std::min(100.0, keep[ch])));
-      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, stream);
+      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream);
     }
     return planes.Encode(planes.MakeStepGrids(fKnob, fChromaRatio, FINEST_RATIO, nMaxSteps), nullptr,
-                         ISOLATED_BAR, stream);
+                         ISOLATED_BAR, HALF_ISOLATED_BAR, stream);
   };
   CDib recon;
   auto decode = [&](double& fPsnr) -> std::unique_ptr<CWvtComp> {

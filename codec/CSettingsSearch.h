@@ -22,7 +22,8 @@ class CSettingsSearch {
   using ProgressFn = std::function<bool(double fDone)>;
 
   // The tuning of the symbol choice and of the chroma steps; fixed, so results are reproducible.
-  static constexpr float ISOLATED_BAR = 0.85f;  // lone +-1 kept from this many steps
+  static constexpr float ISOLATED_BAR = 0.85f;       // lone +-1 kept from this many steps
+  static constexpr float HALF_ISOLATED_BAR = 0.7f;   // +-1 beside one zero kept from this many
   // Chroma step / luma step without subsampling; divided by the square root of the pixels a
   // subsampled chroma sample stands for.
   static constexpr double CHROMA_RATIO = 1.2;
