@@ -409,8 +409,9 @@ Targets (at most one):
                      what these settings give for the keep found. A target that cannot
                      be met fails the file with exit 2, naming the nearest reachable
                      size or PSNR, and writes nothing.
-  --optimize         search the settings per image (sample mode, block size, wavelet,
-                     schema, steps per subband; those given above stay as given) and
+  --optimize         choose the settings per image (sample mode, block size and wavelet
+                     searched, steps per subband set, schema by-subband-space; those
+                     given above stay as given) and
                      use quantizer ranges through zero and a cost-weighed choice of
                      symbols; any decoder of .let files reads the result. With a target
                      it meets the target; without one it keeps the size the settings

@@ -5,6 +5,8 @@ ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmo
                  libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The quality benchmark's peers and tools (bench/quality.sh installs them; no test needs them).
+ONDREL_QUALITY_BENCH_PACKAGES=(libjpeg-turbo-progs libopenjp2-tools imagemagick gnuplot-nox python3)
 
 ondrel_install_missing() {
   local missing=()
