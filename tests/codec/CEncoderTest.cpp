@@ -200,6 +200,44 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"PsnrOptimised", "kodim03.bmp", GOAL_PSNR, 32.0, true}),
     [](const testing::TestParamInfo<TargetCase>& row) { return row.param.name; });
 
+// Fixed precisions leave the keep share as the knob (at the chroma ratio given); a fixed keep
+// leaves the steps. Either way the given knob is in the file as given.
+class EncoderFixedKnob : public testing::TestWithParam<unsigned> {};
+
+TEST_P(EncoderFixedKnob, MeetsASizeWithTheOtherKnob) {
+  CDib original;
+  ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
+  CWavImg settings = DefaultsFor(original);
+  settings.m_fKeep[0] = 10.0f;
+  settings.m_fKeep[1] = settings.m_fKeep[2] = 3.0f;
+  for (int s = 0; s < PRECISION_ROW; ++s) {
+    settings.m_Precision[0][s] = 31;
+    settings.m_Precision[1][s] = 15;
+  }
+  ENCODE_GOAL goal;
+  goal.nKind = GOAL_SIZE;
+  goal.fTarget = 2500;
+  goal.bOptimize = true;
+  goal.nFixed = GetParam();
+  CEncoder encoder(&original, settings, goal);
+  ASSERT_EQ(encoder.Run(), EEncodeResult::ok) << encoder.GetMessage();
+  std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
+  std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
+  EXPECT_LE(pComp->GetFileSize(), 2500u);
+  EXPECT_GE(pComp->GetFileSize(), 0.95 * 2500);
+  if (GetParam() & FIX_PRECISION) {
+    for (int s = 0; s < pComp->GetSubbands(); ++s) {
+      EXPECT_EQ(pComp->m_Precision[0][s], 31);
+      EXPECT_EQ(pComp->m_Precision[1][s], 15);
+    }
+  }
+  EXPECT_TRUE(DecodesTo(FileOf(*pComp, *pRecon), *pRecon));
+}
+
+INSTANTIATE_TEST_SUITE_P(Knobs, EncoderFixedKnob,
+                         testing::Values(FIX_PRECISION, FIX_KEEP, FIX_KEEP | FIX_PRECISION,
+                                         FIX_PRECISION | FIX_BLOCK | FIX_WAVELET));
+
 TEST(Encoder, OptimisingWithoutTargetKeepsTheSizeAndRaisesThePsnr) {
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_gray_129x130.bmp"), original));
