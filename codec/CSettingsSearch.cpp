@@ -18,7 +18,7 @@ constexpr double MIN_KEEP = 0.001;
 // Evaluations one candidate may spend on its target.
 constexpr int MAX_EVALS = 14;
 // ... and every later one, which starts from the step of the best so far.
-constexpr int MAX_LATER_EVALS = 9;
+constexpr int MAX_LATER_EVALS = 7;
 // A size target is met closely enough within this share below it; a PSNR within these dB above.
 constexpr double SIZE_CLOSE = 0.004;
 constexpr double PSNR_CLOSE = 0.05;
