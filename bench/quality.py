@@ -117,7 +117,9 @@ def main():
             head = f.read(26)
         w = int.from_bytes(head[18:22], "little")
         h = abs(int.from_bytes(head[22:26], "little", signed=True))
-        default = b.ondrel(bmp, [])
+        # A default compression takes about a tenth of a second: the median of three runs.
+        runs = sorted((b.ondrel(bmp, []) for _ in range(3)), key=lambda r: r["seconds"])
+        default = runs[1]
         for bpp in a.bpp:
             target = int(w * h * bpp / 8)
             res = {}
@@ -187,7 +189,7 @@ def main():
         lines.append("`--optimize` file size / target: min %.4f, max %.4f (%d files)" % (min(fill), max(fill), len(fill)))
     if times:
         ratios = [t / d for t, d in times]
-        lines.append("`--optimize` time / default compression time (process wall clock, one worker): mean %.1f, max %.1f" % (sum(ratios) / len(ratios), max(ratios)))
+        lines.append("`--optimize` time / default compression time (whole process, wall clock; the default's the median of three runs): mean %.1f, max %.1f" % (sum(ratios) / len(ratios), max(ratios)))
     if psnr_rows:
         lines.append("")
         lines.append("| `--target-psnr %.1f --optimize` | PSNR (dB) | bytes | JPEG bytes at the same PSNR |" % a.psnr_target)

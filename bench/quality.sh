@@ -49,7 +49,7 @@ done
 python3 "$ROOT/bench/quality.py" --cli "$BUILD/cli/ondrel-cli" --images "${LIST[@]}" --out "$OUT"
 
 gnuplot <<GP
-set terminal pngcairo size 900,600 font "DejaVu Sans,11"
+set terminal pngcairo size 900,600 font "DejaVu Sans,11" noenhanced
 set output "$ROOT/bench/quality-curves.png"
 set title "Mean PSNR of the Kodak photographs 1-$IMAGES against bits per pixel"
 set xlabel "bits per pixel (file size x 8 / pixels)"

@@ -240,7 +240,8 @@ ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
 
   if (!(m_nFixed & FIX_BLOCK)) {
     if (base.m_nBlockSize > 16) knobs.push_back(KNOB_BLOCK_DOWN);
-    if (base.m_nBlockSize < nLargestUseful) knobs.push_back(KNOB_BLOCK_UP);
+    // A block larger than the image pays for its padding: never seen to win.
+    if (2 * base.m_nBlockSize <= std::max(base.m_nWidth, base.m_nHeight)) knobs.push_back(KNOB_BLOCK_UP);
   }
   if (!(m_nFixed & FIX_WAVELET)) {
     knobs.push_back(KNOB_WAVELET6);
