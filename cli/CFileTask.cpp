@@ -258,12 +258,6 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
   m_result.dPsnr = encoder.GetPsnr();
   m_result.settings = *pComp;
-  // A .let file does not hold the keep shares: those of the settings are reported, or 100 for
-  // an optimised file, which thresholds nothing unless the keep was given.
-  if (goal.bOptimize && !(goal.nFixed & FIX_KEEP) && pComp->m_bScanRange == 0)
-    for (float& fKeep : m_result.settings.m_fKeep) fKeep = 100.0f;
-  else if (pComp->m_bScanRange == 0)
-    for (int ch = 0; ch < MAX_CHANNELS; ++ch) m_result.settings.m_fKeep[ch] = settings.m_fKeep[ch];
   TakeSizes(*pComp);
   pComp->SetDib(pRecon.get());
   if (!WriteOutput(m_result.strOutput, [&pComp](CFile* pFile) { return pComp->Write(pFile); })) return;

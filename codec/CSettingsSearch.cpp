@@ -208,6 +208,13 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     return true;
   }
   *out.pRecon = recon;
+  // A .let file holds no keep shares; the compressor reports those that thresholded it.
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
+    const double fRatio = ch == 0 ? 1.0 : ch == 1 ? fKeepRatio1 : fKeepRatio2;
+    out.pComp->m_fKeep[ch] = bStepsFixed ? static_cast<float>(std::min(100.0, knobOf(q) * fRatio))
+                             : bKeepFixed ? settings.m_fKeep[ch]
+                                          : 100.0f;
+  }
   out.fPsnr = fPsnr;
   out.nSize = stream.nFileSize;
   out.fKnob = knobOf(q);

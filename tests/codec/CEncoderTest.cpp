@@ -226,12 +226,17 @@ TEST_P(EncoderFixedKnob, MeetsASizeWithTheOtherKnob) {
   EXPECT_LE(pComp->GetFileSize(), 2500u);
   EXPECT_GE(pComp->GetFileSize(), 0.95 * 2500);
   if (GetParam() & FIX_PRECISION) {
+    // The keep share moved, the chroma ones at their ratio; the steps stayed.
+    EXPECT_FLOAT_EQ(pComp->m_fKeep[1] / pComp->m_fKeep[0], 0.3f);
     for (int s = 0; s < pComp->GetSubbands(); ++s) {
       EXPECT_EQ(pComp->m_Precision[0][s], 31);
       EXPECT_EQ(pComp->m_Precision[1][s], 15);
     }
   }
   EXPECT_TRUE(DecodesTo(FileOf(*pComp, *pRecon), *pRecon));
+  if (GetParam() == FIX_KEEP) {
+    EXPECT_EQ(pComp->m_fKeep[0], 10.0f);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Knobs, EncoderFixedKnob,
