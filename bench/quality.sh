@@ -39,7 +39,7 @@ cmake --build "$BUILD" --target ondrel-cli >/dev/null
 DATA=$BUILD/bench-data/kodak-bmp
 mkdir -p "$DATA" "$OUT"
 LIST=()
-for i in $(seq -w 1 "$IMAGES"); do
+for i in $(seq -f "%02g" 1 "$IMAGES"); do
   PNG=$SHARED/testdata/kodak-png/kodim$i.png
   BMP=$DATA/kodim$i.bmp
   [ -f "$BMP" ] || convert "$PNG" -type TrueColor "BMP3:$BMP"
