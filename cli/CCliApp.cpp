@@ -47,7 +47,8 @@ bool TakesValue(const std::string& strName) {
 bool Allowed(const std::string& strCommand, const std::string& strName) {
   if (strName == "-h" || strName == "--help") return true;
   if (strCommand == "compress")
-    return TakesValue(strName) || strName == "-f" || strName == "--force" || strName == "--json";
+    return TakesValue(strName) || strName == "-f" || strName == "--force" || strName == "--json" ||
+           strName == "--optimize";
   if (strCommand == "decompress")
     return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
            strName == "-f" || strName == "--force" || strName == "--json";
@@ -149,6 +150,7 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
       if (strName == "-h" || strName == "--help") parsed.bHelp = true;
       if (strName == "-f" || strName == "--force") parsed.bForce = true;
       if (strName == "--json") parsed.bJson = true;
+      if (strName == "--optimize") parsed.options.SetOptimize();
       continue;
     }
     if (!bHasValue) {
@@ -398,10 +400,28 @@ Settings (defaults are the program's defaults):
                      log2 of the block size plus one)
   --steps-color S0,S1,...  the same for channels 1 and 2
                      A row takes either --bits-* or --steps-*, not both.
+
+Targets (at most one):
+  --target-size BYTES  the best file not larger than BYTES (the whole .let file)
+  --target-psnr DB     the smallest file whose reconstruction reaches DB
+                     Without --optimize only the keep percentages move (the colour
+                     channels keep their ratio to channel 0), and the file is exactly
+                     what these settings give for the keep found. A target that cannot
+                     be met fails the file with exit 2, naming the nearest reachable
+                     size or PSNR, and writes nothing.
+  --optimize         choose the settings per image (sample mode, block size and wavelet
+                     searched, steps per subband set, schema by-subband-space; those
+                     given above stay as given) and
+                     use quantizer ranges through zero and a cost-weighed choice of
+                     symbols; any decoder of .let files reads the result. With a target
+                     it meets the target; without one it keeps the size the settings
+                     would give and raises the PSNR. The chosen settings are reported
+                     (text and --json) and stored in the file (see 'info').
   -h, --help         this help
 
 Example:
   ondrel-cli compress photo.bmp --wavelet daub6 --keep 10,3,3 --recon photo-recon.bmp
+  ondrel-cli compress photo.bmp --target-size 50000 --optimize --json
 )TXT";
   if (strCommand == "decompress")
     return R"TXT(Usage: ondrel-cli decompress IN.let... [-o OUT] [options]

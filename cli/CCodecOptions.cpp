@@ -60,7 +60,8 @@ int Log2(int n) {
 bool CCodecOptions::IsCodecOption(const std::string& strName) {
   static const char* const kNames[] = {"--sample",     "--block",      "--wavelet",
                                        "--schema",     "--keep",       "--bits-gray",
-                                       "--bits-color", "--steps-gray", "--steps-color"};
+                                       "--bits-color", "--steps-gray", "--steps-color",
+                                       "--target-size", "--target-psnr"};
   return FindName(kNames, strName) >= 0;
 }
 
@@ -105,6 +106,19 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
       steps.push_back(n);
     }
     m_stepsRow[strName == "--steps-gray" ? 0 : 1] = steps;
+  } else if (strName == "--target-size") {
+    // A whole .let file is at most 4 GiB: its sizes are 32-bit.
+    long long nBytes = 0;
+    const char* pEnd = strValue.data() + strValue.size();
+    auto [p, ec] = std::from_chars(strValue.data(), pEnd, nBytes);
+    if (ec != std::errc() || p != pEnd || strValue.empty() || nBytes < 1 || nBytes > 0xFFFFFFFFLL)
+      return "must be a file size in bytes from 1 to 4294967295";
+    m_fTargetSize = static_cast<double>(nBytes);
+  } else if (strName == "--target-psnr") {
+    float f = 0.0f;
+    if (!ParseFloat(strValue, f) || !(f > 0.0f) || f > 200.0f)
+      return "must be a PSNR in dB above 0 and up to 200";
+    m_fTargetPsnr = static_cast<double>(f);
   } else {
     return "is not a compression option";
   }
@@ -113,6 +127,8 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
 
 std::string CCodecOptions::Check() const {
   static const char* const kRowNames[] = {"gray", "color"};
+  if (m_fTargetSize && m_fTargetPsnr)
+    return "--target-size and --target-psnr cannot both be given: a file has one target";
   const int nSubbands = Log2(BlockSize()) + 1;
   for (int row = 0; row < 2; ++row) {
     const std::string strRow = kRowNames[row];
@@ -147,6 +163,26 @@ void CCodecOptions::Apply(const CDib& dib, CWavImg& settings) const {
         settings.m_Precision[row][s] = static_cast<BYTE>(steps[s]);
     }
   }
+}
+
+ENCODE_GOAL CCodecOptions::GetGoal() const {
+  ENCODE_GOAL goal;
+  if (m_fTargetSize) {
+    goal.nKind = GOAL_SIZE;
+    goal.fTarget = *m_fTargetSize;
+  } else if (m_fTargetPsnr) {
+    goal.nKind = GOAL_PSNR;
+    goal.fTarget = *m_fTargetPsnr;
+  }
+  goal.bOptimize = m_bOptimize;
+  if (m_nSampleMode) goal.nFixed |= FIX_SAMPLE;
+  if (m_nBlockSize) goal.nFixed |= FIX_BLOCK;
+  if (m_nWavelet) goal.nFixed |= FIX_WAVELET;
+  if (m_nSchema) goal.nFixed |= FIX_SCHEMA;
+  if (!m_keep.empty()) goal.nFixed |= FIX_KEEP;
+  if (m_nBitsRow[0] || m_nBitsRow[1] || !m_stepsRow[0].empty() || !m_stepsRow[1].empty())
+    goal.nFixed |= FIX_PRECISION;
+  return goal;
 }
 
 int CCodecOptions::BlockSize() const {

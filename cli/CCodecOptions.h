@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "codec/CEncoder.h"
 #include "codec/CWavImg.h"
 
 class CCodecOptions {
  public:
   // TRUE for the long option names this class takes (each takes one value): --sample, --block,
-  // --wavelet, --schema, --keep, --bits-gray, --bits-color, --steps-gray, --steps-color.
+  // --wavelet, --schema, --keep, --bits-gray, --bits-color, --steps-gray, --steps-color,
+  // --target-size, --target-psnr.
   static bool IsCodecOption(const std::string& strName);
 
   // Stores one option's value. Returns an empty string, or the reason the value is refused.
@@ -24,6 +26,12 @@ class CCodecOptions {
   // and size, then every option given. A greyscale image always takes SM_H1V1, as the options
   // dialog does.
   void Apply(const CDib& dib, CWavImg& settings) const;
+
+  // --optimize: search the settings not given (a flag, without value).
+  void SetOptimize() { m_bOptimize = true; }
+  // What the encoder is asked for: the target given, if any, --optimize, and as fixed every
+  // knob an option set.
+  ENCODE_GOAL GetGoal() const;
 
   // Names used on the command line and in reports.
   static const char* SampleName(int nSampleMode);
@@ -41,4 +49,7 @@ class CCodecOptions {
   std::vector<float> m_keep;         // 1 value: channel 0 only; 3 values: every channel
   std::optional<int> m_nBitsRow[2];  // bits for every subband of precision row 0 / 1
   std::vector<int> m_stepsRow[2];    // 1 value for every subband, or one per subband
+  std::optional<double> m_fTargetSize;  // bytes
+  std::optional<double> m_fTargetPsnr;  // dB
+  bool m_bOptimize = false;
 };

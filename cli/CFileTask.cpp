@@ -190,7 +190,12 @@ void CFileTask::Compress() {
   m_pOptions->Apply(image, settings);
   m_result.settings = settings;
   m_result.bHaveSettings = true;
+  const ENCODE_GOAL goal = m_pOptions->GetGoal();
+  m_result.nGoalKind = goal.nKind;
+  m_result.dTarget = goal.fTarget;
+  m_result.bOptimize = goal.bOptimize;
   if (!CheckOutput(m_result.strOutput) || !CheckOutput(m_result.strRecon)) return;
+  if (goal.nKind != GOAL_SETTINGS || goal.bOptimize) return CompressToGoal(image, settings, goal);
 
   // The PSNR needs the original beside the reconstruction. A file is read again for it once
   // the codec's planes are gone, so a large image is never held twice while they are; an input
@@ -231,6 +236,39 @@ void CFileTask::Compress() {
     CDib out(size, image.GetColorMode());
     if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
     CopyPixelRows(image, out);
+    WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+  }
+}
+
+void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal) {
+  // A search compresses many times; the original stays in memory beside its candidates.
+  CEncoder encoder(&image, settings, goal);
+  switch (encoder.Run()) {
+    case EEncodeResult::ok:
+      break;
+    case EEncodeResult::unreachable:
+      m_result.dNearest = encoder.GetNearest();
+      return Fail(EXIT_INPUT, encoder.GetMessage());
+    case EEncodeResult::cancelled:
+    case EEncodeResult::failed: {
+      std::string strReason = "compression failed";
+      if (!encoder.GetMessage().empty()) strReason += ": " + encoder.GetMessage();
+      for (const std::string& strText : m_messages) strReason += ": " + strText;
+      return Fail(EXIT_INPUT, strReason);
+    }
+  }
+  std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
+  std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
+  m_result.dPsnr = encoder.GetPsnr();
+  m_result.settings = *pComp;
+  TakeSizes(*pComp);
+  pComp->SetDib(pRecon.get());
+  if (!WriteOutput(m_result.strOutput, [&pComp](CFile* pFile) { return pComp->Write(pFile); })) return;
+  if (!m_result.strRecon.empty()) {
+    const CSize size = pRecon->GetImageSize();
+    CDib out(size, pRecon->GetColorMode());
+    if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
+    CopyPixelRows(*pRecon, out);
     WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
   }
 }

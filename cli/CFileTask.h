@@ -9,6 +9,7 @@
 
 #include "cli/CCodecOptions.h"
 #include "cli/CTaskResult.h"
+#include "codec/CEncoder.h"
 #include "codec/CWvtComp.h"
 #include "image/CDib.h"
 
@@ -37,6 +38,8 @@ class CFileTask {
 
  private:
   void Compress();
+  // Compress toward a target or with the settings searched (CEncoder).
+  void CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal);
   void Decompress();
   void Info();
   void Fail(int nExit, const std::string& strReason);

@@ -75,6 +75,12 @@ CJsonWriter& CJsonWriter::Null() {
   return *this;
 }
 
+CJsonWriter& CJsonWriter::Bool(bool b) {
+  Separate();
+  m_strText += b ? "true" : "false";
+  return *this;
+}
+
 std::string CJsonWriter::Quote(const std::string& str) {
   std::string strOut = "\"";
   for (unsigned char c : str) {

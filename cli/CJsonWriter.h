@@ -20,6 +20,7 @@ class CJsonWriter {
   // Shortest text that reads back as the same float.
   CJsonWriter& Float(float f);
   CJsonWriter& Null();
+  CJsonWriter& Bool(bool b);
 
   const std::string& Text() const { return m_strText; }
 

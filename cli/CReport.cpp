@@ -59,6 +59,14 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
             (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) + " bytes, ratio " +
             Format("%.5f", r.dRatio);
       if (!r.strRecon.empty()) str += ", reconstruction " + r.strRecon;
+      if (r.nGoalKind == GOAL_SIZE) str += ", target " + Format("%.0f", r.dTarget) + " bytes";
+      if (r.nGoalKind == GOAL_PSNR) str += ", target " + Format("%.2f", r.dTarget) + " dB";
+      // What a search chose; the given settings need no repeating.
+      if (r.bOptimize) {
+        str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
+               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) + " " +
+               CCodecOptions::SchemaName(s.m_nEntropySchema);
+      }
       return str + "\n";
     case ECommand::Decompress:
       return r.strInput + " -> " + r.strOutput + ": " + std::to_string(s.m_nWidth) + " x " +
@@ -151,6 +159,23 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
   json.Key("ratio");
   bSizes ? json.Number(r.dRatio, 6) : json.Null();
   if (command == ECommand::Compress) {
+    json.Key("optimize").Bool(r.bOptimize);
+    json.Key("target");
+    if (r.nGoalKind == GOAL_SIZE || r.nGoalKind == GOAL_PSNR) {
+      json.BeginObject();
+      json.Key("kind").String(r.nGoalKind == GOAL_SIZE ? "size" : "psnr");
+      if (r.nGoalKind == GOAL_SIZE)
+        json.Key("bytes").Int(static_cast<long long>(r.dTarget));
+      else
+        json.Key("db").Number(r.dTarget, 3);
+      if (r.dNearest != 0.0) {
+        json.Key("nearest");
+        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest)) : json.Number(r.dNearest, 3);
+      }
+      json.EndObject();
+    } else {
+      json.Null();
+    }
     json.Key("psnr");
     r.nExit == EXIT_OK&& r.dPsnr != -1.0 ? json.Number(r.dPsnr, 3) : json.Null();
   }

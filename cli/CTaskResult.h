@@ -34,4 +34,11 @@ struct CTaskResult {
   double dRatio = 0.0;             // .let size / nBmpFileSize
   double dPsnr = -1.0;             // compress only; -1.0 means no value
   double dSeconds = 0.0;
+
+  // compress only: what was asked of the encoder (GOAL_* of codec/CEncoder.h), and for a target
+  // that cannot be met the nearest reachable value (bytes or dB; 0.0 when none).
+  int nGoalKind = 0;
+  double dTarget = 0.0;
+  bool bOptimize = false;
+  double dNearest = 0.0;
 };

@@ -68,7 +68,21 @@ class CEncoder {
   // After unreachable or failed: a sentence for the user.
   const std::string& GetMessage() const { return m_strMessage; }
 
+  // A file size in bytes as bits per pixel of an image (what a size target means on a sample of
+  // another size); 0 for an empty image.
+  static double GetBitsPerPixel(double fBytes, int nWidth, int nHeight);
+
  private:
+  // The default encoder with the settings as given; progress told from fBase to fBase + fSpan.
+  EEncodeResult CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan);
+  // A target met by the keep shares alone.
+  EEncodeResult RunKeepSearch(const ProgressFn& progress);
+  // The settings searched, with or without a target.
+  EEncodeResult RunSettingsSearch(const ProgressFn& progress);
+  // Takes a search's outcome (an ESearchResult) into the members.
+  EEncodeResult TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp, std::unique_ptr<CDib> pRecon,
+                           double fPsnr, double fNearest);
+
   const CDib* m_pOriginal = nullptr;
   CWavImg m_settings;
   ENCODE_GOAL m_goal;

@@ -71,19 +71,23 @@ DWORD CWvtComp::Compress() {
 
   try {
     // Declared in pipeline order, so every return deletes them in reverse.
+    auto proceed = [this](double fDone) { return !m_progressHook || m_progressHook(fDone); };
     auto pCoef = std::make_unique<CCoef>(this, m_pDib, m_bReleaseImage);
-    if (!pCoef->HasPlanes()) return 0;
+    if (!pCoef->HasPlanes() || !proceed(0.1)) return 0;
     pCoef->Forward();
+    if (!proceed(0.35)) return 0;
     for (int ch = 0; ch < GetChannels(); ++ch) {
       if (m_fKeep[ch] < 100.0f) pCoef->Threshold(ch, m_fKeep[ch]);
     }
+    if (!proceed(0.45)) return 0;
     auto pQuant = std::make_unique<CQuant>(this, pCoef.get());
     pQuant->Quantize();
     auto pEntropy = std::make_unique<CEntropy>(this, pQuant.get());
+    if (!proceed(0.6)) return 0;
 
     DWORD nCapacity = pEntropy->GetMaxSize();
     if (nCapacity == 0) {
-      MessageBox("The image is too large to be compressed.", MB_OK | MB_ICONERROR);
+      if (!m_progressHook) MessageBox("The image is too large to be compressed.", MB_OK | MB_ICONERROR);
       return 0;
     }
     m_pData.reset(new BYTE[nCapacity]);
@@ -106,7 +110,7 @@ DWORD CWvtComp::Compress() {
   } catch (const std::bad_alloc&) {
     m_pData.reset();
     m_nDataSize = 0;
-    MessageBox("Not enough memory to compress the image.", MB_OK | MB_ICONERROR);
+    if (!m_progressHook) MessageBox("Not enough memory to compress the image.", MB_OK | MB_ICONERROR);
     return 0;
   }
 }
@@ -130,7 +134,7 @@ int CWvtComp::Decompress(CDib* pDib) {
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
     // Not a damaged file: say so, since the caller can only report that decoding failed.
-    MessageBox("Not enough memory to decompress the image.", MB_OK | MB_ICONERROR);
+    if (!m_progressHook) MessageBox("Not enough memory to decompress the image.", MB_OK | MB_ICONERROR);
     return 0;
   }
 }

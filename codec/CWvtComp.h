@@ -3,6 +3,7 @@
 // settings record that every stage is given.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "codec/CWavImg.h"
@@ -51,10 +52,18 @@ class CWvtComp : public CWavImg {
   // never both whole in memory. Only for an image nothing else reads while Compress runs, and
   // whose pixels may be lost (read as 0) when Compress fails for want of memory.
   void SetReleaseImage(bool bRelease) { m_bReleaseImage = bRelease; }
+  // Told the share of a Compress done between its stages (from the compressing thread); a
+  // false answer abandons it: Compress then returns 0, holds no stream and leaves the image
+  // partly reconstructed. Without a hook (the default) Compress runs as always. While a hook is
+  // set, Compress and Decompress leave the report of their own failures (out of memory, an
+  // image too large) to the caller instead of the message channel: the hook's owner may be on
+  // another thread than the user interface.
+  void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
 
  private:
   CDib* m_pDib = nullptr;
   std::unique_ptr<BYTE[]> m_pData;
   DWORD m_nDataSize = 0;
   bool m_bReleaseImage = false;
+  std::function<bool(double)> m_progressHook;
 };

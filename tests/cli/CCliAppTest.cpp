@@ -239,6 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "compress IN -o OUT --bits-gray 3 --steps-gray 7", "compress IN IN --recon OUT",
                     "compress IN -o OUT -j 0", "compress IN -o OUT --frobnicate",
                     "compress IN -o OUT --json=yes", "decompress IN -o OUT --keep 4",
+                    "compress IN -o OUT --target-size 0", "compress IN -o OUT --target-size 1e4",
+                    "compress IN -o OUT --target-size 4294967296", "compress IN -o OUT --target-psnr 0",
+                    "compress IN -o OUT --target-psnr x", "compress IN -o OUT --optimize=yes",
+                    "compress IN -o OUT --target-size 9000 --target-psnr 30",
+                    "decompress IN -o OUT --optimize", "info IN --target-size 9000",
                     "info IN -o OUT", "psnr IN"));
 
 TEST(CliApp, HelpAndVersionGoToStandardOutput) {

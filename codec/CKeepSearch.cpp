@@ -1,0 +1,79 @@
+// codec/CKeepSearch.cpp: the keep share for a target, by whole compressions.
+#include "codec/CKeepSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codec/CRateSearch.h"
+
+namespace {
+
+constexpr int MAX_EVALS = 18;
+constexpr double SIZE_CLOSE = 0.004;
+constexpr double PSNR_CLOSE = 0.02;
+
+}  // namespace
+
+CKeepSearch::CKeepSearch(const CDib* pOriginal, const CWavImg& settings, bool bSize, double fTarget)
+    : m_pOriginal(pOriginal), m_settings(settings), m_bSize(bSize), m_fTarget(fTarget) {}
+
+CWavImg CKeepSearch::WithKeep(const CWavImg& settings, double fKeep) {
+  CWavImg result = settings;
+  const double fLuma = settings.m_fKeep[0];
+  result.m_fKeep[0] = static_cast<float>(std::min(100.0, fKeep));
+  for (int ch = 1; ch < MAX_CHANNELS; ++ch) {
+    const double fRatio = fLuma > 0.0 ? settings.m_fKeep[ch] / fLuma : 1.0;
+    result.m_fKeep[ch] = static_cast<float>(std::min(100.0, fKeep * fRatio));
+  }
+  return result;
+}
+
+bool CKeepSearch::Compress(const CWavImg& settings, std::unique_ptr<CWvtComp>& pComp,
+                           std::unique_ptr<CDib>& pRecon, bool& bCancelled) {
+  bCancelled = false;
+  pRecon = std::make_unique<CDib>();
+  *pRecon = *m_pOriginal;
+  pComp = std::make_unique<CWvtComp>(pRecon.get(), settings);
+  pComp->SetProgressHook([&](double fDone) {
+    if (!m_hook || m_hook(fDone)) return true;
+    bCancelled = true;
+    return false;
+  });
+  const bool bOk = pComp->Compress() != 0;
+  pComp->SetProgressHook({});
+  pComp->SetDib(nullptr);
+  return bOk;
+}
+
+ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
+  const double fSpan = std::log(100.0 / MIN_KEEP);
+  auto keepOf = [&](double q) { return MIN_KEEP * std::exp(q * fSpan); };
+  bool bCancelled = false;
+  int nEval = 0;
+  auto eval = [&](double q, double& fValue) {
+    const double fBase = std::min(0.9, nEval / static_cast<double>(MAX_EVALS));
+    m_hook = [&](double fDone) { return !progress || progress(fBase + fDone / MAX_EVALS); };
+    ++nEval;
+    std::unique_ptr<CWvtComp> pComp;
+    std::unique_ptr<CDib> pRecon;
+    if (!Compress(WithKeep(m_settings, keepOf(q)), pComp, pRecon, bCancelled)) return false;
+    fValue = m_bSize ? static_cast<double>(pComp->GetFileSize()) : m_pOriginal->GetPsnr(*pRecon);
+    return true;
+  };
+  const double fGuess = std::clamp(std::log(std::max(static_cast<double>(m_settings.m_fKeep[0]), MIN_KEEP) / MIN_KEEP) / fSpan, 0.0, 1.0);
+  CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, MAX_EVALS);
+  const ERateResult result = search.Run(eval, fGuess);
+  if (result == ERateResult::stopped) return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
+  if (result == ERateResult::unreachable) {
+    m_fNearest = search.GetNearest().fValue;
+    return ESearchResult::unreachable;
+  }
+  m_hook = [&](double fDone) { return !progress || progress(0.9 + 0.1 * fDone); };
+  if (!Compress(WithKeep(m_settings, keepOf(search.GetBest().q)), m_pComp, m_pRecon, bCancelled)) {
+    m_pComp.reset();
+    m_pRecon.reset();
+    return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
+  }
+  m_fPsnr = m_pOriginal->GetPsnr(*m_pRecon);
+  return ESearchResult::ok;
+}

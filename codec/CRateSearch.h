@@ -1,0 +1,49 @@
+// codec/CRateSearch.h: the one-knob search behind every target: a knob q from 0 to 1 that makes
+// files larger and better as it grows (a keep share, or a finer quantizer step), and a
+// measure of each file (its size, or its PSNR) that grows with it, give the largest q whose
+// size stays within a limit, or the smallest q whose PSNR reaches a floor. The measure need not
+// be strictly monotone: the search keeps the best point that met the goal.
+#pragma once
+
+#include <functional>
+
+struct RATEPOINT {
+  double q = 0.0;
+  double fValue = 0.0;  // the measure the goal is on: bytes or dB
+  bool bValid = false;
+};
+
+enum class ERateResult { found, unreachable, stopped };
+
+class CRateSearch {
+ public:
+  // Evaluates the knob: fills fValue, returns false to stop the search (a failure or a cancel).
+  using EvalFn = std::function<bool(double q, double& fValue)>;
+
+  // bAtMost: the goal is fValue <= fTarget with q as large as possible (a size); otherwise
+  // fValue >= fTarget with q as small as possible (a PSNR). fClose: the search is done once the
+  // kept point is this close to the target (bytes as a share of the target for a size, dB for a
+  // PSNR). fGuess: where to start. nMaxEvals bounds the work.
+  CRateSearch(bool bAtMost, double fTarget, double fClose, int nMaxEvals);
+
+  // found: GetBest() met the goal. unreachable: not even q = 0 (size) or q = 1 (PSNR) did;
+  // GetNearest() is that end. stopped: the evaluation asked to stop.
+  // fStride: the first step away from the guess while bracketing (it doubles after each).
+  ERateResult Run(const EvalFn& eval, double fGuess, double fStride = 0.08);
+
+  const RATEPOINT& GetBest() const { return m_best; }
+  const RATEPOINT& GetNearest() const { return m_nearest; }
+  int GetEvaluations() const { return m_nEvals; }
+
+ private:
+  bool Meets(double fValue) const;
+  bool Close(double fValue) const;
+
+  bool m_bAtMost;
+  double m_fTarget;
+  double m_fClose;
+  int m_nMaxEvals;
+  int m_nEvals = 0;
+  RATEPOINT m_best;
+  RATEPOINT m_nearest;
+};

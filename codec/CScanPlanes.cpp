@@ -1,0 +1,305 @@
+// codec/CScanPlanes.cpp: the transform kept for a search, candidate streams and their files.
+#include "codec/CScanPlanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec/CCoef.h"
+#include "codec/CCompr.h"
+#include "codec/CEntropy.h"
+#include "codec/CLetFH.h"
+#include "codec/CRdQuantizer.h"
+#include "codec/CWorkers.h"
+#include "codec/Hilbert.h"
+#include "platform/CMemFile.h"
+
+namespace {
+
+// Scan position of the first coefficient of subband s: 0, then 4^(s-1).
+int SubbandStart(int s) { return s == 0 ? 0 : 1 << (2 * s - 2); }
+
+void PutSize(BYTE* p, DWORD nSize) {
+  p[0] = static_cast<BYTE>(nSize);
+  p[1] = static_cast<BYTE>(nSize >> 8);
+  p[2] = static_cast<BYTE>(nSize >> 16);
+  p[3] = static_cast<BYTE>(nSize >> 24);
+}
+
+// Sum of the squared weights with which a plane's error reaches the red, green and blue bytes
+// (the decoder's colour back-conversion); grey images have one plane of weight 1.
+constexpr double COLOR_WEIGHT[3] = {3.0, 1.771 * 1.771 + 0.3456 * 0.3456,
+                                    0.7145 * 0.7145 + 1.4022 * 1.4022};
+
+struct STREAMPART {
+  std::size_t nStart;
+  std::size_t nCount;
+  bool bRunCoded;
+};
+
+}  // namespace
+
+CScanPlanes::CScanPlanes(const CWavImg& settings) : m_settings(settings) {
+  m_settings.m_bScanRange = 1;
+  m_settings.m_nLevels = 4;
+}
+
+bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
+  CWavImg& st = m_settings;
+  // Every precision at one step, so the settings are runnable before the grids are chosen.
+  std::memset(st.m_Precision, 1, sizeof(st.m_Precision));
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) st.m_fKeep[ch] = 100.0f;
+  if (!st.IsRunnable() || image.GetImageSize() != CSize(st.m_nWidth, st.m_nHeight)) return false;
+
+  // The coefficient stage only reads the image it loads.
+  CCoef coef(&st, const_cast<CDib*>(&image));
+  if (!coef.HasPlanes()) return false;
+  coef.Forward();
+  if (pKeep) {
+    for (int ch = 0; ch < st.GetChannels(); ++ch)
+      if (pKeep[ch] < 100.0f) coef.Threshold(ch, pKeep[ch]);
+  }
+
+  const int C = st.GetChannels();
+  const int n = st.GetSubbands();
+  const std::vector<int> scan = HilbertScan(st.GetBlockLog2());
+  m_offsets.assign(static_cast<std::size_t>(3 * n), 0);
+  std::size_t nPos = 0;
+  for (int s = 0; s < n; ++s)
+    for (int ch = 0; ch < C; ++ch) {
+      m_offsets[static_cast<std::size_t>(s * 3 + ch)] = nPos;
+      nPos += static_cast<std::size_t>(st.GetSubbandLength(ch, s));
+    }
+  m_values.assign(nPos, 0.0f);
+  m_fBandMin.assign(static_cast<std::size_t>(C * n), 0.0f);
+  m_fBandMax.assign(static_cast<std::size_t>(C * n), 0.0f);
+  m_sorted.assign(static_cast<std::size_t>(C), {});
+  m_fMaxMagnitude = 0.0f;
+
+  CWorkers::ParallelFor(C * n, [&](int i) {
+    const int ch = i / n;
+    const int s = i % n;
+    const int nSize = st.GetSubbandSize(s);
+    const int nFirst = SubbandStart(s);
+    float* pOut = m_values.data() + SegmentStart(ch, s);
+    float fMin = 0.0f;
+    float fMax = 0.0f;
+    float** pPlane = coef.GetPlane(ch);
+    for (int b = 0; b < st.GetBlockCount(ch); ++b) {
+      const float* pBlock = pPlane[b];
+      for (int p = 0; p < nSize; ++p) {
+        const float v = pBlock[scan[static_cast<std::size_t>(nFirst + p)]];
+        fMin = std::min(fMin, v);
+        fMax = std::max(fMax, v);
+        *pOut++ = v;
+      }
+    }
+    m_fBandMin[static_cast<std::size_t>(i)] = fMin;
+    m_fBandMax[static_cast<std::size_t>(i)] = fMax;
+  });
+  for (std::size_t i = 0; i < m_fBandMin.size(); ++i)
+    m_fMaxMagnitude = std::max({m_fMaxMagnitude, -m_fBandMin[i], m_fBandMax[i]});
+
+  // The inverse transform scales by B, so a coefficient's squared error becomes B^2 in the
+  // plane; a subsampled chroma sample stands for two or four pixels.
+  const double fArea = static_cast<double>(st.GetBlockArea());
+  for (int ch = 0; ch < C; ++ch) {
+    double fShare = 1.0;
+    if (ch > 0 && st.m_nSampleMode == SM_H2V1) fShare = 2.0;
+    if (ch > 0 && st.m_nSampleMode == SM_H2V2) fShare = 4.0;
+    m_fPixelWeight[ch] = fArea * fShare * (C == 3 ? COLOR_WEIGHT[ch] : 1.0);
+  }
+  return true;
+}
+
+std::vector<ZEROGRID> CScanPlanes::MakeStepGrids(double fPixelStep, double fChromaRatio,
+                                                 double fFinest, int nMaxSteps) const {
+  const int C = GetChannels();
+  const int n = m_settings.GetSubbands();
+  const double fStep = fPixelStep / m_settings.m_nBlockSize;
+  std::vector<ZEROGRID> grids(static_cast<std::size_t>(C * n));
+  for (int ch = 0; ch < C; ++ch)
+    for (int s = 0; s < n; ++s) {
+      const std::size_t i = static_cast<std::size_t>(ch * n + s);
+      double d = ch == 0 ? fStep : fStep * fChromaRatio;
+      if (s == n - 1) d *= fFinest;
+      grids[i] = CZeroGrid::Fit(CZeroGrid::RoundStep(d), m_fBandMin[i], m_fBandMax[i], nMaxSteps);
+    }
+  if (C == 3) {
+    for (int s = 0; s < n; ++s) {
+      std::vector<ZEROGRID*> chroma = {&grids[static_cast<std::size_t>(n + s)],
+                                       &grids[static_cast<std::size_t>(2 * n + s)]};
+      CZeroGrid::ShareSteps(chroma);
+    }
+  }
+  return grids;
+}
+
+std::vector<ZEROGRID> CScanPlanes::MakePrecisionGrids(const CWavImg& precisions) const {
+  const int C = GetChannels();
+  const int n = m_settings.GetSubbands();
+  std::vector<ZEROGRID> grids(static_cast<std::size_t>(C * n));
+  for (int ch = 0; ch < C; ++ch)
+    for (int s = 0; s < n; ++s) {
+      const std::size_t i = static_cast<std::size_t>(ch * n + s);
+      grids[i] = CZeroGrid::FitSteps(precisions.GetPrecision(ch, s), m_fBandMin[i], m_fBandMax[i]);
+    }
+  return grids;
+}
+
+float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
+  if (fKeep >= 100.0f) return -1.0f;
+  std::vector<float>& sorted = m_sorted[static_cast<std::size_t>(ch)];
+  const int n = m_settings.GetSubbands();
+  if (sorted.empty()) {
+    for (int s = 0; s < n; ++s) {
+      const float* p = m_values.data() + SegmentStart(ch, s);
+      const std::size_t nCount = static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s));
+      for (std::size_t k = 0; k < nCount; ++k) sorted.push_back(std::fabs(p[k]));
+    }
+    std::sort(sorted.begin(), sorted.end());
+  }
+  if (sorted.empty()) return -1.0f;
+  if (fKeep <= 0.0f) return CCoef::THRESHOLD_CLEAR_ALL;
+  const double fIndex = static_cast<double>(sorted.size()) * (1.0 - static_cast<double>(fKeep) / 100.0) - 1.0;
+  const std::size_t nIndex = fIndex <= 0.0 ? 0 : std::min(sorted.size() - 1, static_cast<std::size_t>(fIndex));
+  return sorted[nIndex];
+}
+
+bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
+                         float fIsolated, float fHalfIsolated, SCANSTREAM& out) const {
+  const int C = GetChannels();
+  const int n = m_settings.GetSubbands();
+  std::vector<BYTE> symbols(m_values.size());
+  std::vector<double> sse(static_cast<std::size_t>(C * n), 0.0);
+  CWorkers::ParallelFor(C * n, [&](int i) {
+    const int ch = i / n;
+    const int s = i % n;
+    const CRdQuantizer quantizer(grids[static_cast<std::size_t>(i)], fIsolated, fHalfIsolated,
+                                 pThresholds ? pThresholds[ch] : -1.0f);
+    const std::size_t nStart = SegmentStart(ch, s);
+    sse[static_cast<std::size_t>(i)] =
+        quantizer.Quantize(m_values.data() + nStart,
+                           static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
+                           symbols.data() + nStart);
+  });
+
+  // The streams of the schema, as the entropy coder cuts them; the zero-run code only where
+  // every symbol of the stream fits six bits, which the decoder derives from the steps.
+  auto runCoded = [&](int ch, int s) { return grids[static_cast<std::size_t>(ch * n + s)].nSteps <= 63; };
+  std::vector<STREAMPART> parts;
+  if (m_settings.m_nEntropySchema == ES_ONE_STEP) {
+    bool bRun = true;
+    for (int ch = 0; ch < C; ++ch)
+      for (int s = 0; s < n; ++s) bRun = bRun && runCoded(ch, s);
+    parts.push_back({0, symbols.size(), bRun});
+  } else if (m_settings.m_nEntropySchema == ES_BY_SUBBAND) {
+    for (int s = 0; s < n; ++s) {
+      bool bRun = true;
+      for (int ch = 0; ch < C; ++ch) bRun = bRun && runCoded(ch, s);
+      parts.push_back({SegmentStart(0, s), static_cast<std::size_t>(m_settings.GetSubbandTotal(s)), bRun});
+    }
+  } else {
+    for (int s = 0; s < n; ++s)
+      for (int ch = 0; ch < C; ++ch)
+        parts.push_back({SegmentStart(ch, s), static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
+                         runCoded(ch, s)});
+  }
+
+  std::vector<std::vector<BYTE>> packed(parts.size());
+  std::vector<char> failed(parts.size(), 0);
+  CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
+    const STREAMPART& part = parts[static_cast<std::size_t>(i)];
+    std::vector<BYTE> source(symbols.begin() + static_cast<std::ptrdiff_t>(part.nStart),
+                             symbols.begin() + static_cast<std::ptrdiff_t>(part.nStart + part.nCount));
+    DWORD nSource = static_cast<DWORD>(source.size());
+    if (part.bRunCoded && nSource > 0)
+      nSource = CEntropy::RunEncode(source.data(), nSource, source.data(), nSource);
+    std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
+    dest.resize(static_cast<std::size_t>(CCompr::GetWorstCase(nSource)));
+    CCompr compr;
+    compr.SetParameters(1, 9);
+    const DWORD nPacked =
+        compr.CompressBuffer(nSource, source.data(), static_cast<DWORD>(dest.size()), dest.data());
+    if (nPacked == 0) failed[static_cast<std::size_t>(i)] = 1;
+    dest.resize(nPacked);
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+
+  std::size_t nTotal = 4 * parts.size();
+  for (const std::vector<BYTE>& p : packed) nTotal += p.size();
+  if (nTotal > 0xFFFFFFF0u) return false;
+  out.grids = grids;
+  out.data.assign(nTotal, 0);
+  BYTE* pData = out.data.data() + 4 * parts.size();
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    PutSize(out.data.data() + 4 * i, static_cast<DWORD>(packed[i].size()));
+    if (!packed[i].empty()) std::memcpy(pData, packed[i].data(), packed[i].size());
+    pData += packed[i].size();
+  }
+  CWvtComp sizes;
+  sizes.CopyFrom(m_settings);
+  out.nFileSize = static_cast<DWORD>(nTotal) + static_cast<DWORD>(sizes.GetHeaderSize());
+  out.fSse = 0.0;
+  for (int ch = 0; ch < C; ++ch)
+    for (int s = 0; s < n; ++s) out.fSse += sse[static_cast<std::size_t>(ch * n + s)] * m_fPixelWeight[ch];
+  return true;
+}
+
+CWavImg CScanPlanes::MakeSettings(const SCANSTREAM& stream) const {
+  CWavImg settings = m_settings;
+  const int C = GetChannels();
+  const int n = settings.GetSubbands();
+  for (int s = 0; s < n; ++s) {
+    settings.m_Precision[0][s] = static_cast<BYTE>(stream.grids[static_cast<std::size_t>(s)].nSteps);
+    if (C == 3)
+      settings.m_Precision[1][s] = static_cast<BYTE>(stream.grids[static_cast<std::size_t>(n + s)].nSteps);
+  }
+  for (int i = 0; i < C * n; ++i) {
+    settings.m_fMin[i] = stream.grids[static_cast<std::size_t>(i)].fMin;
+    settings.m_fMax[i] = stream.grids[static_cast<std::size_t>(i)].fMax;
+  }
+  return settings;
+}
+
+std::vector<BYTE> CScanPlanes::MakeFile(const SCANSTREAM& stream) const {
+  const CWavImg settings = MakeSettings(stream);
+  CLetFH fh;
+  fh.m_byColorMode = static_cast<BYTE>(settings.m_nColorMode);
+  fh.m_wWidth = static_cast<WORD>(settings.m_nWidth);
+  fh.m_wHeight = static_cast<WORD>(settings.m_nHeight);
+  fh.m_bySampleMode = static_cast<BYTE>(settings.m_nSampleMode);
+  fh.m_byBlockLog2 = static_cast<BYTE>(settings.GetBlockLog2());
+  fh.m_byWavelet = static_cast<BYTE>(settings.m_nWavelet);
+  fh.m_byEntropySchema = static_cast<BYTE>(settings.m_nEntropySchema);
+  fh.m_dwDataSize = static_cast<DWORD>(stream.data.size());
+  const int n = settings.GetSubbands();
+  for (int row = 0; row < (settings.GetChannels() == 3 ? 2 : 1); ++row)
+    for (int s = 0; s < n; ++s) fh.m_byPrecision[row * n + s] = settings.m_Precision[row][s];
+  for (int i = 0; i < settings.GetRangeCount(); ++i) {
+    fh.m_fRangeMin[i] = settings.m_fMin[i];
+    fh.m_fRangeMax[i] = settings.m_fMax[i];
+  }
+  std::vector<BYTE> file(static_cast<std::size_t>(fh.GetSize()) + stream.data.size());
+  fh.StoreFixed(file.data());
+  fh.StoreTables(file.data() + fh.GetFixedSize());
+  if (!stream.data.empty())
+    std::memcpy(file.data() + fh.GetSize(), stream.data.data(), stream.data.size());
+  return file;
+}
+
+std::unique_ptr<CWvtComp> CScanPlanes::MakeCompressor(const SCANSTREAM& stream, CDib& recon) const {
+  const std::vector<BYTE> file = MakeFile(stream);
+  CMemFile memFile(file.data(), file.size());
+  auto pComp = std::make_unique<CWvtComp>();
+  if (!pComp->Read(&memFile)) return nullptr;
+  // Silences the decoder's own out-of-memory report: the search may run off the interface thread.
+  pComp->SetProgressHook([](double) { return true; });
+  if (recon.GetImageSize() != CSize(m_settings.m_nWidth, m_settings.m_nHeight) ||
+      recon.GetColorMode() != m_settings.m_nColorMode)
+    recon = CDib(CSize(m_settings.m_nWidth, m_settings.m_nHeight), m_settings.m_nColorMode);
+  const bool bDecoded = pComp->Decompress(&recon) != 0;
+  pComp->SetProgressHook({});
+  if (!bDecoded) return nullptr;
+  return pComp;
+}

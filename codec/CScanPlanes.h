@@ -1,0 +1,78 @@
+// codec/CScanPlanes.h: one forward transform of an image, kept in the entropy coder's symbol
+// order, from which the optimising encoder makes as many candidate streams as its search needs
+// (each with its own zero grids, thresholds and symbol choice) without transforming again, and
+// the .let file of the one it keeps.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "codec/CWavImg.h"
+#include "codec/CWvtComp.h"
+#include "codec/CZeroGrid.h"
+#include "image/CDib.h"
+
+// One candidate stream: the grids it was made with, its bytes and what it costs.
+struct SCANSTREAM {
+  std::vector<ZEROGRID> grids;  // per (channel, subband), channel-major like the range tables
+  std::vector<BYTE> data;       // the encoded stream (size table and deflate streams)
+  DWORD nFileSize = 0;          // the whole .let file
+  double fSse = 0.0;            // squared error in the RGB (or grey) pixel domain, estimated
+};
+
+class CScanPlanes {
+ public:
+  // Colour mode, size, sample mode, block size, wavelet and schema are taken from settings.
+  explicit CScanPlanes(const CWavImg& settings);
+
+  // Loads and transforms the image; with pKeep, thresholds every channel below 100 percent the
+  // way the default encoder does. FALSE when the settings cannot run on the image. Raises
+  // std::bad_alloc when the planes do not fit in memory.
+  bool Load(const CDib& image, const float* pKeep);
+
+  const CWavImg& GetSettings() const { return m_settings; }
+  int GetChannels() const { return m_settings.GetChannels(); }
+  // Largest coefficient magnitude of all channels.
+  float GetMaxMagnitude() const { return m_fMaxMagnitude; }
+
+  // Grids of one pixel-domain step for every subband (a coefficient step of fPixelStep / B, the
+  // transform being orthonormal with a 1/B scale), the chroma channels fChromaRatio times
+  // coarser; at most nMaxSteps steps per (channel, subband).
+  // fFinest: the finest subband's step is that many times coarser.
+  std::vector<ZEROGRID> MakeStepGrids(double fPixelStep, double fChromaRatio, double fFinest,
+                                      int nMaxSteps) const;
+  // Grids of the step counts of the settings' precisions, each as fine as its range allows.
+  std::vector<ZEROGRID> MakePrecisionGrids(const CWavImg& precisions) const;
+  // The default encoder's threshold of channel ch for a keep share (percent); negative (nothing
+  // cleared) for 100 or more.
+  float KeepThreshold(int ch, float fKeep) const;
+
+  // Quantizes with the grids (pThresholds: one per channel, or null), drops lone +-1 symbols
+  // below fIsolated steps and those beside one zero below fHalfIsolated (CRdQuantizer), and
+  // encodes. Returns FALSE when deflate fails.
+  bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, float fIsolated,
+              float fHalfIsolated, SCANSTREAM& out) const;
+
+  // The .let file of a stream, read back by the unchanged reader into a compressor (settings,
+  // ranges and stream, no image attached), and what the unchanged decoder makes of it in recon.
+  // Null when the reader or the decoder refuse it, which would be a fault of this encoder.
+  std::unique_ptr<CWvtComp> MakeCompressor(const SCANSTREAM& stream, CDib& recon) const;
+  // The bytes of the .let file of a stream.
+  std::vector<BYTE> MakeFile(const SCANSTREAM& stream) const;
+
+  // The settings a stream's file carries: these settings with its precisions and ranges.
+  CWavImg MakeSettings(const SCANSTREAM& stream) const;
+
+ private:
+  // Start of subband s of channel ch in the symbol buffer.
+  std::size_t SegmentStart(int ch, int s) const { return m_offsets[static_cast<std::size_t>(s * 3 + ch)]; }
+
+  CWavImg m_settings;
+  std::vector<float> m_values;        // every coefficient, in symbol-buffer order
+  std::vector<std::size_t> m_offsets;  // per (s, ch): s x 3 + ch
+  std::vector<float> m_fBandMin;       // per (ch, s), channel-major
+  std::vector<float> m_fBandMax;
+  mutable std::vector<std::vector<float>> m_sorted;  // per channel, sorted magnitudes, on demand
+  float m_fMaxMagnitude = 0.0f;
+  double m_fPixelWeight[3] = {1.0, 1.0, 1.0};  // coefficient SSE -> pixel-domain SSE
+};
