@@ -1,6 +1,8 @@
 // platform/CAtomicFile.cpp: temporary file, fsync and rename.
 #include "CAtomicFile.h"
 
+#include "CTempFileRegistry.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,7 @@ BOOL CAtomicFile::Open(const std::string& strPath, UINT, CFileException* pError)
   m_strFilePath = buf.data();
   m_strTarget = strPath;
   m_bPending = true;
+  m_nRegistrySlot = CTempFileRegistry::Add(buf.data());
   return TRUE;
 }
 
@@ -81,6 +84,9 @@ BOOL CAtomicFile::Commit(bool bReplace, CFileException* pError) {
     return FALSE;
   }
   m_bPending = false;
+  // Only after the rename: a signal before it still finds the temporary file to remove.
+  CTempFileRegistry::Remove(m_nRegistrySlot);
+  m_nRegistrySlot = -1;
   return TRUE;
 }
 
@@ -88,4 +94,6 @@ void CAtomicFile::Discard() {
   Abort();
   if (m_bPending) ::unlink(m_strFilePath.c_str());
   m_bPending = false;
+  CTempFileRegistry::Remove(m_nRegistrySlot);
+  m_nRegistrySlot = -1;
 }
