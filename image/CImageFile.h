@@ -40,6 +40,9 @@ class CImageFile {
   EImageError GetError() const { return m_nError; }
   // One line on why the last read failed, e.g. "truncated PNG file"; empty after a success.
   std::string GetErrorText() const;
+  // The particular of the failure alone (a size, a colour space, the system's error text);
+  // often empty.
+  const std::string& GetErrorDetail() const { return m_strDetail; }
   // TRUE when the last image read had pixels less than opaque, now composited over white.
   bool IsTransparent() const { return m_bTransparent; }
   // The line that tells the user so.

@@ -42,6 +42,8 @@ BOOL CAtomicFile::Open(const std::string& strPath, UINT, CFileException* pError)
   std::string strTemplate = FolderOf(strPath) + "/." + strName + ".XXXXXX";
   std::vector<char> buf(strTemplate.begin(), strTemplate.end());
   buf.push_back('\0');
+  // No signal between the file's creation and its listing for the signal handler.
+  CTempFileRegistry::CCreation creation;
   int hFile = ::mkostemp(buf.data(), O_CLOEXEC);
   if (hFile < 0) {
     if (pError) *pError = CFileException::FromErrno(errno, strPath);
@@ -50,10 +52,10 @@ BOOL CAtomicFile::Open(const std::string& strPath, UINT, CFileException* pError)
   ::fchmod(hFile, ModeFor(strPath));
   m_hFile = hFile;
   m_bWritable = true;
+  m_nRegistrySlot = CTempFileRegistry::Add(buf.data());
   m_strFilePath = buf.data();
   m_strTarget = strPath;
   m_bPending = true;
-  m_nRegistrySlot = CTempFileRegistry::Add(buf.data());
   return TRUE;
 }
 

@@ -2,12 +2,13 @@
 // lock-free atomics, unlink, sigaction and raise run in the handler.
 #include "platform/CTempFileRegistry.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -19,9 +20,19 @@ struct Slot {
 };
 
 Slot g_slots[CTempFileRegistry::MAX_FILES];
+// Creations under way (CCreation guards alive).
+std::atomic<int> g_nCreating{0};
+
+constexpr int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
 void OnSignal(int nSignal) {
+  // A file being created on another thread is listed within microseconds; wait for it, but
+  // not for long: the user asked the process to end.
+  for (int i = 0; i < 200 && g_nCreating.load() > 0; ++i) {
+    struct timespec pause = {0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
   CTempFileRegistry::UnlinkAll();
   // SA_RESETHAND put the default action back; the signal is blocked while this handler runs
   // and is delivered, with that action, as soon as it returns.
@@ -29,6 +40,20 @@ void OnSignal(int nSignal) {
 }
 
 }  // namespace
+
+CTempFileRegistry::CCreation::CCreation() {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int nSignal : HANDLED_SIGNALS) sigaddset(&block, nSignal);
+  ::pthread_sigmask(SIG_BLOCK, &block, &m_previous);
+  g_nCreating.fetch_add(1);
+}
+
+CTempFileRegistry::CCreation::~CCreation() {
+  g_nCreating.fetch_sub(1);
+  // A signal that came meanwhile is delivered here, with the file already listed.
+  ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+}
 
 int CTempFileRegistry::Add(const char* pszPath) {
   const std::size_t nLength = std::strlen(pszPath);
@@ -55,7 +80,7 @@ void CTempFileRegistry::UnlinkAll() {
 }
 
 void CTempFileRegistry::InstallSignalHandlers() {
-  for (int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int nSignal : HANDLED_SIGNALS) {
     struct sigaction old;
     if (::sigaction(nSignal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action;

@@ -3,10 +3,26 @@
 // it ends instead of leaving hidden files beside its outputs.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 
 class CTempFileRegistry {
  public:
+  // Brackets the creation of a temporary file and its Add, so that no signal falls between the
+  // two and leaves a file nobody knows of: this thread takes none of the handled signals until
+  // the guard ends, and a handler running meanwhile on another thread waits (briefly) for it.
+  class CCreation {
+   public:
+    CCreation();
+    ~CCreation();
+    CCreation(const CCreation&) = delete;
+    CCreation& operator=(const CCreation&) = delete;
+
+   private:
+    sigset_t m_previous;
+  };
+
   // Slots and path length of the fixed table the handler walks; it never allocates.
   static constexpr int MAX_FILES = 256;
   static constexpr std::size_t MAX_PATH_BYTES = 4096;
