@@ -44,6 +44,8 @@ std::string Fill(std::string str, const std::string& strIn, const std::string& s
   return str;
 }
 
+void PrintTo(const PeerCase& c, std::ostream* pOut) { *pOut << c.strName; }
+
 class CliPeerFiles : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(CliPeerFiles, GiveTheLetOfTheSamePixelsAsABitmap) {
@@ -165,6 +167,8 @@ struct RefusalCase {
   std::string strBytes;
   std::string strMessage;  // part of the error line
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* pOut) { *pOut << c.strName; }
 
 class CliRefusals : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct DecodeCase {
   Bytes expected;  // TopDown of the result
   bool bTransparent;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* pOut) { *pOut << c.strName; }
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -298,6 +301,8 @@ struct OrientCase {
   Bytes upright;
 };
 
+void PrintTo(const OrientCase& c, std::ostream* pOut) { *pOut << "orientation " << c.nOrientation; }
+
 class OrientationTest : public ::testing::TestWithParam<OrientCase> {};
 
 TEST_P(OrientationTest, TiffTagGivesTheUprightPicture) {
@@ -423,6 +428,8 @@ struct RefusalCase {
   std::uint64_t nMaxPixels;  // 0: the default
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* pOut) { *pOut << c.strName; }
+
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, IsRefusedWithItsReason) {
@@ -510,10 +517,17 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusalTest, ::testing::ValuesIn(RefusalCases())
 
 // Every prefix of a good file either fails with a reason or gives exactly the full file's
 // picture: a cut file never shows made-up pixels.
-class TruncationTest : public ::testing::TestWithParam<std::pair<std::string, std::function<Bytes()>>> {};
+struct GoodFile {
+  std::string strName;
+  std::function<Bytes()> file;
+};
+
+void PrintTo(const GoodFile& c, std::ostream* pOut) { *pOut << c.strName; }
+
+class TruncationTest : public ::testing::TestWithParam<GoodFile> {};
 
 TEST_P(TruncationTest, EveryPrefixFailsOrGivesTheWholePicture) {
-  const Bytes full = GetParam().second();
+  const Bytes full = GetParam().file();
   CImageFile reader;
   CDib whole;
   ASSERT_TRUE(reader.ReadMemory(full.data(), full.size(), &whole)) << reader.GetErrorText();
@@ -533,19 +547,14 @@ TEST_P(TruncationTest, EveryPrefixFailsOrGivesTheWholePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, TruncationTest,
-    ::testing::Values(
-        std::make_pair(std::string("png"), std::function<Bytes()>(SmallPng)),
-        std::make_pair(std::string("jpeg"), std::function<Bytes()>([] { return SmallJpeg(); })),
-        std::make_pair(std::string("jpeg_progressive"),
-                       std::function<Bytes()>([] { return SmallJpeg(true); })),
-        std::make_pair(std::string("tiff_strips"), std::function<Bytes()>([] { return SmallTiff(); })),
-        std::make_pair(std::string("tiff_tiles"), std::function<Bytes()>([] { return SmallTiff(true); })),
-        std::make_pair(std::string("webp"), std::function<Bytes()>([] {
-                         return WebpLossless(9, 7, true, AsBytes(Pattern(9, 7, 4)));
-                       })),
-        std::make_pair(std::string("pnm_raw"),
-                       std::function<Bytes()>([] { return Text("P6 2 2 255\n123456789abc"); }))),
-    [](const auto& p) { return p.param.first; });
+    ::testing::Values(GoodFile{"png", SmallPng}, GoodFile{"jpeg", [] { return SmallJpeg(); }},
+                      GoodFile{"jpeg_progressive", [] { return SmallJpeg(true); }},
+                      GoodFile{"tiff_strips", [] { return SmallTiff(); }},
+                      GoodFile{"tiff_tiles", [] { return SmallTiff(true); }},
+                      GoodFile{"webp",
+                               [] { return WebpLossless(9, 7, true, AsBytes(Pattern(9, 7, 4))); }},
+                      GoodFile{"pnm_raw", [] { return Text("P6 2 2 255\n123456789abc"); }}),
+    [](const auto& p) { return p.param.strName; });
 
 // --- recognising and writing ------------------------------------------------------------------
 

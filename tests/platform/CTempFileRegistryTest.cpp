@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct SignalCase {
   int nSignal;
   const char* pszName;
 };
+
+void PrintTo(const SignalCase& c, std::ostream* pOut) { *pOut << c.pszName; }
 
 class TempFileSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
