@@ -124,9 +124,15 @@ TEST(CliFormats, TransparencyIsCompositedOverWhiteWithAWarning) {
   EXPECT_NEAR(p[1], 127, 3);
   EXPECT_NEAR(p[2], 127, 3);
 
-  run = RunCli({"compress", strOpaque});
+  run = RunCli({"compress", strHalf, "-f", "--json"});
+  EXPECT_NE(run.strOut.find("\"warning\":\"its transparent pixels were composited over white"),
+            std::string::npos)
+      << run.strOut;
+
+  run = RunCli({"compress", strOpaque, "--json"});
   EXPECT_EQ(run.nExit, 0);
   EXPECT_EQ(run.strErr, "");
+  EXPECT_EQ(run.strOut.find("warning"), std::string::npos);
   run = RunCli({"psnr", strHalf, strOpaque});
   EXPECT_NE(run.strErr.find("warning"), std::string::npos);
 }
