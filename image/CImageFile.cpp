@@ -19,6 +19,8 @@
 namespace {
 
 constexpr UINT READ_CHUNK = 1u << 24;
+// A pipe's data grows the buffer by this much at a time.
+constexpr std::size_t PIPE_CHUNK = 1u << 20;
 
 bool IsPnmSpace(BYTE c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '#';
@@ -113,35 +115,54 @@ BOOL CImageFile::Read(CFile* pFile, CDib* pDib) {
   m_bTransparent = false;
   std::vector<BYTE> data;
   try {
-    const std::uint64_t nStart = pFile->GetPosition();
-    BYTE head[16] = {};
-    const UINT nHead = pFile->Read(head, sizeof(head));
-    m_nFormat = Sniff(head, nHead);
-    pFile->Seek(static_cast<std::int64_t>(nStart), CFile::seekBegin);
-    if (m_nFormat == EImageFormat::unknown) {
-      m_nError = EImageError::unknown;
-      return FALSE;
+    std::uint64_t nStart = 0;
+    bool bSeekable = true;
+    try {
+      nStart = pFile->GetPosition();
+    } catch (const CFileException&) {
+      bSeekable = false;  // a pipe: read it through once, into memory
     }
-    if (m_nFormat == EImageFormat::bmp) {
-      if (pDib->ReadBmp(pFile)) return TRUE;
-      m_nError = EImageError::damaged;
-      m_strDetail = "damaged, truncated or of a kind Ondrel does not read";
-      return FALSE;
+    if (bSeekable) {
+      BYTE head[16] = {};
+      const UINT nHead = pFile->Read(head, sizeof(head));
+      m_nFormat = Sniff(head, nHead);
+      pFile->Seek(static_cast<std::int64_t>(nStart), CFile::seekBegin);
+      if (m_nFormat == EImageFormat::unknown) {
+        m_nError = EImageError::unknown;
+        return FALSE;
+      }
+      // A bitmap goes straight into the CDib, without a second copy of its pixels.
+      if (m_nFormat == EImageFormat::bmp) {
+        if (pDib->ReadBmp(pFile)) return TRUE;
+        m_nError = EImageError::damaged;
+        m_strDetail = "damaged, truncated or of a kind Ondrel does not read";
+        return FALSE;
+      }
+      const std::uint64_t nLength = pFile->GetLength();
+      const std::uint64_t nBytes = nLength > nStart ? nLength - nStart : 0;
+      if (nBytes > m_limits.nMaxFileBytes) {
+        m_nError = EImageError::tooLarge;
+        m_strDetail = "a file of " + std::to_string(nBytes) + " bytes";
+        return FALSE;
+      }
+      data.resize(static_cast<std::size_t>(nBytes));
     }
-    const std::uint64_t nLength = pFile->GetLength();
-    const std::uint64_t nBytes = nLength > nStart ? nLength - nStart : 0;
-    if (nBytes > m_limits.nMaxFileBytes) {
-      m_nError = EImageError::tooLarge;
-      m_strDetail = "a file of " + std::to_string(nBytes) + " bytes";
-      return FALSE;
-    }
-    data.resize(static_cast<std::size_t>(nBytes));
+    // Whole chunks up to the length known, or (for a pipe) until the data ends.
     std::size_t nDone = 0;
-    while (nDone < data.size()) {
+    for (;;) {
+      if (!bSeekable && nDone == data.size()) {
+        if (data.size() >= m_limits.nMaxFileBytes) {
+          m_nError = EImageError::tooLarge;
+          m_strDetail = "more than " + std::to_string(m_limits.nMaxFileBytes) + " bytes";
+          return FALSE;
+        }
+        data.resize(data.size() + PIPE_CHUNK);
+      }
+      if (nDone >= data.size()) break;
       const UINT nWant = static_cast<UINT>(std::min<std::size_t>(READ_CHUNK, data.size() - nDone));
       const UINT nGot = pFile->Read(data.data() + nDone, nWant);
       nDone += nGot;
-      if (nGot < nWant) break;
+      if (nGot == 0) break;
     }
     data.resize(nDone);
   } catch (const CFileException& e) {

@@ -5,7 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <functional>
+#include <thread>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -641,6 +644,36 @@ TEST(CImageFileTest, ReadsFromAFileAtItsPosition) {
   EXPECT_FALSE(reader.Read(std::string("/nonexistent/folder/x.png"), &none));
   EXPECT_EQ(reader.GetError(), EImageError::cannotRead);
   EXPECT_NE(reader.GetErrorText().find("No such file"), std::string::npos);
+}
+
+// A pipe cannot seek: the reader takes it through once (a bitmap as well as the other kinds).
+TEST(CImageFileTest, ReadsFromAPipe) {
+  CDib colour(CSize(19, 11), CM_COLOR);
+  for (DWORD i = 0; i < colour.GetBitsSize(); ++i) colour.GetBits()[i] = BYTE(i * 13);
+  CMemFile bmp;
+  ASSERT_TRUE(colour.WriteBmp(&bmp));
+  for (const Bytes& bytes : {SmallPng(), SmallJpeg(), bmp.GetData()}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&bytes, fd = fds[1]] {
+      std::size_t nDone = 0;
+      while (nDone < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + nDone, bytes.size() - nDone);
+        if (n <= 0) break;
+        nDone += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+    CImageFile reader;
+    CDib fromPipe;
+    const BOOL bOk = reader.Read("/proc/self/fd/" + std::to_string(fds[0]), &fromPipe);
+    writer.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(bOk) << reader.GetErrorText();
+    CDib fromMemory;
+    ASSERT_TRUE(reader.ReadMemory(bytes.data(), bytes.size(), &fromMemory));
+    EXPECT_EQ(TopDown(fromPipe), TopDown(fromMemory));
+  }
 }
 
 }  // namespace
