@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "image/CImageFile.h"
-
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
 
@@ -185,7 +184,7 @@ void COndrelDoc::Serialize(CArchive& ar) {
     return SerializeFailed();
   }
   if (!bOk) {
-    // The design's line, and under it why, as the command-line tool says it.
+    // Under the failure, why, worded as the command-line tool words it.
     MessageBox("Load file " + strPath + " fails" + (strReason.empty() ? "" : "\n" + strReason));
     return SerializeFailed();
   }

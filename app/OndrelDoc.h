@@ -60,7 +60,8 @@ class COndrelDoc : public CDocument {
   const std::string& GetFileExtension() const;
 
   BOOL OnNewDocument() override;
-  // Loads or stores by the file's extension; every failure is shown as a message here.
+  // Loads by the file's content (an image file, else a .let file), stores by the path's
+  // extension (.let, .bmp, .png); every failure is shown as a message here.
   void Serialize(CArchive& ar) override;
 
   // Name of the file last opened or saved through the view, without folder and extension. The

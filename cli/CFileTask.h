@@ -14,8 +14,9 @@
 
 class CFileTask {
  public:
-  // strOutput is the .let (compress) or the image (decompress: PNG for .png, else BMP) to write, strRecon the optional
-  // reconstruction of a compression. pOptions (compress only) must outlive the task.
+  // strOutput is the .let (compress) or the image (decompress: PNG for a .png name, else BMP)
+  // to write, strRecon the optional reconstruction of a compression (PNG or BMP alike).
+  // pOptions (compress only) must outlive the task.
   CFileTask(ECommand command, std::string strInput, std::string strOutput, std::string strRecon,
             bool bForce, const CCodecOptions* pOptions);
 

@@ -48,13 +48,20 @@ EImageFormat CImageFile::Sniff(const BYTE* p, std::size_t n) {
 
 const char* CImageFile::GetFormatName(EImageFormat nFormat) {
   switch (nFormat) {
-    case EImageFormat::bmp: return "BMP";
-    case EImageFormat::png: return "PNG";
-    case EImageFormat::jpeg: return "JPEG";
-    case EImageFormat::tiff: return "TIFF";
-    case EImageFormat::webp: return "WebP";
-    case EImageFormat::pnm: return "PNM";
-    default: return "unknown";
+    case EImageFormat::bmp:
+      return "BMP";
+    case EImageFormat::png:
+      return "PNG";
+    case EImageFormat::jpeg:
+      return "JPEG";
+    case EImageFormat::tiff:
+      return "TIFF";
+    case EImageFormat::webp:
+      return "WebP";
+    case EImageFormat::pnm:
+      return "PNM";
+    default:
+      return "unknown";
   }
 }
 

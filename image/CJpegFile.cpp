@@ -4,13 +4,15 @@
 // belongs to the caller, which runs the libjpeg stages one at a time.
 #include "image/CJpegFile.h"
 
-#include <cstdio>  // jpeglib.h needs FILE
+// clang-format off
+#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
+
 #include <csetjmp>
 #include <cstring>
 #include <limits>
-
-#include <jerror.h>
-#include <jpeglib.h>
 
 namespace {
 
@@ -176,10 +178,10 @@ BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   // Defence in depth beside the pixel limit: what libjpeg may allocate for the whole-image
   // buffers of a progressive file.
   const std::uint64_t nMemory = raster.GetMaxPixels() * 8 + (16u << 20);
-  cinfo.mem->max_memory_to_use = static_cast<long>(
-      nMemory > static_cast<std::uint64_t>(std::numeric_limits<long>::max())
-          ? std::numeric_limits<long>::max()
-          : nMemory);
+  cinfo.mem->max_memory_to_use =
+      static_cast<long>(nMemory > static_cast<std::uint64_t>(std::numeric_limits<long>::max())
+                            ? std::numeric_limits<long>::max()
+                            : nMemory);
   ctx.progress.progress_monitor = OnJpegProgress;
   cinfo.progress = &ctx.progress;
   if (!CalcJpegOutput(&ctx)) return failed();

@@ -87,8 +87,8 @@ BOOL CPnmFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     // Exactly one whitespace byte separates the header from the pixels.
     if (parser.Left() == 0) return raster.Fail(EImageError::truncated, "no pixels");
     parser.Advance(1);
-    const std::uint64_t nNeeded = bBitmap ? (std::uint64_t(nWidth) + 7) / 8 * nHeight
-                                          : nSamples * (nMax > 255 ? 2 : 1);
+    const std::uint64_t nNeeded =
+        bBitmap ? (std::uint64_t(nWidth) + 7) / 8 * nHeight : nSamples * (nMax > 255 ? 2 : 1);
     if (parser.Left() < nNeeded)
       return raster.Fail(EImageError::truncated, std::to_string(parser.Left()) +
                                                      " bytes of pixels where " +
@@ -110,8 +110,8 @@ BOOL CPnmFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     } else if (bRaw) {
       const BYTE* pIn = parser.Here();
       for (std::size_t i = 0; i < nRowSamples; ++i) {
-        const std::uint32_t v = nMax > 255 ? (std::uint32_t(pIn[2 * i]) << 8) | pIn[2 * i + 1]
-                                           : pIn[i];
+        const std::uint32_t v =
+            nMax > 255 ? (std::uint32_t(pIn[2 * i]) << 8) | pIn[2 * i + 1] : pIn[i];
         if (v > nMax) return raster.Fail(EImageError::damaged, "a sample above the maximum value");
         pRow[i] = Scale(v, nMax);
       }

@@ -19,7 +19,8 @@ std::uint64_t DefaultMaxPixels() {
   long nPages = ::sysconf(_SC_PHYS_PAGES);
   long nPageSize = ::sysconf(_SC_PAGESIZE);
   if (nPages <= 0 || nPageSize <= 0) return MAX_DIB_PIXELS;
-  std::uint64_t nMemory = static_cast<std::uint64_t>(nPages) * static_cast<std::uint64_t>(nPageSize);
+  std::uint64_t nMemory =
+      static_cast<std::uint64_t>(nPages) * static_cast<std::uint64_t>(nPageSize);
   return std::min(MAX_DIB_PIXELS, nMemory / BYTES_PER_PIXEL_BUDGET);
 }
 
@@ -47,13 +48,12 @@ BOOL CRaster::CheckSize(std::uint64_t nWidth, std::uint64_t nHeight) {
   if (nWidth == 0 || nHeight == 0) return Fail(EImageError::damaged, "an image of no pixels");
   const std::string strSize = std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels";
   if (nWidth > m_limits.nMaxSide || nHeight > m_limits.nMaxSide)
-    return Fail(EImageError::tooLarge,
-                strSize + ", more than the " + std::to_string(m_limits.nMaxSide) +
-                    " a side a .let file holds");
+    return Fail(EImageError::tooLarge, strSize + ", more than the " +
+                                           std::to_string(m_limits.nMaxSide) +
+                                           " a side a .let file holds");
   // Both are at most 2^32 here, so the product fits.
   if (nWidth * nHeight > m_nMaxPixels)
-    return Fail(EImageError::tooLarge, strSize + ", more than the " +
-                                           std::to_string(m_nMaxPixels) +
+    return Fail(EImageError::tooLarge, strSize + ", more than the " + std::to_string(m_nMaxPixels) +
                                            " pixels this machine's memory allows");
   return TRUE;
 }
@@ -90,8 +90,7 @@ BOOL CRaster::ToDib(CDib* pDib, bool* pbTransparent) {
   const bool bGrey = m_nChannels <= 2;
   const bool bAlpha = m_nChannels == 2 || m_nChannels == 4;
   if (bAlpha) {
-    for (std::size_t i = m_nChannels - 1; i < m_pixels.size() && !*pbTransparent;
-         i += m_nChannels)
+    for (std::size_t i = m_nChannels - 1; i < m_pixels.size() && !*pbTransparent; i += m_nChannels)
       *pbTransparent = m_pixels[i] != 255;
   }
   // Orientations 5 to 8 swap the axes.
@@ -112,17 +111,38 @@ BOOL CRaster::ToDib(CDib* pDib, bool* pbTransparent) {
       int sx = x;
       int sy = y;
       switch (nOrient) {
-        case 2: sx = W - 1 - x; break;
-        case 3: sx = W - 1 - x; sy = H - 1 - y; break;
-        case 4: sy = H - 1 - y; break;
-        case 5: sx = y; sy = x; break;
-        case 6: sx = y; sy = H - 1 - x; break;
-        case 7: sx = W - 1 - y; sy = H - 1 - x; break;
-        case 8: sx = W - 1 - y; sy = x; break;
-        default: break;
+        case 2:
+          sx = W - 1 - x;
+          break;
+        case 3:
+          sx = W - 1 - x;
+          sy = H - 1 - y;
+          break;
+        case 4:
+          sy = H - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = H - 1 - x;
+          break;
+        case 7:
+          sx = W - 1 - y;
+          sy = H - 1 - x;
+          break;
+        case 8:
+          sx = W - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
       }
-      const BYTE* p = m_pixels.data() +
-                      (static_cast<std::size_t>(sy) * W + static_cast<std::size_t>(sx)) * m_nChannels;
+      const BYTE* p =
+          m_pixels.data() +
+          (static_cast<std::size_t>(sy) * W + static_cast<std::size_t>(sx)) * m_nChannels;
       if (bGrey) {
         *pOut++ = bAlpha ? OverWhite(p[0], p[1]) : p[0];
       } else if (bAlpha) {

@@ -82,7 +82,8 @@ bool DirectoryIsMissing(const BYTE* pData, std::size_t nSize) {
 
 // Whether some strip or tile lies (partly) past the end of the data.
 bool PixelDataIsMissing(TIFF* tif, std::size_t nSize) {
-  const std::uint32_t nStriles = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  const std::uint32_t nStriles =
+      TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   for (std::uint32_t i = 0; i < nStriles && i < (1u << 20); ++i) {
     const std::uint64_t nOffset = TIFFGetStrileOffset(tif, i);
     const std::uint64_t nCount = TIFFGetStrileByteCount(tif, i);
@@ -146,8 +147,8 @@ BOOL ReadRgba(TIFF* tif, bool bGrey, CRaster& raster, bool* pbTransparent) {
   char szMessage[1024] = {};
   TIFFRGBAImage img;
   if (!TIFFRGBAImageOK(tif, szMessage) || !TIFFRGBAImageBegin(&img, tif, 0, szMessage))
-    return raster.Fail(EImageError::unsupported, std::string("a TIFF libtiff cannot convert: ") +
-                                                     szMessage);
+    return raster.Fail(EImageError::unsupported,
+                       std::string("a TIFF libtiff cannot convert: ") + szMessage);
   struct End {
     TIFFRGBAImage* p;
     ~End() { TIFFRGBAImageEnd(p); }
@@ -192,7 +193,7 @@ BOOL ReadRgba(TIFF* tif, bool bGrey, CRaster& raster, bool* pbTransparent) {
 BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   TiffSource src{pData, nSize, 0, false, {}};
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> pOptions(TIFFOpenOptionsAlloc(),
-                                                                          TIFFOpenOptionsFree);
+                                                                        TIFFOpenOptionsFree);
   if (!pOptions) return raster.Fail(EImageError::noMemory);
   TIFFOpenOptionsSetErrorHandlerExtR(pOptions.get(), OnTiffError, &src);
   TIFFOpenOptionsSetWarningHandlerExtR(pOptions.get(), OnTiffWarning, &src);
@@ -260,10 +261,9 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   std::uint16_t nExtra = 0;
   std::uint16_t* pExtraKinds = nullptr;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &nExtra, &pExtraKinds);
-  const bool bOwnGrey16 = nBits == 16 && nSamples == 1 && nExtra == 0 &&
-                          nPlanar == PLANARCONFIG_CONTIG &&
-                          (nPhotometric == PHOTOMETRIC_MINISBLACK ||
-                           nPhotometric == PHOTOMETRIC_MINISWHITE);
+  const bool bOwnGrey16 =
+      nBits == 16 && nSamples == 1 && nExtra == 0 && nPlanar == PLANARCONFIG_CONTIG &&
+      (nPhotometric == PHOTOMETRIC_MINISBLACK || nPhotometric == PHOTOMETRIC_MINISWHITE);
   bool bTransparent = false;
   if (bOwnGrey16) {
     if (!raster.Allocate(nWidth, nHeight, 1)) return FALSE;

@@ -25,8 +25,7 @@ BOOL CWebpFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   if (!WebPInitDecoderConfig(&config)) return raster.Fail(EImageError::unsupported);
   VP8StatusCode nStatus = WebPGetFeatures(pData, nSize, &config.input);
   if (nStatus != VP8_STATUS_OK) return raster.Fail(ErrorOf(nStatus));
-  if (config.input.has_animation)
-    return raster.Fail(EImageError::unsupported, "an animated WebP");
+  if (config.input.has_animation) return raster.Fail(EImageError::unsupported, "an animated WebP");
   const std::uint64_t nWidth = static_cast<std::uint64_t>(config.input.width);
   const std::uint64_t nHeight = static_cast<std::uint64_t>(config.input.height);
   const int nChannels = config.input.has_alpha ? 4 : 3;

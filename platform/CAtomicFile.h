@@ -30,5 +30,4 @@ class CAtomicFile : public CFile {
   std::string m_strTarget;
   bool m_bPending = false;
   int m_nRegistrySlot = -1;  // where a signal handler finds the temporary file
-
 };

@@ -1,5 +1,5 @@
 // platform/CTempFileRegistry.cpp: a fixed table of paths with an atomic state per slot. Only
-// lock-free atomics, unlink, sigaction and raise run in the handler.
+// lock-free atomics and async-signal-safe calls (nanosleep, unlink, raise) run in the handler.
 #include "platform/CTempFileRegistry.h"
 
 #include <pthread.h>

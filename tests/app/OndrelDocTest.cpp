@@ -255,7 +255,7 @@ TEST(OndrelDocTest, LoadFailuresLeaveTheDocumentEmpty) {
   const std::string strHuge = dir.File("huge.pgm");
   WriteAll(strHuge, "P5 70000 10 255\n");
 
-  // Under the design's line, why, as the command-line tool says it.
+  // Under the load message, why, as the command-line tool says it.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {strBadLet, "not a .let file (it does not start with the letters LE)"},
       {strBadBmp, "not an image file Ondrel reads (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM)"},

@@ -35,9 +35,8 @@ struct PeerCase {
 
 std::string Fill(std::string str, const std::string& strIn, const std::string& strOut,
                  const std::string& strRef) {
-  for (const auto& [key, value] : {std::pair<std::string, std::string>{"IN", strIn},
-                                   {"OUT", strOut},
-                                   {"REF", strRef}}) {
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"IN", strIn}, {"OUT", strOut}, {"REF", strRef}}) {
     for (std::size_t at; (at = str.find(key)) != std::string::npos;)
       str.replace(at, key.size(), "'" + value + "'");
   }
@@ -109,8 +108,8 @@ TEST(CliFormats, TransparencyIsCompositedOverWhiteWithAWarning) {
   ASSERT_TRUE(Shell("convert -size 8x8 xc:'rgba(0,0,255,0.5)' PNG32:'" + strHalf + "'"));
   ASSERT_TRUE(Shell("convert -size 8x8 xc:'rgba(0,0,255,1)' PNG32:'" + strOpaque + "'"));
 
-  CliRun run = RunCli({"compress", strHalf, "--keep", "100,100,100", "--recon",
-                       dir.File("half-recon.bmp")});
+  CliRun run =
+      RunCli({"compress", strHalf, "--keep", "100,100,100", "--recon", dir.File("half-recon.bmp")});
   EXPECT_EQ(run.nExit, 0) << run.strErr;
   EXPECT_NE(run.strErr.find(strHalf + ": warning: its transparent pixels were composited over "
                                       "white: .let files keep no transparency"),
@@ -140,12 +139,16 @@ TEST(CliFormats, TransparencyIsCompositedOverWhiteWithAWarning) {
 TEST(CliFormats, OrientationOfAJpegIsApplied) {
   TempDir dir;
   const std::string strPlain = dir.File("plain.jpg");
-  ASSERT_TRUE(Shell("convert '" + TestDataPath("kodim05.bmp") + "' -resize 64x32! '" + strPlain +
-                    "'"));
+  ASSERT_TRUE(
+      Shell("convert '" + TestDataPath("kodim05.bmp") + "' -resize 64x32! '" + strPlain + "'"));
   // The same JPEG with an EXIF block saying "turn a quarter clockwise to show" (6).
   std::string strJpeg = ReadAll(strPlain);
-  const std::string strExif("\xff\xe1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0\x01\0"
-                            "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 36);
+  const std::string strExif(
+      "\xff\xe1\x00\x22"
+      "Exif\0\0"
+      "II*\0\x08\0\0\0\x01\0"
+      "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0",
+      36);
   strJpeg.insert(2, strExif);
   WriteAll(dir.File("turned.jpg"), strJpeg);
   CliRun run = RunCli({"compress", dir.File("turned.jpg"), "--recon", dir.File("r.bmp")});
@@ -168,8 +171,8 @@ std::string PngHeader(std::uint32_t nWidth, std::uint32_t nHeight) {
 
 struct RefusalCase {
   std::string strName;
-  std::string strFile;     // name in the temporary folder
-  std::string strMake;     // OUT stands for the file; empty: written from strBytes
+  std::string strFile;  // name in the temporary folder
+  std::string strMake;  // OUT stands for the file; empty: written from strBytes
   std::string strBytes;
   std::string strMessage;  // part of the error line
 };
@@ -240,8 +243,8 @@ TEST(CliFormats, ReconstructionsAreWrittenAsPngByTheirExtension) {
     EXPECT_EQ(RunCli({"psnr", strPng, strBmp}).strOut, "none\n");
   }
   const std::string strRecon = dir.File("recon.png");
-  ASSERT_EQ(RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", dir.File("c.let"),
-                    "--recon", strRecon})
+  ASSERT_EQ(RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", dir.File("c.let"), "--recon",
+                    strRecon})
                 .nExit,
             0);
   EXPECT_EQ(Rows(strRecon), Rows(VectorPath("c1-default.recon.bmp")));

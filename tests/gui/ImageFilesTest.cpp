@@ -2,7 +2,6 @@
 // a PNG and a JPEG from Open, a drop and the command line, a load failure's reason, saving a
 // reconstruction as PNG, and what the desktop registration says it opens.
 #include <QMimeData>
-
 #include <cstdlib>
 
 #include "AppFixture.h"
@@ -56,8 +55,8 @@ class ImageFilesTest : public QObject {
     QVERIFY(!f.fileDialogs.empty());
     const auto& filters = f.fileDialogs.back().filters;
     QVERIFY(QString::fromStdString(filters.at(0).strDescription).startsWith("All images"));
-    for (const char* pszPattern : {"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.tif", "*.tiff",
-                                   "*.webp", "*.pgm", "*.ppm", "*.let"})
+    for (const char* pszPattern : {"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.tif", "*.tiff", "*.webp",
+                                   "*.pgm", "*.ppm", "*.let"})
       QVERIFY2(HasPattern(filters, 0, pszPattern), pszPattern);
   }
 
@@ -125,9 +124,8 @@ class ImageFilesTest : public QObject {
     WriteAll(strPath, strWhole.substr(0, strWhole.size() - 20));  // into the image data
     AppFixture f;
     QVERIFY(f.OpenThroughView(strPath));
-    QCOMPARE(f.MessageTexts(),
-             QStringList({QString::fromStdString("Load file " + strPath +
-                                                 " fails\ntruncated PNG file")}));
+    QCOMPARE(f.MessageTexts(), QStringList({QString::fromStdString("Load file " + strPath +
+                                                                   " fails\ntruncated PNG file")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
   }
 
@@ -169,8 +167,9 @@ class ImageFilesTest : public QObject {
     QVERIFY(CShellRegistration::Renew(QStringLiteral("/usr/bin/ondrel"), false));
     const QByteArray desktop = ReadWholeFile(dir.File("share/applications/ondrel.desktop"));
     QVERIFY(desktop.contains("Icon=ondrel\n"));
-    for (const char* pszType : {"image/png;", "image/jpeg;", "image/tiff;", "image/webp;",
-                                "image/bmp;", "image/x-portable-anymap;", "application/x-ondrel-let;"})
+    for (const char* pszType :
+         {"image/png;", "image/jpeg;", "image/tiff;", "image/webp;", "image/bmp;",
+          "image/x-portable-anymap;", "application/x-ondrel-let;"})
       QVERIFY2(desktop.contains(pszType), pszType);
     for (int nSize : CShellRegistration::kIconSizes) {
       const std::string strIcon =

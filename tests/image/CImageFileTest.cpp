@@ -2,15 +2,14 @@
 // pixels as the reference libraries decode them, grey sources as grey, 16-bit rounding, alpha
 // over white, orientation, and refusals of damaged, truncated, hostile and unsupported files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <unistd.h>
-
 #include <functional>
-#include <thread>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ImageEncoders.h"
@@ -94,82 +93,111 @@ std::vector<DecodeCase> DecodeCases() {
   const std::vector<unsigned> rgb = Pattern(9, 7, 3);
   const std::vector<unsigned> grey = Pattern(9, 7, 1);
 
-  cases.push_back({"png_rgb8", [=] {
+  cases.push_back({"png_rgb8",
+                   [=] {
                      PngSpec s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = rgb;
                      return PngBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
-  cases.push_back({"png_rgb8_interlaced", [=] {
+  cases.push_back({"png_rgb8_interlaced",
+                   [=] {
                      PngSpec s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = rgb, s.bInterlace = true;
                      return PngBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
-  cases.push_back({"png_grey8", [=] {
+  cases.push_back({"png_grey8",
+                   [=] {
                      PngSpec s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = grey;
                      s.nColorType = PNG_COLOR_TYPE_GRAY;
                      return PngBytes(s);
                    },
                    CM_GRAY, 9, 7, AsBytes(grey), false});
-  cases.push_back({"png_grey1", [] {
+  cases.push_back({"png_grey1",
+                   [] {
                      PngSpec s;
                      s.nWidth = 9, s.nColorType = PNG_COLOR_TYPE_GRAY, s.nBitDepth = 1;
                      s.samples = {0, 1, 1, 0, 1, 0, 0, 0, 1};
                      return PngBytes(s);
                    },
-                   CM_GRAY, 9, 1, {0, 255, 255, 0, 255, 0, 0, 0, 255}, false});
-  cases.push_back({"png_grey4", [] {
+                   CM_GRAY,
+                   9,
+                   1,
+                   {0, 255, 255, 0, 255, 0, 0, 0, 255},
+                   false});
+  cases.push_back({"png_grey4",
+                   [] {
                      PngSpec s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_GRAY, s.nBitDepth = 4;
                      s.samples = {0, 5, 15};
                      return PngBytes(s);
                    },
-                   CM_GRAY, 3, 1, {0, 85, 255}, false});
+                   CM_GRAY,
+                   3,
+                   1,
+                   {0, 85, 255},
+                   false});
   // Samples where rounding and cutting to the high byte differ.
   const std::vector<unsigned> deep = {0, 200, 32767, 32768, 33000, 65534, 65535, 128, 384};
   Bytes deepExpected;
   for (unsigned v : deep) deepExpected.push_back(Round16(v));
-  cases.push_back({"png_rgb16", [=] {
+  cases.push_back({"png_rgb16",
+                   [=] {
                      PngSpec s;
                      s.nWidth = 3, s.nBitDepth = 16, s.samples = deep;
                      return PngBytes(s);
                    },
                    CM_COLOR, 3, 1, deepExpected, false});
-  cases.push_back({"png_grey16", [=] {
+  cases.push_back({"png_grey16",
+                   [=] {
                      PngSpec s;
                      s.nWidth = 9, s.nBitDepth = 16, s.nColorType = PNG_COLOR_TYPE_GRAY;
                      s.samples = deep;
                      return PngBytes(s);
                    },
                    CM_GRAY, 9, 1, deepExpected, false});
-  cases.push_back({"png_palette_colour", [] {
+  cases.push_back({"png_palette_colour",
+                   [] {
                      PngSpec s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.samples = {2, 0, 1};
                      s.palette = {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
                      return PngBytes(s);
                    },
-                   CM_COLOR, 3, 1, {10, 20, 30, 255, 0, 0, 0, 255, 0}, false});
-  cases.push_back({"png_palette_grey", [] {
+                   CM_COLOR,
+                   3,
+                   1,
+                   {10, 20, 30, 255, 0, 0, 0, 255, 0},
+                   false});
+  cases.push_back({"png_palette_grey",
+                   [] {
                      PngSpec s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.samples = {2, 0, 1};
                      s.nBitDepth = 2;
                      s.palette = {{0, 0, 0}, {128, 128, 128}, {7, 7, 7}};
                      return PngBytes(s);
                    },
-                   CM_GRAY, 3, 1, {7, 0, 128}, false});
-  cases.push_back({"png_palette_alpha", [] {
+                   CM_GRAY,
+                   3,
+                   1,
+                   {7, 0, 128},
+                   false});
+  cases.push_back({"png_palette_alpha",
+                   [] {
                      PngSpec s;
                      s.nWidth = 2, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.samples = {0, 1};
                      s.palette = {{0, 0, 0}, {200, 100, 50}};
                      s.paletteAlpha = {0, 128};
                      return PngBytes(s);
                    },
-                   CM_COLOR, 2, 1,
+                   CM_COLOR,
+                   2,
+                   1,
                    {255, 255, 255, OverWhite(200, 128), OverWhite(100, 128), OverWhite(50, 128)},
                    true});
-  cases.push_back({"png_rgba_opaque", [=] {
+  cases.push_back({"png_rgba_opaque",
+                   [=] {
                      PngSpec s;
                      s.nWidth = 9, s.nHeight = 7, s.nColorType = PNG_COLOR_TYPE_RGB_ALPHA;
                      for (std::size_t i = 0; i < rgb.size(); i += 3)
@@ -177,116 +205,194 @@ std::vector<DecodeCase> DecodeCases() {
                      return PngBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
-  cases.push_back({"png_rgba_transparent", [] {
-                     PngSpec s;
-                     s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_RGB_ALPHA;
-                     s.samples = {0, 0, 0, 0, 10, 20, 30, 128, 90, 80, 70, 255};
-                     return PngBytes(s);
-                   },
-                   CM_COLOR, 3, 1,
-                   {255, 255, 255, OverWhite(10, 128), OverWhite(20, 128), OverWhite(30, 128), 90,
-                    80, 70},
-                   true});
-  cases.push_back({"png_grey_alpha16", [] {
+  cases.push_back(
+      {"png_rgba_transparent",
+       [] {
+         PngSpec s;
+         s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_RGB_ALPHA;
+         s.samples = {0, 0, 0, 0, 10, 20, 30, 128, 90, 80, 70, 255};
+         return PngBytes(s);
+       },
+       CM_COLOR,
+       3,
+       1,
+       {255, 255, 255, OverWhite(10, 128), OverWhite(20, 128), OverWhite(30, 128), 90, 80, 70},
+       true});
+  cases.push_back({"png_grey_alpha16",
+                   [] {
                      PngSpec s;
                      s.nWidth = 2, s.nColorType = PNG_COLOR_TYPE_GRAY_ALPHA, s.nBitDepth = 16;
                      s.samples = {0, 65535, 0, 32896};
                      return PngBytes(s);
                    },
-                   CM_GRAY, 2, 1, {0, OverWhite(0, Round16(32896))}, true});
-  cases.push_back({"png_grey_trns_colour", [] {
+                   CM_GRAY,
+                   2,
+                   1,
+                   {0, OverWhite(0, Round16(32896))},
+                   true});
+  cases.push_back({"png_grey_trns_colour",
+                   [] {
                      PngSpec s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_GRAY, s.samples = {7, 8, 7};
                      s.bTrnsColor = true;
                      s.trnsColor.gray = 7;
                      return PngBytes(s);
                    },
-                   CM_GRAY, 3, 1, {255, 8, 255}, true});
+                   CM_GRAY,
+                   3,
+                   1,
+                   {255, 8, 255},
+                   true});
 
-  cases.push_back({"pnm_p6", [] { return Text("P6\n# made by hand\n2 1\n255\n\x01\x02\x03\xff\xfe\xfd"); },
-                   CM_COLOR, 2, 1, {1, 2, 3, 255, 254, 253}, false});
-  cases.push_back({"pnm_p5", [] { return Text("P5 3 1 255 \x00\x7f\xff"s); }, CM_GRAY, 3, 1,
-                   {0, 127, 255}, false});
-  cases.push_back({"pnm_p5_16bit", [] { return Text("P5 3 1 65535\n\x00\xc8\x80\x00\xff\xfe"s); },
-                   CM_GRAY, 3, 1, {Round16(200), Round16(32768), Round16(65534)}, false});
-  cases.push_back({"pnm_p2_maxval_1000", [] { return Text("P2\n3 1\n1000\n0 500 1000\n"); },
-                   CM_GRAY, 3, 1, {0, BYTE((500 * 255 + 500) / 1000), 255}, false});
-  cases.push_back({"pnm_p3", [] { return Text("P3 1 2 255\n1 2 3\n# comment\n4 5 6"); },
-                   CM_COLOR, 1, 2, {1, 2, 3, 4, 5, 6}, false});
-  cases.push_back({"pnm_p1", [] { return Text("P1\n3 2\n101\n0 1 0\n"); }, CM_GRAY, 3, 2,
-                   {0, 255, 0, 255, 0, 255}, false});
-  cases.push_back({"pnm_p4", [] { return Text("P4\n10 1\n\xa0\x40"s); }, CM_GRAY,
-                   10, 1, {0, 255, 0, 255, 255, 255, 255, 255, 255, 0}, false});
+  cases.push_back({"pnm_p6",
+                   [] { return Text("P6\n# made by hand\n2 1\n255\n\x01\x02\x03\xff\xfe\xfd"); },
+                   CM_COLOR,
+                   2,
+                   1,
+                   {1, 2, 3, 255, 254, 253},
+                   false});
+  cases.push_back({"pnm_p5",
+                   [] { return Text("P5 3 1 255 \x00\x7f\xff"s); },
+                   CM_GRAY,
+                   3,
+                   1,
+                   {0, 127, 255},
+                   false});
+  cases.push_back({"pnm_p5_16bit",
+                   [] { return Text("P5 3 1 65535\n\x00\xc8\x80\x00\xff\xfe"s); },
+                   CM_GRAY,
+                   3,
+                   1,
+                   {Round16(200), Round16(32768), Round16(65534)},
+                   false});
+  cases.push_back({"pnm_p2_maxval_1000",
+                   [] { return Text("P2\n3 1\n1000\n0 500 1000\n"); },
+                   CM_GRAY,
+                   3,
+                   1,
+                   {0, BYTE((500 * 255 + 500) / 1000), 255},
+                   false});
+  cases.push_back({"pnm_p3",
+                   [] { return Text("P3 1 2 255\n1 2 3\n# comment\n4 5 6"); },
+                   CM_COLOR,
+                   1,
+                   2,
+                   {1, 2, 3, 4, 5, 6},
+                   false});
+  cases.push_back({"pnm_p1",
+                   [] { return Text("P1\n3 2\n101\n0 1 0\n"); },
+                   CM_GRAY,
+                   3,
+                   2,
+                   {0, 255, 0, 255, 0, 255},
+                   false});
+  cases.push_back({"pnm_p4",
+                   [] { return Text("P4\n10 1\n\xa0\x40"s); },
+                   CM_GRAY,
+                   10,
+                   1,
+                   {0, 255, 0, 255, 255, 255, 255, 255, 255, 0},
+                   false});
 
-  cases.push_back({"tiff_rgb8", [=] {
+  cases.push_back({"tiff_rgb8",
+                   [=] {
                      TiffSpec s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = rgb;
                      return TiffBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
-  cases.push_back({"tiff_grey8", [=] {
+  cases.push_back({"tiff_grey8",
+                   [=] {
                      TiffSpec s;
                      s.nWidth = 9, s.nHeight = 7, s.nSamples = 1, s.samples = grey;
                      s.nPhotometric = PHOTOMETRIC_MINISBLACK;
                      return TiffBytes(s);
                    },
                    CM_GRAY, 9, 7, AsBytes(grey), false});
-  cases.push_back({"tiff_grey8_miniswhite", [] {
+  cases.push_back({"tiff_grey8_miniswhite",
+                   [] {
                      TiffSpec s;
                      s.nWidth = 3, s.nSamples = 1, s.samples = {0, 100, 255};
                      s.nPhotometric = PHOTOMETRIC_MINISWHITE;
                      return TiffBytes(s);
                    },
-                   CM_GRAY, 3, 1, {255, 155, 0}, false});
-  cases.push_back({"tiff_grey16", [=] {
+                   CM_GRAY,
+                   3,
+                   1,
+                   {255, 155, 0},
+                   false});
+  cases.push_back({"tiff_grey16",
+                   [=] {
                      TiffSpec s;
                      s.nWidth = 9, s.nSamples = 1, s.nBits = 16, s.samples = deep;
                      s.nPhotometric = PHOTOMETRIC_MINISBLACK;
                      return TiffBytes(s);
                    },
                    CM_GRAY, 9, 1, deepExpected, false});
-  cases.push_back({"tiff_grey16_tiled", [=] {
+  cases.push_back({"tiff_grey16_tiled",
+                   [=] {
                      TiffSpec s;
                      s.nWidth = 9, s.nSamples = 1, s.nBits = 16, s.samples = deep;
                      s.nPhotometric = PHOTOMETRIC_MINISBLACK, s.bTiled = true;
                      return TiffBytes(s);
                    },
                    CM_GRAY, 9, 1, deepExpected, false});
-  cases.push_back({"tiff_rgb16_tiled", [=] {
+  cases.push_back({"tiff_rgb16_tiled",
+                   [=] {
                      TiffSpec s;
                      s.nWidth = 3, s.nBits = 16, s.samples = deep, s.bTiled = true;
                      return TiffBytes(s);
                    },
                    CM_COLOR, 3, 1, deepExpected, false});
-  cases.push_back({"tiff_palette_colour", [] {
+  cases.push_back({"tiff_palette_colour",
+                   [] {
                      TiffSpec s;
                      s.nWidth = 2, s.nSamples = 1, s.nBits = 1, s.samples = {1, 0};
                      s.nPhotometric = PHOTOMETRIC_PALETTE;
                      s.colormap = {65535, 0, 0, 32896, 0, 65535};
                      return TiffBytes(s);
                    },
-                   CM_COLOR, 2, 1, {0, 128, 255, 255, 0, 0}, false});
-  cases.push_back({"tiff_palette_grey", [] {
+                   CM_COLOR,
+                   2,
+                   1,
+                   {0, 128, 255, 255, 0, 0},
+                   false});
+  cases.push_back({"tiff_palette_grey",
+                   [] {
                      TiffSpec s;
                      s.nWidth = 2, s.nSamples = 1, s.nBits = 1, s.samples = {1, 0};
                      s.nPhotometric = PHOTOMETRIC_PALETTE;
                      s.colormap = {0, 65535, 0, 65535, 0, 65535};
                      return TiffBytes(s);
                    },
-                   CM_GRAY, 2, 1, {255, 0}, false});
-  cases.push_back({"tiff_rgba_unassociated", [] {
+                   CM_GRAY,
+                   2,
+                   1,
+                   {255, 0},
+                   false});
+  cases.push_back({"tiff_rgba_unassociated",
+                   [] {
                      TiffSpec s;
                      s.nWidth = 2, s.nSamples = 4, s.nExtra = 1;
                      s.samples = {10, 20, 30, 255, 200, 100, 0, 0};
                      return TiffBytes(s);
                    },
-                   CM_COLOR, 2, 1, {10, 20, 30, 255, 255, 255}, true});
+                   CM_COLOR,
+                   2,
+                   1,
+                   {10, 20, 30, 255, 255, 255},
+                   true});
 
   const Bytes rgba = {1, 2, 3, 255, 4, 5, 6, 0};
   cases.push_back({"webp_lossless_rgb", [=] { return WebpLossless(9, 7, false, AsBytes(rgb)); },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
-  cases.push_back({"webp_lossless_rgba", [=] { return WebpLossless(2, 1, true, rgba); }, CM_COLOR,
-                   2, 1, {1, 2, 3, 255, 255, 255}, true});
+  cases.push_back({"webp_lossless_rgba",
+                   [=] { return WebpLossless(2, 1, true, rgba); },
+                   CM_COLOR,
+                   2,
+                   1,
+                   {1, 2, 3, 255, 255, 255},
+                   true});
   return cases;
 }
 
@@ -324,13 +430,13 @@ TEST_P(OrientationTest, TiffTagGivesTheUprightPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllEight, OrientationTest,
-    ::testing::Values(OrientCase{1, 3, 2, Text("abcdef")},  // as stored
-                      OrientCase{2, 3, 2, Text("cbafed")},  // mirrored left to right
-                      OrientCase{3, 3, 2, Text("fedcba")},  // turned half round
-                      OrientCase{4, 3, 2, Text("defabc")},  // mirrored top to bottom
-                      OrientCase{5, 2, 3, Text("adbecf")},  // transposed
-                      OrientCase{6, 2, 3, Text("daebfc")},  // turned a quarter clockwise
-                      OrientCase{7, 2, 3, Text("fcebda")},  // transversed
+    ::testing::Values(OrientCase{1, 3, 2, Text("abcdef")},   // as stored
+                      OrientCase{2, 3, 2, Text("cbafed")},   // mirrored left to right
+                      OrientCase{3, 3, 2, Text("fedcba")},   // turned half round
+                      OrientCase{4, 3, 2, Text("defabc")},   // mirrored top to bottom
+                      OrientCase{5, 2, 3, Text("adbecf")},   // transposed
+                      OrientCase{6, 2, 3, Text("daebfc")},   // turned a quarter clockwise
+                      OrientCase{7, 2, 3, Text("fcebda")},   // transversed
                       OrientCase{8, 2, 3, Text("cfbead")}),  // a quarter anticlockwise
     [](const auto& p) { return "orientation" + std::to_string(p.param.nOrientation); });
 
@@ -366,8 +472,8 @@ TEST(JpegTest, GreyJpegTakesTheGreyPathAndColourTheColourPath) {
 }
 
 TEST(ExifTest, MalformedBlocksMeanUpright) {
-  const Bytes good = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                      0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 8, 0, 0};
+  const Bytes good = {'E', 'x', 'i',  'f',  0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                      0,   1,   0x01, 0x12, 0, 3, 0,   0,   0, 1,  0, 8, 0, 0};
   EXPECT_EQ(CJpegFileOrientation(good), 8);
   // IFD offset past the end, wrong type, more than one value, out-of-range value.
   for (auto patch : std::vector<std::pair<int, BYTE>>{{13, 200}, {19, 4}, {23, 2}, {25, 9}}) {
@@ -452,44 +558,48 @@ std::vector<RefusalCase> RefusalCases() {
   std::vector<RefusalCase> cases;
   cases.push_back({"empty", [] { return Bytes(); }, EImageError::unknown, 0});
   cases.push_back({"text", [] { return Text("hello, world"); }, EImageError::unknown, 0});
-  cases.push_back({"bmp_garbage", [] { return Text("BM is not a bitmap"); }, EImageError::damaged, 0});
+  cases.push_back(
+      {"bmp_garbage", [] { return Text("BM is not a bitmap"); }, EImageError::damaged, 0});
   cases.push_back({"png_100000_square_header", [] { return PngHeaderOnly(100000, 100000); },
                    EImageError::tooLarge, 0});
-  cases.push_back({"png_wider_than_let", [] { return PngHeaderOnly(65536, 1); },
-                   EImageError::tooLarge, 0});
-  cases.push_back({"png_more_pixels_than_allowed", [] { return SmallPng(); },
-                   EImageError::tooLarge, 62});
+  cases.push_back(
+      {"png_wider_than_let", [] { return PngHeaderOnly(65536, 1); }, EImageError::tooLarge, 0});
+  cases.push_back(
+      {"png_more_pixels_than_allowed", [] { return SmallPng(); }, EImageError::tooLarge, 62});
   cases.push_back({"png_zero_width", [] { return PngHeaderOnly(0, 5); }, EImageError::damaged, 0});
-  cases.push_back({"png_header_only", [] { return PngHeaderOnly(5, 5); }, EImageError::truncated, 0});
+  cases.push_back(
+      {"png_header_only", [] { return PngHeaderOnly(5, 5); }, EImageError::truncated, 0});
   cases.push_back({"png_cut_in_data", [] { return Cut(SmallPng(), SmallPng().size() - 30); },
                    EImageError::truncated, 0});
-  cases.push_back({"png_damaged_data", [] {
+  cases.push_back({"png_damaged_data",
+                   [] {
                      Bytes b = SmallPng();
                      b[b.size() - 20] ^= 0x55;  // inside IDAT: its CRC no longer matches
                      return b;
                    },
                    EImageError::damaged, 0});
-  cases.push_back({"jpeg_cmyk", [] {
-                     return JpegBytes(8, 8, 4, JCS_CMYK, AsBytes(Pattern(8, 8, 4)));
-                   },
+  cases.push_back({"jpeg_cmyk",
+                   [] { return JpegBytes(8, 8, 4, JCS_CMYK, AsBytes(Pattern(8, 8, 4))); },
                    EImageError::unsupported, 0});
   cases.push_back({"jpeg_cut", [] { return Cut(SmallJpeg(), SmallJpeg().size() / 2); },
                    EImageError::truncated, 0});
   cases.push_back({"jpeg_progressive_cut",
                    [] { return Cut(SmallJpeg(true), SmallJpeg(true).size() * 3 / 4); },
                    EImageError::truncated, 0});
-  cases.push_back({"jpeg_more_pixels_than_allowed", [] { return SmallJpeg(); },
-                   EImageError::tooLarge, 255});
-  cases.push_back({"jpeg_no_header", [] { return Text("\xff\xd8\xff\xd9"); },
-                   EImageError::damaged, 0});
-  cases.push_back({"tiff_cmyk", [] {
+  cases.push_back(
+      {"jpeg_more_pixels_than_allowed", [] { return SmallJpeg(); }, EImageError::tooLarge, 255});
+  cases.push_back(
+      {"jpeg_no_header", [] { return Text("\xff\xd8\xff\xd9"); }, EImageError::damaged, 0});
+  cases.push_back({"tiff_cmyk",
+                   [] {
                      TiffSpec s;
                      s.nSamples = 4, s.nPhotometric = PHOTOMETRIC_SEPARATED;
                      s.samples = {1, 2, 3, 4};
                      return TiffBytes(s);
                    },
                    EImageError::unsupported, 0});
-  cases.push_back({"tiff_wider_than_let", [] {
+  cases.push_back({"tiff_wider_than_let",
+                   [] {
                      TiffSpec s;
                      s.nWidth = 70000, s.nSamples = 1, s.nPhotometric = PHOTOMETRIC_MINISBLACK;
                      s.samples.assign(70000, 0);
@@ -499,14 +609,16 @@ std::vector<RefusalCase> RefusalCases() {
   cases.push_back({"tiff_cut", [] { return Cut(SmallTiff(), 600); }, EImageError::truncated, 0});
   cases.push_back({"tiff_header_only", [] { return Text("II*\0"s); }, EImageError::truncated, 0});
   cases.push_back({"webp_animated", [] { return AnimatedWebp(); }, EImageError::unsupported, 0});
-  cases.push_back({"webp_cut", [] {
+  cases.push_back({"webp_cut",
+                   [] {
                      Bytes b = WebpLossless(9, 7, false, AsBytes(Pattern(9, 7, 3)));
                      return Cut(b, b.size() - 10);
                    },
                    EImageError::truncated, 0});
   cases.push_back({"pnm_100000_square", [] { return Text("P5 100000 100000 255\n"); },
                    EImageError::tooLarge, 0});
-  cases.push_back({"pnm_cut", [] { return Text("P6 4 4 255\nabcdef"); }, EImageError::truncated, 0});
+  cases.push_back(
+      {"pnm_cut", [] { return Text("P6 4 4 255\nabcdef"); }, EImageError::truncated, 0});
   cases.push_back({"pnm_maxval_0", [] { return Text("P5 1 1 0\n\0"s); }, EImageError::damaged, 0});
   cases.push_back({"pnm_sample_above_maxval", [] { return Text("P2 2 1 10\n5 11\n"); },
                    EImageError::damaged, 0});

@@ -3,8 +3,13 @@
 // space) and the pixels it expects. Encoding errors abort: they are faults of the test.
 #pragma once
 
-// First: its TRUE and FALSE must be defined before libjpeg defines its own.
+// clang-format off
+// First: its TRUE and FALSE must be defined before libjpeg defines its own, and jpeglib.h
+// needs FILE.
 #include "platform/Types.h"
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 #include <png.h>
 #include <tiffio.h>
@@ -18,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "TestPaths.h"
 
 using Bytes = std::vector<BYTE>;
@@ -32,10 +35,10 @@ struct PngSpec {
   int nColorType = PNG_COLOR_TYPE_RGB;
   int nBitDepth = 8;
   bool bInterlace = false;
-  std::vector<unsigned> samples;      // row-major, samples per pixel as the colour type says
-  std::vector<png_color> palette;     // PNG_COLOR_TYPE_PALETTE
-  std::vector<BYTE> paletteAlpha;     // tRNS for a palette
-  bool bTrnsColor = false;            // tRNS for grey or RGB: this colour is transparent
+  std::vector<unsigned> samples;   // row-major, samples per pixel as the colour type says
+  std::vector<png_color> palette;  // PNG_COLOR_TYPE_PALETTE
+  std::vector<BYTE> paletteAlpha;  // tRNS for a palette
+  bool bTrnsColor = false;         // tRNS for grey or RGB: this colour is transparent
   png_color_16 trnsColor{};
 };
 
@@ -71,10 +74,17 @@ inline Bytes PngBytes(const PngSpec& spec) {
   png_write_info(png, info);
   int nChannels = 1;
   switch (spec.nColorType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA: nChannels = 2; break;
-    case PNG_COLOR_TYPE_RGB: nChannels = 3; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: nChannels = 4; break;
-    default: break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      nChannels = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      nChannels = 3;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      nChannels = 4;
+      break;
+    default:
+      break;
   }
   // Packs the samples into rows of the bit depth, big-endian as PNG stores them.
   const std::size_t nRowBytes = (std::size_t(spec.nWidth) * nChannels * spec.nBitDepth + 7) / 8;
@@ -125,13 +135,18 @@ inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE i
   jpeg_start_compress(&cinfo, TRUE);
   if (nOrientation != 0) {
     // A minimal little-endian EXIF block: IFD0 with the orientation tag alone.
-    const BYTE exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
-                         0x12, 0x01, 3, 0, 1, 0, 0, 0, BYTE(nOrientation), 0, 0, 0, 0, 0, 0, 0};
+    const BYTE exif[] = {'E', 'x',  'i',  'f', 0,
+                         0,   'I',  'I',  42,  0,
+                         8,   0,    0,    0,   1,
+                         0,   0x12, 0x01, 3,   0,
+                         1,   0,    0,    0,   BYTE(nOrientation),
+                         0,   0,    0,    0,   0,
+                         0,   0};
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof(exif));
   }
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<BYTE*>(samples.data()) +
-                   std::size_t(cinfo.next_scanline) * nWidth * nComponents;
+    JSAMPROW row =
+        const_cast<BYTE*>(samples.data()) + std::size_t(cinfo.next_scanline) * nWidth * nComponents;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -150,10 +165,10 @@ struct TiffSpec {
   int nBits = 8;
   int nPhotometric = PHOTOMETRIC_RGB;
   int nOrientation = ORIENTATION_TOPLEFT;
-  int nExtra = 0;                 // extra samples (alpha), of kind nExtraKind
+  int nExtra = 0;  // extra samples (alpha), of kind nExtraKind
   int nExtraKind = EXTRASAMPLE_UNASSALPHA;
-  bool bTiled = false;            // 16 x 16 tiles
-  std::vector<unsigned> samples;  // row-major, nSamples a pixel (palette indices for PALETTE)
+  bool bTiled = false;                  // 16 x 16 tiles
+  std::vector<unsigned> samples;        // row-major, nSamples a pixel (palette indices for PALETTE)
   std::vector<std::uint16_t> colormap;  // red, green, blue runs of 1 << nBits entries each
 };
 

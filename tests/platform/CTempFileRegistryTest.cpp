@@ -89,7 +89,8 @@ TEST(CTempFileRegistryTest, FullTableAndOverlongPathsAreRefusedNotOverrun) {
   }
   EXPECT_EQ(CTempFileRegistry::Add("/nonexistent/y"), -1);
   for (int nSlot : slots) CTempFileRegistry::Remove(nSlot);
-  EXPECT_EQ(CTempFileRegistry::Add(std::string(CTempFileRegistry::MAX_PATH_BYTES, 'a').c_str()), -1);
+  EXPECT_EQ(CTempFileRegistry::Add(std::string(CTempFileRegistry::MAX_PATH_BYTES, 'a').c_str()),
+            -1);
   const int nSlot = CTempFileRegistry::Add("/nonexistent/z");
   EXPECT_GE(nSlot, 0);
   CTempFileRegistry::Remove(nSlot);
