@@ -14,6 +14,8 @@ namespace {
 
 // Ancillary chunks (text, profiles) may not make libpng allocate more than this at once.
 constexpr png_alloc_size_t MAX_CHUNK_BYTES = 8u << 20;
+// Deflate's best case is 258 bytes from a match code of about 2 bits: 1032 to 1; with margin.
+constexpr std::uint64_t MAX_DEFLATE_RATIO = 1100;
 
 struct PngReadContext {
   const BYTE* pData;
@@ -121,7 +123,18 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   if (nSize < 33) return raster.Fail(EImageError::truncated, "shorter than a PNG header");
   if (std::memcmp(pData + 12, "IHDR", 4) != 0)
     return raster.Fail(EImageError::damaged, "no IHDR chunk at the start");
-  if (!raster.CheckSize(GetBe32(pData + 16), GetBe32(pData + 20))) return FALSE;
+  const std::uint32_t nWidth0 = GetBe32(pData + 16);
+  const std::uint32_t nHeight0 = GetBe32(pData + 20);
+  if (!raster.CheckSize(nWidth0, nHeight0)) return FALSE;
+  // Deflate packs at most about 1032 bytes into one, so a file far too short for the rows its
+  // header declares is cut off: refuse it before making room for those rows.
+  const int nBitDepth = pData[24];
+  const int nSamples = pData[25] == 2 ? 3 : pData[25] == 4 ? 2 : pData[25] == 6 ? 4 : 1;
+  const std::uint64_t nRowBytes = (std::uint64_t(nWidth0) * nSamples * nBitDepth + 7) / 8 + 1;
+  if (nRowBytes * nHeight0 / MAX_DEFLATE_RATIO > nSize)
+    return raster.Fail(EImageError::truncated, std::to_string(nSize) + " bytes cannot hold " +
+                                                   std::to_string(nWidth0) + " x " +
+                                                   std::to_string(nHeight0) + " pixels");
 
   PngReadContext ctx{pData, nSize, 0, false, nullptr, nullptr};
   ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);

@@ -569,6 +569,10 @@ std::vector<RefusalCase> RefusalCases() {
   cases.push_back({"png_zero_width", [] { return PngHeaderOnly(0, 5); }, EImageError::damaged, 0});
   cases.push_back(
       {"png_header_only", [] { return PngHeaderOnly(5, 5); }, EImageError::truncated, 0});
+  // 30000 x 30000 passes the limits (given room for them here, whatever this machine has), but
+  // no deflate stream makes its rows from so few bytes: refused before their memory is taken.
+  cases.push_back({"png_too_short_for_its_size", [] { return PngHeaderOnly(30000, 30000); },
+                   EImageError::truncated, std::uint64_t(1) << 32});
   cases.push_back({"png_cut_in_data", [] { return Cut(SmallPng(), SmallPng().size() - 30); },
                    EImageError::truncated, 0});
   cases.push_back({"png_damaged_data",
