@@ -15,7 +15,7 @@ if [ ! -x build/app/ondrel ]; then
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "There is no display to open a window on. Ondrel's codec runs headless as well:"
-  echo "  build/cli/ondrel-cli compress photo.bmp        writes photo.let"
+  echo "  build/cli/ondrel-cli compress photo.jpg        writes photo.let (BMP, PNG, JPEG, TIFF, WebP, PNM)"
   echo "  build/cli/ondrel-cli decompress photo.let      writes photo.bmp"
   echo "  build/cli/ondrel-cli --help"
   exit 0

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 
-ondrel_install_missing "${ONDREL_PACKAGES[@]}"
+ondrel_install_missing "${ONDREL_PACKAGES[@]}" "${ONDREL_TEST_TOOLS[@]}"
 
 if [ "${ONDREL_SANITIZE:-0}" = "1" ]; then
   build=build-asan

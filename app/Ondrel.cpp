@@ -119,7 +119,7 @@ BOOL COndrelApp::OpenDocumentFile(const QString& strPath) {
 BOOL COndrelApp::OpenFile(const QString& strPath) {
   const QString strFull = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
   const std::string strFile = strFull.toStdString();
-  if (!COndrelDoc::IsBmpPath(strFile) && !COndrelDoc::IsLetPath(strFile)) {
+  if (!COndrelDoc::IsLoadableFile(strFile)) {
     // The document explains that it cannot load such a file and keeps what it has; so do the
     // view, the path and the recent-file list.
     return m_pDocument->OnOpenDocument(strFile);

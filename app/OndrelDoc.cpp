@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "image/CImageFile.h"
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
 
@@ -71,6 +72,35 @@ BOOL COndrelDoc::IsLetPath(const std::string& strPath) { return HasSuffix(strPat
 
 BOOL COndrelDoc::IsBmpPath(const std::string& strPath) { return HasSuffix(strPath, ".bmp"); }
 
+BOOL COndrelDoc::IsPngPath(const std::string& strPath) { return HasSuffix(strPath, ".png"); }
+
+BOOL COndrelDoc::IsLoadableFile(const std::string& strPath) {
+  if (IsLetPath(strPath) || IsBmpPath(strPath)) return TRUE;
+  CFile file;
+  if (!file.Open(strPath, CFile::modeRead)) return FALSE;
+  BYTE head[16] = {};
+  UINT nRead = 0;
+  try {
+    nRead = file.Read(head, sizeof(head));
+  } catch (const CFileException&) {
+    return FALSE;
+  }
+  return CImageFile::Sniff(head, nRead) != EImageFormat::unknown ||
+         (nRead >= 2 && head[0] == 'L' && head[1] == 'E');
+}
+
+const std::string& COndrelDoc::GetFileExtension() const {
+  static const std::string strLet = ".let";
+  return m_bLetFile ? strLet : m_strImageExt;
+}
+
+std::string COndrelDoc::ExtensionOf(const std::string& strPath) {
+  const std::string::size_type slash = strPath.find_last_of('/');
+  const std::string strName = slash == std::string::npos ? strPath : strPath.substr(slash + 1);
+  const std::string::size_type dot = strName.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? std::string(".bmp") : strName.substr(dot);
+}
+
 BOOL COndrelDoc::HasLetExtension(const CFile* pFile) { return IsLetPath(pFile->GetFilePath()); }
 
 BOOL COndrelDoc::HasBmpExtension(const CFile* pFile) { return IsBmpPath(pFile->GetFilePath()); }
@@ -107,7 +137,11 @@ void COndrelDoc::Serialize(CArchive& ar) {
     } else if (HasBmpExtension(pFile)) {
       bOk = SaveBmpFile(pFile);
       if (bOk) m_nSavedAs = SavedAs::bmp;
+    } else if (IsPngPath(strPath)) {
+      bOk = SavePngFile(pFile);
+      if (bOk) m_nSavedAs = SavedAs::bmp;
     }
+    if (bOk) m_strSavingExt = ExtensionOf(strPath);
     if (!bOk) {
       MessageBox("Save file " + strPath + " fails");
       SerializeFailed();
@@ -115,14 +149,34 @@ void COndrelDoc::Serialize(CArchive& ar) {
     return;
   }
 
+  // The content decides, not the name: an image file of any kind the image library knows, or
+  // else a .let file (by its leading letters or its name).
+  BYTE head[16] = {};
+  const std::uint64_t nStart = pFile->GetPosition();
+  const UINT nHead = pFile->Read(head, sizeof(head));
+  pFile->Seek(static_cast<std::int64_t>(nStart), CFile::seekBegin);
+  const bool bImage = CImageFile::Sniff(head, nHead) != EImageFormat::unknown;
+  const bool bLetBytes = nHead >= 2 && head[0] == 'L' && head[1] == 'E';
+
   BOOL bOk;
-  if (HasLetExtension(pFile)) {
+  std::string strReason;
+  if (bImage) {
+    bOk = LoadImageFile(pFile, &strReason);
+    if (bOk) m_bLetFile = FALSE;
+  } else if (bLetBytes || HasLetExtension(pFile)) {
     ResetDocument();
     bOk = LoadLetFile(pFile);
     if (bOk) m_bLetFile = TRUE;
+    strReason = bLetBytes ? "damaged or truncated .let file"
+                          : "not a .let file (it does not start with the letters LE)";
   } else if (HasBmpExtension(pFile)) {
-    bOk = LoadBmpFile(pFile);
-    if (bOk) m_bLetFile = FALSE;
+    ResetDocument();
+    bOk = FALSE;
+    // Named a bitmap but of no kind known: the reason lists the kinds that are.
+    CImageFile reader;
+    CDib unused;
+    (void)reader.ReadMemory(head, nHead, &unused);
+    strReason = reader.GetErrorText();
   } else {
     MessageBox(
         "This file is not loadable.\n Please first transform it to 24bits TRUE COLOR or 8bits "
@@ -130,9 +184,11 @@ void COndrelDoc::Serialize(CArchive& ar) {
     return SerializeFailed();
   }
   if (!bOk) {
-    MessageBox("Load file " + strPath + " fails");
+    // Under the failure, why, worded as the command-line tool words it.
+    MessageBox("Load file " + strPath + " fails" + (strReason.empty() ? "" : "\n" + strReason));
     return SerializeFailed();
   }
+  if (!m_bLetFile) m_strImageExt = ExtensionOf(strPath);
   // Every open starts from the default options, whatever a .let file carried.
   m_WavImg.SetDefaultOptions();
   m_WavImg.SetImage(*m_pOriginal);
@@ -152,6 +208,7 @@ void COndrelDoc::OnSaveCommitted() {
       break;
     case SavedAs::bmp:
       m_bLetFile = FALSE;
+      m_strImageExt = m_strSavingExt;
       break;
     case SavedAs::nothing:
       break;
@@ -159,12 +216,26 @@ void COndrelDoc::OnSaveCommitted() {
   m_nSavedAs = SavedAs::nothing;
 }
 
-BOOL COndrelDoc::LoadBmpFile(CFile* pFile) {
+BOOL COndrelDoc::LoadImageFile(CFile* pFile, std::string* pstrReason) {
+  CWaitCursor wait;
   ResetDocument();
   m_pOriginal = std::make_unique<CDib>();
-  if (m_pOriginal->ReadBmp(pFile)) return TRUE;
-  m_pOriginal.reset();
-  return FALSE;
+  CImageFile reader;
+  if (!reader.Read(pFile, m_pOriginal.get())) {
+    *pstrReason = reader.GetErrorText();
+    m_pOriginal.reset();
+    return FALSE;
+  }
+  if (reader.IsTransparent())
+    MessageBox(std::string("The image was opened, but ") + CImageFile::GetTransparencyWarning() +
+                   ".",
+               MB_OK | MB_ICONINFORMATION);
+  return TRUE;
+}
+
+BOOL COndrelDoc::SavePngFile(CFile* pFile) {
+  // Like a bitmap: the original, which after a .let save is what the file decodes to.
+  return m_pOriginal && CImageFile::Write(*m_pOriginal, pFile, EImageFormat::png);
 }
 
 BOOL COndrelDoc::SaveBmpFile(CFile* pFile) {

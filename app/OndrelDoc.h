@@ -1,6 +1,8 @@
 // app/OndrelDoc.h: the single document: the original image, the reconstruction of the last
-// compression, the compressor holding the compressed stream, and the current options. It reads
-// and writes bitmap (.bmp) and compressed (.let) files, choosing by the path's extension.
+// compression, the compressor holding the compressed stream, and the current options. It opens
+// image files of every kind the image library reads (BMP, PNG, JPEG, TIFF, WebP, PNM) and
+// compressed (.let) files, recognising them by their content; it saves .let, .bmp and .png
+// files, choosing by the path's extension.
 // GUI-free: the view drives it, tests drive it directly.
 #pragma once
 
@@ -48,9 +50,18 @@ class COndrelDoc : public CDocument {
   // compared whole).
   static BOOL IsLetPath(const std::string& strPath);
   static BOOL IsBmpPath(const std::string& strPath);
+  static BOOL IsPngPath(const std::string& strPath);
+  // TRUE when opening the file would load it or report why it failed, rather than refuse it as
+  // a kind the document does not open: its content is an image file the image library
+  // recognises, or its name ends in .let or .bmp.
+  static BOOL IsLoadableFile(const std::string& strPath);
+  // The extension the title shows with m_strFileName: ".let" for a .let document, otherwise
+  // that of the image file last opened or saved (".bmp" when there was none).
+  const std::string& GetFileExtension() const;
 
   BOOL OnNewDocument() override;
-  // Loads or stores by the file's extension; every failure is shown as a message here.
+  // Loads by the file's content (an image file, else a .let file), stores by the path's
+  // extension (.let, .bmp, .png); every failure is shown as a message here.
   void Serialize(CArchive& ar) override;
 
   // Name of the file last opened or saved through the view, without folder and extension. The
@@ -64,13 +75,16 @@ class COndrelDoc : public CDocument {
   void ResetDocument();
   BOOL LoadLetFile(CFile* pFile);
   BOOL SaveLetFile(CFile* pFile);
-  BOOL LoadBmpFile(CFile* pFile);
   BOOL SaveBmpFile(CFile* pFile);
+  // Any image file: on failure *pstrReason says why.
+  BOOL LoadImageFile(CFile* pFile, std::string* pstrReason);
+  BOOL SavePngFile(CFile* pFile);
   static BOOL HasLetExtension(const CFile* pFile);
   static BOOL HasBmpExtension(const CFile* pFile);
 
   // What a save written by Serialize does to the document once its file is in place.
   enum class SavedAs { nothing, let, bmp };
+  static std::string ExtensionOf(const std::string& strPath);
 
   BOOL m_bLetFile = FALSE;
   std::unique_ptr<CDib> m_pOriginal;
@@ -78,4 +92,6 @@ class COndrelDoc : public CDocument {
   CWavImg m_WavImg;
   std::unique_ptr<CWvtComp> m_pWvtComp;
   SavedAs m_nSavedAs = SavedAs::nothing;
+  std::string m_strImageExt = ".bmp";
+  std::string m_strSavingExt;  // of the save in progress, taken over once it is committed
 };

@@ -30,9 +30,14 @@ namespace {
 const char kCannotCompress[] =
     "Ondrel can only compress 24bits TRUE COLOR or 8bits GRAYSCALE image files.";
 const char kOpenFilter[] =
-    "Image files ( *.bmp, *.let )|*.bmp;*.let|Windows Bitmap files ( *.bmp )|*.bmp|"
-    "Wavelet image files ( *.let )|*.let||";
-const char kBmpFilter[] = "Windows Bitmap files ( *.bmp )|*.bmp||";
+    "All images ( *.bmp, *.png, *.jpg, *.tif, *.webp, *.pnm, *.let )|"
+    "*.bmp;*.png;*.jpg;*.jpeg;*.jpe;*.tif;*.tiff;*.webp;*.pbm;*.pgm;*.ppm;*.pnm;*.let|"
+    "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png|"
+    "JPEG files ( *.jpg, *.jpeg )|*.jpg;*.jpeg;*.jpe|TIFF files ( *.tif, *.tiff )|*.tif;*.tiff|"
+    "WebP files ( *.webp )|*.webp|Netpbm files ( *.pbm, *.pgm, *.ppm, *.pnm )|"
+    "*.pbm;*.pgm;*.ppm;*.pnm|Wavelet image files ( *.let )|*.let||";
+const char kBmpFilter[] =
+    "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png||";
 const char kLetFilter[] = "Wavelet image files ( *.let )|*.let||";
 
 template <typename T>
@@ -134,8 +139,8 @@ void COndrelView::OnFileOpen() {
 
   const std::string strPath = dlg.GetPathName();
   CAppSettings::SetLastFolderFromPath(strPath);
-  if (!COndrelDoc::IsBmpPath(strPath) && !COndrelDoc::IsLetPath(strPath)) {
-    MessageBox("This is not a BMP or LET file.", MB_OK | MB_ICONWARNING);
+  if (!COndrelDoc::IsLoadableFile(strPath)) {
+    MessageBox("This is not an image or LET file.", MB_OK | MB_ICONWARNING);
     return;
   }
   // Opened directly: neither the document's path nor the recent-file list changes.
@@ -445,7 +450,7 @@ QString COndrelView::GetTitleText() const {
         break;
     }
     strTitle += QString::fromStdString(pDoc->m_strFileName);
-    strTitle += pDoc->IsLetFile() ? QStringLiteral(".let") : QStringLiteral(".bmp");
+    strTitle += QString::fromStdString(pDoc->GetFileExtension());
     strTitle += QStringLiteral(" )");
   }
   return strTitle;

@@ -75,6 +75,13 @@ bool CShellRegistration::Renew(const QString& strExecutable, bool bRunUpdaters) 
   const QString strHome = DataHome();
   const bool bMime = WriteIfDifferent(strHome + '/' + kMimeFile, mime);
   const bool bDesktop = WriteIfDifferent(strHome + '/' + kDesktopFile, desktop);
+  // The icon the desktop entry names, in the user's hicolor theme.
+  bool bIcon = false;
+  for (int nSize : kIconSizes) {
+    const QByteArray icon = ReadResource(QStringLiteral(":/icons/ondrel%1.png").arg(nSize));
+    if (!icon.isEmpty())
+      bIcon |= WriteIfDifferent(strHome + '/' + IconFile(nSize), icon);
+  }
   if (bMime && bRunUpdaters) {
     StartDetached(QStringLiteral("update-mime-database"), strHome + QStringLiteral("/mime"));
   }
@@ -82,5 +89,9 @@ bool CShellRegistration::Renew(const QString& strExecutable, bool bRunUpdaters) 
     StartDetached(QStringLiteral("update-desktop-database"),
                   strHome + QStringLiteral("/applications"));
   }
-  return bMime || bDesktop;
+  return bMime || bDesktop || bIcon;
+}
+
+QString CShellRegistration::IconFile(int nSize) {
+  return QStringLiteral("icons/hicolor/%1x%1/apps/ondrel.png").arg(nSize);
 }

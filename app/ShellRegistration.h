@@ -10,7 +10,7 @@ class CShellRegistration {
   // The data folder: $XDG_DATA_HOME, or ~/.local/share when it is unset or empty.
   static QString DataHome();
 
-  // Writes the type definition and the desktop entry (Exec naming strExecutable) below
+  // Writes the type definition, the desktop entry (Exec naming strExecutable) and its icon below
   // DataHome() where they are missing or differ, and then, if something changed, starts the
   // shell's cache updaters (when installed and bRunUpdaters) without waiting for them. Never
   // fails the start-up: a folder that cannot be written is skipped. TRUE when a file was written.
@@ -23,4 +23,7 @@ class CShellRegistration {
   // Relative paths below DataHome().
   static constexpr const char* kDesktopFile = "applications/ondrel.desktop";
   static constexpr const char* kMimeFile = "mime/packages/ondrel-let.xml";
+  // The icon the desktop entry names, in these sizes, at IconFile(size) below DataHome().
+  static constexpr int kIconSizes[] = {16, 32, 48};
+  static QString IconFile(int nSize);
 };

@@ -15,6 +15,7 @@
 #include "cli/CReport.h"
 #include "codec/CWorkers.h"
 #include "image/CDib.h"
+#include "image/CImageFile.h"
 #include "platform/MessageBox.h"
 
 #ifndef ONDREL_VERSION
@@ -183,7 +184,7 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
   if (parsed.bHelp) return std::string();
 
   if (strCommand == "psnr") {
-    if (parsed.inputs.size() != 2) return "psnr compares exactly two bitmaps";
+    if (parsed.inputs.size() != 2) return "psnr compares exactly two images";
     return std::string();
   }
   if (parsed.inputs.empty()) return "no input files";
@@ -284,6 +285,9 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
     for (; nNextReport < nTasks && done[nNextReport]; ++nNextReport) {
       const CTaskResult& r = tasks[nNextReport].GetResult();
       m_out << (bJson ? CReport::Json(command, r) : CReport::Text(command, r)) << std::flush;
+      if (!r.strWarning.empty())
+        m_err << "ondrel-cli: " << r.strInput << ": warning: " << r.strWarning << "\n"
+              << std::flush;
       if (r.nExit != EXIT_OK) {
         m_err << CReport::ErrorLine(r) << std::flush;
         ++nFailed;
@@ -340,11 +344,15 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
 int CCliApp::RunPsnr(const CParsed& parsed) {
   CDib images[2];
   for (int i = 0; i < 2; ++i) {
-    std::string strError = CFileTask::ReadBitmap(parsed.inputs[i], images[i]);
+    bool bTransparent = false;
+    std::string strError = CFileTask::ReadBitmap(parsed.inputs[i], images[i], &bTransparent);
     if (!strError.empty()) {
       Print(m_err, "ondrel-cli: " + parsed.inputs[i] + ": " + strError + "\n");
       return EXIT_INPUT;
     }
+    if (bTransparent)
+      Print(m_err, "ondrel-cli: " + parsed.inputs[i] + ": warning: " +
+                       CImageFile::GetTransparencyWarning() + "\n");
   }
   // The program's own measure: none for identical pixel arrays or arrays of different sizes.
   Print(m_out, CReport::Psnr(images[0].GetPsnr(images[1])) + "\n");
@@ -365,18 +373,21 @@ void CCliApp::Print(std::ostream& stream, const std::string& strText) {
 
 std::string CCliApp::Help(const std::string& strCommand) {
   if (strCommand == "compress")
-    return R"TXT(Usage: ondrel-cli compress IN.bmp... [-o OUT] [options]
+    return R"TXT(Usage: ondrel-cli compress IN... [-o OUT] [options]
 
-Compresses 24-bit colour and 8-bit greyscale bitmaps into .let files, byte for byte what
-the desktop program's Save As writes for the same image and settings, and prints for each
-file the PSNR of the reconstruction against the input (or "none"), the .let size and the
-file ratio (.let size / bitmap size).
+Compresses images into .let files: BMP (24-bit colour or 8-bit greyscale), PNG, JPEG,
+TIFF, WebP and PBM/PGM/PPM, recognised by their content. Greyscale sources give greyscale
+.let files; transparency is composited over white (with a warning: .let files keep none);
+the orientation of a JPEG or TIFF is applied. Each .let file is byte for byte what the
+desktop program's Save As writes for the same image and settings. For each file the
+PSNR of the reconstruction against the input (or "none"), the .let size and the file
+ratio (.let size / size of the image as a bitmap) are printed.
 
 Output:
   -o, --output OUT   the .let file for one input, or the folder for several (made when
                      missing); without -o each output goes beside its input as NAME.let
-  --recon OUT.bmp    also write the reconstruction, the bitmap a decoder of the .let
-                     file produces (one input only)
+  --recon OUT.bmp    also write the reconstruction, the image a decoder of the .let
+                     file produces (one input only); OUT.png writes it as PNG
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
                      and is left as it was)
   --json             one JSON object per file instead of the text lines
@@ -426,10 +437,11 @@ Example:
   if (strCommand == "decompress")
     return R"TXT(Usage: ondrel-cli decompress IN.let... [-o OUT] [options]
 
-Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale).
+Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale), or PNG files.
 
-  -o, --output OUT   the bitmap for one input, or the folder for several (made when
-                     missing); without -o each output goes beside its input as NAME.bmp
+  -o, --output OUT   the image for one input (PNG when OUT ends in .png, else a bitmap),
+                     or the folder for several (made when missing); without -o each
+                     output goes beside its input as NAME.bmp
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
                      and is left as it was)
   --json             one JSON object per file instead of the text lines
@@ -447,9 +459,9 @@ planes and blocks, ratio), the precisions and the coefficient range tables.
   -h, --help         this help
 )TXT";
   if (strCommand == "psnr")
-    return R"TXT(Usage: ondrel-cli psnr A.bmp B.bmp
+    return R"TXT(Usage: ondrel-cli psnr A B
 
-Prints the PSNR of two bitmaps in dB with three decimals, by the program's measure (over
+Prints the PSNR of two images (any kind compress reads) in dB with three decimals, by the program's measure (over
 the whole pixel arrays, row padding included), or "none" when the pixel arrays are
 identical or of different sizes.
 
@@ -460,10 +472,11 @@ identical or of different sizes.
 Ondrel's wavelet image codec on the command line.
 
 Commands:
-  compress IN.bmp... [-o OUT]     compress bitmaps into .let files
-  decompress IN.let... [-o OUT]   decode .let files into bitmaps
+  compress IN... [-o OUT]         compress images (BMP, PNG, JPEG, TIFF, WebP, PNM) into
+                                  .let files
+  decompress IN.let... [-o OUT]   decode .let files into bitmaps or PNG files
   info IN.let...                  show the header, sizes and range tables of .let files
-  psnr A.bmp B.bmp                PSNR between two bitmaps
+  psnr A B                        PSNR between two images
 
   -h, --help                      this help; 'ondrel-cli COMMAND --help' for a command
   --version                       the version

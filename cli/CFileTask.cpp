@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "codec/CLetFH.h"
+#include "image/CImageFile.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
 
@@ -100,14 +101,13 @@ bool CFileTask::CaptureMessage(const std::string& strText) {
   return true;
 }
 
-std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib) {
-  CFile file;
-  CFileException e;
-  if (!file.Open(strPath, CFile::modeRead, &e)) return "cannot open: " + Reason(e);
-  if (!dib.ReadBmp(&file))
-    return "not a readable bitmap file (damaged, truncated or of a kind "
-           "Ondrel does not read)";
-  return std::string();
+std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, bool* pbTransparent) {
+  CImageFile reader;
+  const BOOL bOk = reader.Read(strPath, &dib);
+  if (pbTransparent) *pbTransparent = bOk && reader.IsTransparent();
+  if (bOk) return std::string();
+  if (reader.GetError() == EImageError::cannotRead) return "cannot open: " + reader.GetErrorDetail();
+  return reader.GetErrorText();
 }
 
 std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::uint64_t* pLength) {
@@ -166,8 +166,10 @@ void CFileTask::Compress() {
   // The codec writes its reconstruction into the image it compresses: from then on, image
   // holds what a decoder of the .let file makes.
   CDib image;
-  std::string strError = ReadBitmap(m_result.strInput, image);
+  bool bTransparent = false;
+  std::string strError = ReadBitmap(m_result.strInput, image, &bTransparent);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  if (bTransparent) m_result.strWarning = CImageFile::GetTransparencyWarning();
   std::error_code ec;
   m_result.nInputBytes = std::filesystem::file_size(m_result.strInput, ec);
   m_result.nBmpSize = image.GetBmpSize();
@@ -236,7 +238,9 @@ void CFileTask::Compress() {
     CDib out(size, image.GetColorMode());
     if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
     CopyPixelRows(image, out);
-    WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+    const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strRecon);
+    WriteOutput(m_result.strRecon,
+                [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); });
   }
 }
 
@@ -290,7 +294,10 @@ void CFileTask::Decompress() {
   if (comp.Decompress(&out) == 0)
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
   m_result.nBmpSize = out.GetBmpSize();
-  WriteOutput(m_result.strOutput, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+  // The output's extension chooses: PNG for .png, a bitmap for everything else.
+  const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
+  WriteOutput(m_result.strOutput,
+              [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); });
 }
 
 void CFileTask::Info() {

@@ -1,6 +1,6 @@
-// cli/CFileTask.h: one input file's work for the command-line tool: compress a bitmap into a
-// .let file (and its reconstruction), decompress a .let file into a bitmap, or read a .let
-// header. Tasks share nothing, so several run at once on worker threads.
+// cli/CFileTask.h: one input file's work for the command-line tool: compress an image file into
+// a .let file (and its reconstruction), decompress a .let file into a bitmap or PNG, or read a
+// .let header. Tasks share nothing, so several run at once on worker threads.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,9 @@
 
 class CFileTask {
  public:
-  // strOutput is the .let (compress) or .bmp (decompress) to write, strRecon the optional
-  // reconstruction of a compression. pOptions (compress only) must outlive the task.
+  // strOutput is the .let (compress) or the image (decompress: PNG for a .png name, else BMP)
+  // to write, strRecon the optional reconstruction of a compression (PNG or BMP alike).
+  // pOptions (compress only) must outlive the task.
   CFileTask(ECommand command, std::string strInput, std::string strOutput, std::string strRecon,
             bool bForce, const CCodecOptions* pOptions);
 
@@ -26,8 +27,11 @@ class CFileTask {
   void Run();
   const CTaskResult& GetResult() const { return m_result; }
 
-  // Reads a bitmap file; returns the reason on failure, an empty string on success.
-  static std::string ReadBitmap(const std::string& strPath, CDib& dib);
+  // Reads an image file of any kind CImageFile reads; returns the reason on failure, an empty
+  // string on success. *pbTransparent (when given) tells whether transparent pixels were
+  // composited over white.
+  static std::string ReadBitmap(const std::string& strPath, CDib& dib,
+                                bool* pbTransparent = nullptr);
   // Reads a .let file; on failure returns the reason, as precise as the bytes allow.
   static std::string ReadLet(const std::string& strPath, CWvtComp& comp,
                              std::uint64_t* pLength = nullptr);

@@ -204,6 +204,8 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
   json.Key("seconds").Number(r.dSeconds, 3);
   json.Key("error");
   r.strError.empty() ? json.Null() : json.String(r.strError);
+  // Only when there is one, e.g. transparency that the .let cannot keep.
+  if (!r.strWarning.empty()) json.Key("warning").String(r.strWarning);
   json.EndObject();
   return json.Text() + "\n";
 }

@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-ondrel_install_missing "${ONDREL_FUZZ_PACKAGES[@]}"
+ondrel_install_missing "${ONDREL_FUZZ_PACKAGES[@]}" "${ONDREL_TEST_TOOLS[@]}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp_read let_read entropy_decode)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp_read let_read entropy_decode image_read)
 
 build=build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
@@ -27,7 +27,10 @@ for target in "${targets[@]}"; do
   case "$target" in
     bmp_read) cp -n "$shared"/testdata/crop_*.bmp tests/data/*.bmp "$corpus"/ 2>/dev/null || true ;;
     let_read) cp -n "$shared"/vectors/c*.let "$shared"/vectors/g*.let tests/data/*.let "$corpus"/ 2>/dev/null || true ;;
+    image_read) fuzz/make_image_seeds.sh "$shared/testdata" "$corpus" ;;
   esac
+  dict=fuzz/let.dict
+  [ -f "fuzz/$target.dict" ] && dict="fuzz/$target.dict"
   cp -n fuzz/regressions/"$target"/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing $target for ${seconds}s"
   log="$build/findings/$target.log"
@@ -35,7 +38,7 @@ for target in "${targets[@]}"; do
   # One worker: each input runs the same way every time, which the fuzzer relies on.
   ONDREL_THREADS=1 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-      -dict=fuzz/let.dict -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
+      -dict="$dict" -artifact_prefix="$build/findings/$target/" -print_final_stats=1 \
       "$corpus" >"$log" 2>&1 || status=$?
   grep -E "^(#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb|SUMMARY)" "$log" || true
   if [ "$status" -ne 0 ]; then

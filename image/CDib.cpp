@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/CPageBuffer.h"
 #include "platform/Trace.h"
@@ -169,6 +170,17 @@ CDib& CDib::operator=(const CDib& src) {
   m_dwBitsSize = src.m_dwBitsSize;
   MakePalette();
   return *this;
+}
+
+void CDib::Swap(CDib& other) noexcept {
+  std::swap(m_pColorTable, other.m_pColorTable);
+  std::swap(m_pBits, other.m_pBits);
+  std::swap(m_pInfo, other.m_pInfo);
+  std::swap(m_bOwnInfo, other.m_bOwnInfo);
+  std::swap(m_bOwnBits, other.m_bOwnBits);
+  std::swap(m_dwBitsSize, other.m_dwBitsSize);
+  std::swap(m_nColorTableEntries, other.m_nColorTableEntries);
+  m_palette.swap(other.m_palette);
 }
 
 BOOL CDib::ReadBmp(CFile* pFile) {

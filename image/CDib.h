@@ -28,6 +28,8 @@ class CDib {
   CDib(const CDib&) = delete;
   // Deep copy; assigning an image to itself does nothing.
   CDib& operator=(const CDib& src);
+  // Exchanges the two images' contents without copying pixels.
+  void Swap(CDib& other) noexcept;
 
   // Reads one bitmap file from the file's current position (its pixel offset counts from
   // there). Info headers of 40, 108 and 124 bytes and top-down rows are accepted and held in the

@@ -1,6 +1,8 @@
 // platform/CAtomicFile.cpp: temporary file, fsync and rename.
 #include "CAtomicFile.h"
 
+#include "CTempFileRegistry.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ BOOL CAtomicFile::Open(const std::string& strPath, UINT, CFileException* pError)
   std::string strTemplate = FolderOf(strPath) + "/." + strName + ".XXXXXX";
   std::vector<char> buf(strTemplate.begin(), strTemplate.end());
   buf.push_back('\0');
+  // No signal between the file's creation and its listing for the signal handler.
+  CTempFileRegistry::CCreation creation;
   int hFile = ::mkostemp(buf.data(), O_CLOEXEC);
   if (hFile < 0) {
     if (pError) *pError = CFileException::FromErrno(errno, strPath);
@@ -48,6 +52,7 @@ BOOL CAtomicFile::Open(const std::string& strPath, UINT, CFileException* pError)
   ::fchmod(hFile, ModeFor(strPath));
   m_hFile = hFile;
   m_bWritable = true;
+  m_nRegistrySlot = CTempFileRegistry::Add(buf.data());
   m_strFilePath = buf.data();
   m_strTarget = strPath;
   m_bPending = true;
@@ -81,6 +86,9 @@ BOOL CAtomicFile::Commit(bool bReplace, CFileException* pError) {
     return FALSE;
   }
   m_bPending = false;
+  // Only after the rename: a signal before it still finds the temporary file to remove.
+  CTempFileRegistry::Remove(m_nRegistrySlot);
+  m_nRegistrySlot = -1;
   return TRUE;
 }
 
@@ -88,4 +96,6 @@ void CAtomicFile::Discard() {
   Abort();
   if (m_bPending) ::unlink(m_strFilePath.c_str());
   m_bPending = false;
+  CTempFileRegistry::Remove(m_nRegistrySlot);
+  m_nRegistrySlot = -1;
 }

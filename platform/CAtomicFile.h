@@ -29,4 +29,5 @@ class CAtomicFile : public CFile {
  private:
   std::string m_strTarget;
   bool m_bPending = false;
+  int m_nRegistrySlot = -1;  // where a signal handler finds the temporary file
 };

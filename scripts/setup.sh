@@ -2,8 +2,13 @@
 # (quietly skipped when everything is there) and configures and builds the tree.
 
 ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
+                 libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
                  libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
-                 xdotool imagemagick)
+                 xdotool)
+# The other formats' own tools: the tests and the fuzz seeds convert the shared photographs
+# with them at run time (nothing converted is kept in the repository); ImageMagick also makes
+# the view's smoke run photograph and screenshots.
+ONDREL_TEST_TOOLS=(imagemagick libjpeg-turbo-progs webp)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # bench/compare.sh only: the peers it measures Ondrel against (other formats' codecs: cjpeg and

@@ -104,7 +104,23 @@ void CFileDialog::SetUp(QFileDialog& dialog) const {
   for (const std::string& strFilter : NameFilters(m_filters))
     nameFilters << QString::fromStdString(strFilter);
   if (!nameFilters.isEmpty()) dialog.setNameFilters(nameFilters);
-  if (!m_strDefExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(m_strDefExt));
+  if (!m_strDefExt.empty()) {
+    dialog.setDefaultSuffix(QString::fromStdString(m_strDefExt));
+    // A save dialog offering several kinds: a name typed without extension gets the one of the
+    // kind chosen ("photo" with "PNG files" chosen is photo.png, not photo.bmp).
+    if (!m_bOpen && m_filters.size() > 1) {
+      const std::vector<Filter> filters = m_filters;
+      QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                       [pDialog = &dialog, filters](const QString& strChosen) {
+                         const int nIndex = static_cast<int>(pDialog->nameFilters().indexOf(strChosen));
+                         if (nIndex < 0 || nIndex >= static_cast<int>(filters.size())) return;
+                         const std::string& strGlob = filters[nIndex].patterns.front();
+                         if (strGlob.rfind("*.", 0) == 0 && strGlob.size() > 2 &&
+                             strGlob.find_first_of("*?[", 2) == std::string::npos)
+                           pDialog->setDefaultSuffix(QString::fromStdString(strGlob.substr(2)));
+                       });
+    }
+  }
   // The folder first: a bare initial name is then taken inside it.
   if (!m_strInitialFolder.empty()) dialog.setDirectory(QString::fromStdString(m_strInitialFolder));
   if (!m_strFileName.empty()) dialog.selectFile(QString::fromStdString(m_strFileName));

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/OndrelDoc.h"
+#include "image/CImageFile.h"
 #include "platform/CFile.h"
 #include "support/MessageRecorder.h"
 #include "support/TestPaths.h"
@@ -38,6 +40,15 @@ std::string WriteBitmap(const TempDir& dir, const std::string& strName, CSize si
   std::string strPath = dir.File(strName);
   CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
   EXPECT_TRUE(dib.WriteBmp(&file));
+  return strPath;
+}
+
+std::string WritePng(const TempDir& dir, const std::string& strName, CSize size, int nColorMode) {
+  CDib dib(size, nColorMode);
+  FillPattern(dib);
+  std::string strPath = dir.File(strName);
+  CFile file(strPath, CFile::modeCreate | CFile::modeWrite);
+  EXPECT_TRUE(CImageFile::Write(dib, &file, EImageFormat::png));
   return strPath;
 }
 
@@ -238,21 +249,101 @@ TEST(OndrelDocTest, LoadFailuresLeaveTheDocumentEmpty) {
   WriteAll(strBadLet, std::string("le") + std::string(200, '\0'));
   const std::string strBadBmp = dir.File("bad.bmp");
   WriteAll(strBadBmp, "not a bitmap at all");
+  // A PNG cut short, under a name that says nothing: the content is what counts.
+  const std::string strCutPng = dir.File("cut.dat");
+  WriteAll(strCutPng, ReadAll(WritePng(dir, "whole.png", {40, 30}, CM_COLOR)).substr(0, 200));
+  const std::string strHuge = dir.File("huge.pgm");
+  WriteAll(strHuge, "P5 70000 10 255\n");
 
-  for (const std::string& strPath : {strBadLet, strBadBmp}) {
+  // Under the load message, why, as the command-line tool says it.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {strBadLet, "not a .let file (it does not start with the letters LE)"},
+      {strBadBmp, "not an image file Ondrel reads (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM)"},
+      {strCutPng, "truncated PNG file"},
+      {strHuge, "image too large: 70000 x 10 pixels, more than the 65535 a side a .let file holds"},
+  };
+  for (const auto& [strPath, strReason] : cases) {
     COndrelDoc doc;
     ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "ok.bmp", {10, 10}, CM_COLOR)));
     ASSERT_TRUE(doc.CompressImage());
     messages.Clear();
     // The document reports the failure itself, and the open still counts as completed.
     EXPECT_TRUE(doc.OnOpenDocument(strPath));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Load file " + strPath + " fails"});
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Load file " + strPath + " fails\n" + strReason});
     EXPECT_EQ(doc.GetOriginal(), nullptr);
     EXPECT_EQ(doc.GetCompressed(), nullptr);
     EXPECT_EQ(doc.GetWvtComp(), nullptr);
     EXPECT_FALSE(doc.IsLetFile());
     EXPECT_EQ(doc.GetDocSize(), CSize(0, 0));
   }
+}
+
+// Every kind of image opens by its content, whatever its name says, and counts by the size of
+// its bitmap, as a bitmap of the same pixels does.
+TEST(OndrelDocTest, ImagesOpenByContentLikeTheBitmapOfTheirPixels) {
+  TempDir dir;
+  MessageRecorder messages;
+  for (int nMode : {CM_COLOR, CM_GRAY}) {
+    COndrelDoc fromBmp;
+    ASSERT_TRUE(fromBmp.OnOpenDocument(WriteBitmap(dir, "p.bmp", {37, 21}, nMode)));
+    // A PNG named .let and one named .bmp: both are PNG files.
+    for (const char* pszName : {"p.png", "png-named.let", "png-named.bmp"}) {
+      const std::string strPng = WritePng(dir, pszName, {37, 21}, nMode);
+      COndrelDoc doc;
+      ASSERT_TRUE(doc.OnOpenDocument(strPng));
+      EXPECT_TRUE(messages.Texts().empty()) << messages.Texts().front();
+      ASSERT_NE(doc.GetOriginal(), nullptr) << pszName;
+      EXPECT_TRUE(SamePixels(*doc.GetOriginal(), *fromBmp.GetOriginal()));
+      EXPECT_EQ(doc.GetOriginal()->GetColorMode(), nMode);
+      EXPECT_EQ(doc.GetOriginal()->GetBmpSize(), fromBmp.GetOriginal()->GetBmpSize());
+      EXPECT_FALSE(doc.IsLetFile());
+      EXPECT_FALSE(doc.IsModified());
+      ExpectDefaultOptions(doc.GetCompressOptions());
+      EXPECT_EQ(doc.GetFileExtension(), std::string(pszName).substr(std::string(pszName).rfind('.')));
+      // The same compression, so the same .let, as from the bitmap.
+      ASSERT_TRUE(doc.CompressImage());
+      ASSERT_TRUE(fromBmp.CompressImage());
+      EXPECT_EQ(doc.GetWvtComp()->GetDataSize(), fromBmp.GetWvtComp()->GetDataSize());
+      EXPECT_EQ(std::memcmp(doc.GetWvtComp()->GetData(), fromBmp.GetWvtComp()->GetData(),
+                            doc.GetWvtComp()->GetDataSize()),
+                0);
+    }
+  }
+}
+
+TEST(OndrelDocTest, TransparencyIsCompositedAndTheUserTold) {
+  TempDir dir;
+  MessageRecorder messages;
+  const std::string strPath = dir.File("glass.png");
+  ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgba(0,0,0,0)' PNG32:'" + strPath + "'").c_str()), 0)
+      << "ImageMagick's convert is needed (test.sh installs it)";
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(strPath));
+  ASSERT_NE(doc.GetOriginal(), nullptr);
+  EXPECT_EQ(doc.GetOriginal()->GetBits()[0], 255);  // transparent black over white: white
+  ASSERT_EQ(messages.Texts().size(), 1u);
+  EXPECT_NE(messages.Texts()[0].find(".let files keep no transparency"), std::string::npos);
+}
+
+TEST(OndrelDocTest, SavingAsPngWritesTheShownImage) {
+  TempDir dir;
+  MessageRecorder messages;
+  COndrelDoc doc;
+  ASSERT_TRUE(doc.OnOpenDocument(WriteBitmap(dir, "src.bmp", {30, 20}, CM_COLOR)));
+  ASSERT_TRUE(doc.CompressImage());
+  const std::string strLet = dir.File("saved.let");
+  ASSERT_TRUE(doc.OnSaveDocument(strLet));
+  // After the .let save the original is the reconstruction: that is what the PNG holds.
+  const std::string strPng = dir.File("recon.PNG");
+  ASSERT_TRUE(doc.OnSaveDocument(strPng));
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_FALSE(doc.IsLetFile());
+  EXPECT_EQ(doc.GetFileExtension(), ".PNG");
+  EXPECT_EQ(ReadAll(strPng).substr(1, 3), "PNG");
+  COndrelDoc reopened;
+  ASSERT_TRUE(reopened.OnOpenDocument(strPng));
+  EXPECT_TRUE(SamePixels(*reopened.GetOriginal(), *doc.GetOriginal()));
 }
 
 TEST(OndrelDocTest, OtherExtensionIsNotLoadedAndChangesNothing) {
@@ -366,7 +457,7 @@ TEST_P(OndrelDocFailedSave, LeavesExistingFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllCauses, OndrelDocFailedSave,
-    testing::Values(FailedSave{"OtherExtension", "picture.png", true, false, false},
+    testing::Values(FailedSave{"OtherExtension", "picture.gif", true, false, false},
                     FailedSave{"NoImageAsBitmap", "picture.bmp", false, false, false},
                     FailedSave{"NoImageAsLet", "picture.let", false, false, false},
                     FailedSave{"CompressionFails", "picture.let", true, true, false},

@@ -324,8 +324,8 @@ class MainFrameTest : public QObject {
 
   void fileOfAnotherKindChangesNothing() {
     TempDir dir;
-    const std::string strPath = dir.File("photo.jpg");
-    QVERIFY(WriteDib(*MakeColorImage(5, 4), strPath));
+    const std::string strPath = dir.File("notes.txt");
+    WriteAll(strPath, "no image in here");
     AppFixture f;
     QVERIFY(f.OpenThroughView(TestDataPath("crop_101x67.bmp")));
     f.app->OpenDocumentFile(QString::fromStdString(strPath));
@@ -335,6 +335,13 @@ class MainFrameTest : public QObject {
     QCOMPARE(f.Doc()->GetDocSize(), CSize(101, 67));
     QCOMPARE(f.Title(), kPlainTitle + " ( crop_101x67.bmp )");
     QVERIFY(f.app->GetRecentFiles().isEmpty());
+
+    // The content decides, not the name: a bitmap named .jpg opens as the bitmap it is.
+    const std::string strMisnamed = dir.File("photo.jpg");
+    QVERIFY(WriteDib(*MakeColorImage(5, 4), strMisnamed));
+    QVERIFY(f.app->OpenDocumentFile(QString::fromStdString(strMisnamed)));
+    QCOMPARE(f.Doc()->GetDocSize(), CSize(5, 4));
+    QCOMPARE(f.Title(), kPlainTitle + " ( photo.jpg )");
   }
 
   void closingAModifiedDocumentAsksFirst() {

@@ -153,6 +153,17 @@ class PlatformQtTest : public QObject {
     QCOMPARE(qtSave.acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(qtSave.defaultSuffix(), QStringLiteral("let"));
     QVERIFY(!qtSave.testOption(QFileDialog::DontConfirmOverwrite));
+
+    // Choosing another kind in a save dialog gives a bare name that kind's extension.
+    CFileDialog kinds(FALSE, "bmp", "picture", OFN_OVERWRITEPROMPT,
+                      "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png||");
+    QFileDialog qtKinds;
+    kinds.SetUp(qtKinds);
+    QCOMPARE(qtKinds.defaultSuffix(), QStringLiteral("bmp"));
+    emit qtKinds.filterSelected(qtKinds.nameFilters()[1]);
+    QCOMPARE(qtKinds.defaultSuffix(), QStringLiteral("png"));
+    emit qtKinds.filterSelected(qtKinds.nameFilters()[0]);
+    QCOMPARE(qtKinds.defaultSuffix(), QStringLiteral("bmp"));
   }
 
   void FileDialogHookAnswersForTheUser() {

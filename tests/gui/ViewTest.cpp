@@ -61,9 +61,15 @@ class ViewTest : public QObject {
     QCOMPARE(open.strTitle, std::string("Open image file"));
     QCOMPARE(open.strDefExt, std::string());
     QCOMPARE(open.dwFlags, DWORD(OFN_FILEMUSTEXIST));
-    QCOMPARE(open.filters.size(), size_t(3));
-    QCOMPARE(open.filters[0].strDescription, std::string("Image files ( *.bmp, *.let )"));
-    QCOMPARE(open.filters[0].patterns, std::vector<std::string>({"*.bmp", "*.let"}));
+    // "All images" first, then one kind at a time, the .let files last.
+    QCOMPARE(open.filters.size(), size_t(8));
+    QCOMPARE(open.filters[0].strDescription,
+             std::string("All images ( *.bmp, *.png, *.jpg, *.tif, *.webp, *.pnm, *.let )"));
+    QCOMPARE(open.filters[0].patterns,
+             std::vector<std::string>({"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.jpe", "*.tif",
+                                       "*.tiff", "*.webp", "*.pbm", "*.pgm", "*.ppm", "*.pnm",
+                                       "*.let"}));
+    QCOMPARE(open.filters[7].patterns, std::vector<std::string>({"*.let"}));
     QCOMPARE(f.Title(), kPlainTitle + " ( crop_101x67.bmp )");
     QVERIFY(f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));
     QVERIFY(f.IsChecked(ID_VIEW_ORIGINAL) && !f.IsEnabled(ID_VIEW_COMPRESSED));
@@ -209,9 +215,9 @@ class ViewTest : public QObject {
   void refusedFiles() {
     TempDir dir;
     AppFixture f;
-    // Not a bitmap or compressed image by its name.
+    // Neither an image nor a compressed image: here, no file at all under an image's name.
     f.OpenThroughView(dir.File("photo.png"));
-    QCOMPARE(f.MessageTexts(), QStringList({"This is not a BMP or LET file."}));
+    QCOMPARE(f.MessageTexts(), QStringList({"This is not an image or LET file."}));
 
     // A .bmp the document cannot read: its message, then an empty view named after the file.
     QVERIFY(f.OpenThroughView(TestDataPath("crop_101x67.bmp")));
@@ -223,7 +229,9 @@ class ViewTest : public QObject {
     f.messages.clear();
     QVERIFY(f.OpenThroughView(strBad));
     QCOMPARE(f.MessageTexts(),
-             QStringList({QString::fromStdString("Load file " + strBad + " fails")}));
+             QStringList({QString::fromStdString(
+                 "Load file " + strBad +
+                 " fails\ndamaged BMP file: damaged, truncated or of a kind Ondrel does not read")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
     QCOMPARE(f.Doc()->m_strFileName, std::string("broken"));
     QCOMPARE(f.View()->GetTotalSize(), CSize(0, 0));

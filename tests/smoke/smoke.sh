@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# tests/smoke/smoke.sh ONDREL SHOTCHECK PHOTO.bmp
+# tests/smoke/smoke.sh ONDREL SHOTCHECK PHOTO (a .bmp, .png, .jpg, ... file)
 # Runs the desktop program on a virtual X server with a photograph: the window must carry the
 # photograph's name in its title, the screen must show a picture, and the program must end with
 # status 0 once its window is closed (--smoke-test closes it after it has been shown).

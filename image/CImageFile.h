@@ -1,0 +1,59 @@
+// image/CImageFile.h: the one way into the codec from an image file: recognises the file's kind
+// by its content (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM) and turns it into a CDib: 24-bit
+// colour, or 8-bit grey with the grey ramp (BMP files stay as CDib reads them). Failures come
+// back as a reason the tool and the document can print; no exception escapes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "image/CDib.h"
+#include "image/ImageTypes.h"
+#include "platform/CFile.h"
+
+class CImageFile {
+ public:
+  explicit CImageFile(const CImageLimits& limits = CImageLimits());
+
+  // The kind of image whose file starts with these bytes (16 are enough); unknown otherwise.
+  static EImageFormat Sniff(const BYTE* pData, std::size_t nSize);
+  // "BMP", "PNG", ...; "unknown" for EImageFormat::unknown.
+  static const char* GetFormatName(EImageFormat nFormat);
+  // The kind a file written to this path gets, by its extension (case-insensitive): PNG for
+  // ".png", BMP for every other name.
+  static EImageFormat GetWriteFormat(const std::string& strPath);
+
+  // Reads the image file that starts at the file's current position into *pDib. FALSE leaves
+  // *pDib empty and GetError / GetErrorText say why.
+  [[nodiscard]] BOOL Read(CFile* pFile, CDib* pDib);
+  // Opens strPath and reads it.
+  [[nodiscard]] BOOL Read(const std::string& strPath, CDib* pDib);
+  // Reads an image file held in memory (nSize bytes at pData).
+  [[nodiscard]] BOOL ReadMemory(const BYTE* pData, std::size_t nSize, CDib* pDib);
+
+  // Writes the image as a BMP or PNG file. FALSE when the file refused the bytes, the format is
+  // neither, or PNG was asked of an image that is neither CM_COLOR nor CM_GRAY.
+  [[nodiscard]] static BOOL Write(const CDib& dib, CFile* pFile, EImageFormat nFormat);
+
+  // The kind of the last file read (unknown before any, or when it was not recognised).
+  EImageFormat GetFormat() const { return m_nFormat; }
+  EImageError GetError() const { return m_nError; }
+  // One line on why the last read failed, e.g. "truncated PNG file"; empty after a success.
+  std::string GetErrorText() const;
+  // The particular of the failure alone (a size, a colour space, the system's error text);
+  // often empty.
+  const std::string& GetErrorDetail() const { return m_strDetail; }
+  // TRUE when the last image read had pixels less than opaque, now composited over white.
+  bool IsTransparent() const { return m_bTransparent; }
+  // The line that tells the user so.
+  static const char* GetTransparencyWarning();
+
+ private:
+  BOOL Finish(BOOL bOk, CDib* pDib);
+
+  CImageLimits m_limits;
+  EImageFormat m_nFormat = EImageFormat::unknown;
+  EImageError m_nError = EImageError::none;
+  std::string m_strDetail;
+  bool m_bTransparent = false;
+};

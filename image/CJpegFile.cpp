@@ -1,0 +1,204 @@
+// image/CJpegFile.cpp: libjpeg reports errors through error_exit, which longjmps back here.
+// The functions that call setjmp are plain code over a context struct: no object with a
+// destructor lives in those frames, so a longjmp skips nothing. The raster (a C++ object)
+// belongs to the caller, which runs the libjpeg stages one at a time.
+#include "image/CJpegFile.h"
+
+// clang-format off
+#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <jerror.h>
+#include <jpeglib.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// A hostile progressive file can hold thousands of tiny scans, each costing a pass over the
+// whole coefficient buffer. Real files have a dozen or so.
+constexpr int MAX_SCANS = 500;
+
+struct JpegContext {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  bool bCreated;
+  EImageError nError;  // set by the handlers before they jump
+  int nMsgCode;
+};
+
+JpegContext* ContextOf(j_common_ptr cinfo) {
+  // cinfo is the first member of the context.
+  return reinterpret_cast<JpegContext*>(cinfo);
+}
+
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+  JpegContext* ctx = ContextOf(cinfo);
+  if (ctx->nError == EImageError::none) {
+    const int nCode = cinfo->err->msg_code;
+    ctx->nMsgCode = nCode;
+    ctx->nError = (nCode == JERR_OUT_OF_MEMORY || nCode == JERR_NO_BACKING_STORE ||
+                   nCode == JERR_WIDTH_OVERFLOW || nCode == JERR_IMAGE_TOO_BIG)
+                      ? EImageError::tooLarge
+                      : EImageError::damaged;
+  }
+  std::longjmp(ctx->jump, 1);
+}
+
+// libjpeg's warnings go nowhere. Those that mean pixels are missing or wrong refuse the file:
+// a truncated file would otherwise show a grey lower part, corrupt data garbage.
+void OnJpegMessage(j_common_ptr cinfo, int nLevel) {
+  if (nLevel >= 0) return;  // trace messages
+  const int nCode = cinfo->err->msg_code;
+  JpegContext* ctx = ContextOf(cinfo);
+  if (nCode == JWRN_JPEG_EOF) {
+    ctx->nError = EImageError::truncated;
+    std::longjmp(ctx->jump, 1);
+  }
+  if (nCode == JWRN_HUFF_BAD_CODE || nCode == JWRN_MUST_RESYNC) {
+    ctx->nError = EImageError::damaged;
+    std::longjmp(ctx->jump, 1);
+  }
+}
+
+void OnJpegProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (dinfo->input_scan_number > MAX_SCANS) {
+    JpegContext* ctx = ContextOf(cinfo);
+    ctx->nError = EImageError::damaged;
+    std::longjmp(ctx->jump, 1);
+  }
+}
+
+// Creates the decompressor and reads the header. FALSE when libjpeg gave up.
+bool ReadJpegHeader(JpegContext* ctx, const BYTE* pData, std::size_t nSize) {
+  if (setjmp(ctx->jump)) return false;
+  jpeg_create_decompress(&ctx->cinfo);
+  ctx->bCreated = true;
+  jpeg_mem_src(&ctx->cinfo, pData, static_cast<unsigned long>(nSize));
+  jpeg_save_markers(&ctx->cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&ctx->cinfo, TRUE);
+  return true;
+}
+
+bool CalcJpegOutput(JpegContext* ctx) {
+  if (setjmp(ctx->jump)) return false;
+  jpeg_calc_output_dimensions(&ctx->cinfo);
+  return true;
+}
+
+bool ReadJpegRows(JpegContext* ctx, BYTE* pBase, std::size_t nRowBytes) {
+  if (setjmp(ctx->jump)) return false;
+  jpeg_start_decompress(&ctx->cinfo);
+  while (ctx->cinfo.output_scanline < ctx->cinfo.output_height) {
+    JSAMPROW row = pBase + ctx->cinfo.output_scanline * nRowBytes;
+    jpeg_read_scanlines(&ctx->cinfo, &row, 1);
+  }
+  return true;
+}
+
+std::uint32_t Get16(const BYTE* p, bool bLittle) {
+  return bLittle ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+}
+
+std::uint32_t Get32(const BYTE* p, bool bLittle) {
+  return bLittle ? (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24))
+                 : ((static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+}
+
+}  // namespace
+
+int CJpegFile::ParseExifOrientation(const BYTE* pData, std::size_t nSize) {
+  if (nSize < 6 + 8 || std::memcmp(pData, "Exif\0\0", 6) != 0) return 1;
+  const BYTE* pTiff = pData + 6;
+  const std::size_t nTiff = nSize - 6;
+  bool bLittle;
+  if (pTiff[0] == 'I' && pTiff[1] == 'I')
+    bLittle = true;
+  else if (pTiff[0] == 'M' && pTiff[1] == 'M')
+    bLittle = false;
+  else
+    return 1;
+  if (Get16(pTiff + 2, bLittle) != 42) return 1;
+  const std::uint32_t nIfd = Get32(pTiff + 4, bLittle);
+  if (nIfd > nTiff || nTiff - nIfd < 2) return 1;
+  const std::uint32_t nEntries = Get16(pTiff + nIfd, bLittle);
+  for (std::uint32_t i = 0; i < nEntries; ++i) {
+    const std::size_t nAt = nIfd + 2 + static_cast<std::size_t>(i) * 12;
+    if (nAt > nTiff || nTiff - nAt < 12) return 1;
+    const BYTE* pEntry = pTiff + nAt;
+    // Tag 0x0112, type SHORT, one value, held in the entry itself.
+    if (Get16(pEntry, bLittle) == 0x0112) {
+      if (Get16(pEntry + 2, bLittle) != 3 || Get32(pEntry + 4, bLittle) != 1) return 1;
+      const std::uint32_t nValue = Get16(pEntry + 8, bLittle);
+      return nValue >= 1 && nValue <= 8 ? static_cast<int>(nValue) : 1;
+    }
+  }
+  return 1;
+}
+
+BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
+  JpegContext ctx;
+  std::memset(&ctx, 0, sizeof(ctx));
+  ctx.nError = EImageError::none;
+  ctx.cinfo.err = jpeg_std_error(&ctx.err);
+  ctx.err.error_exit = OnJpegError;
+  ctx.err.emit_message = OnJpegMessage;
+  struct Guard {
+    JpegContext* p;
+    ~Guard() {
+      if (p->bCreated) jpeg_destroy_decompress(&p->cinfo);
+    }
+  } guard{&ctx};
+
+  auto failed = [&]() {
+    return raster.Fail(ctx.nError == EImageError::none ? EImageError::damaged : ctx.nError);
+  };
+  if (nSize == 0 || !ReadJpegHeader(&ctx, pData, nSize)) return failed();
+  jpeg_decompress_struct& cinfo = ctx.cinfo;
+  if (!raster.CheckSize(cinfo.image_width, cinfo.image_height)) return FALSE;
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      cinfo.out_color_space = JCS_GRAYSCALE;
+      break;
+    case JCS_YCbCr:
+    case JCS_RGB:
+      cinfo.out_color_space = JCS_RGB;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      return raster.Fail(EImageError::unsupported, "a CMYK JPEG");
+    default:
+      return raster.Fail(EImageError::unsupported, "a JPEG of an unknown colour space");
+  }
+  // Defence in depth beside the pixel limit: what libjpeg may allocate for the whole-image
+  // buffers of a progressive file.
+  const std::uint64_t nMemory = raster.GetMaxPixels() * 8 + (16u << 20);
+  cinfo.mem->max_memory_to_use =
+      static_cast<long>(nMemory > static_cast<std::uint64_t>(std::numeric_limits<long>::max())
+                            ? std::numeric_limits<long>::max()
+                            : nMemory);
+  ctx.progress.progress_monitor = OnJpegProgress;
+  cinfo.progress = &ctx.progress;
+  if (!CalcJpegOutput(&ctx)) return failed();
+  const int nChannels = cinfo.output_components;
+  if ((nChannels != 1 && nChannels != 3) || cinfo.output_width != cinfo.image_width ||
+      cinfo.output_height != cinfo.image_height)
+    return raster.Fail(EImageError::unsupported, "a JPEG layout libjpeg does not decode to RGB");
+
+  int nOrientation = 1;
+  for (jpeg_saved_marker_ptr pMarker = cinfo.marker_list; pMarker; pMarker = pMarker->next) {
+    if (pMarker->marker == JPEG_APP0 + 1) {
+      nOrientation = ParseExifOrientation(pMarker->data, pMarker->data_length);
+      if (nOrientation != 1) break;
+    }
+  }
+  if (!raster.Allocate(cinfo.output_width, cinfo.output_height, nChannels)) return FALSE;
+  if (!ReadJpegRows(&ctx, raster.GetRow(0), raster.GetRowBytes())) return failed();
+  raster.SetOrientation(nOrientation);
+  return TRUE;
+}

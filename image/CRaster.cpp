@@ -1,0 +1,163 @@
+// image/CRaster.cpp: limits, orientation and alpha for every image-file reader.
+#include "image/CRaster.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Bytes of memory a decoded pixel may cost while a file is read: the raster (up to 4), the
+// CDib (up to 3) and what the libraries keep on the side. Images needing more than the
+// machine's memory at that rate are refused from their header.
+constexpr std::uint64_t BYTES_PER_PIXEL_BUDGET = 8;
+// A CDib keeps its pixel array's size in 32 bits; 3 bytes a pixel plus row padding.
+constexpr std::uint64_t MAX_DIB_PIXELS = 0xFFFFFFFFull / 3 - 0xFFFF;
+
+std::uint64_t DefaultMaxPixels() {
+  long nPages = ::sysconf(_SC_PHYS_PAGES);
+  long nPageSize = ::sysconf(_SC_PAGESIZE);
+  if (nPages <= 0 || nPageSize <= 0) return MAX_DIB_PIXELS;
+  std::uint64_t nMemory =
+      static_cast<std::uint64_t>(nPages) * static_cast<std::uint64_t>(nPageSize);
+  return std::min(MAX_DIB_PIXELS, nMemory / BYTES_PER_PIXEL_BUDGET);
+}
+
+// Composites one sample over white: c * a + 255 * (1 - a), rounded to nearest.
+inline BYTE OverWhite(BYTE c, BYTE a) {
+  return static_cast<BYTE>((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+}  // namespace
+
+CRaster::CRaster(const CImageLimits& limits)
+    : m_limits(limits),
+      m_nMaxPixels(limits.nMaxPixels != 0 ? std::min(limits.nMaxPixels, MAX_DIB_PIXELS)
+                                          : DefaultMaxPixels()) {}
+
+BOOL CRaster::Fail(EImageError nError, const std::string& strDetail) {
+  if (m_nError == EImageError::none) {
+    m_nError = nError;
+    m_strDetail = strDetail;
+  }
+  return FALSE;
+}
+
+BOOL CRaster::CheckSize(std::uint64_t nWidth, std::uint64_t nHeight) {
+  if (nWidth == 0 || nHeight == 0) return Fail(EImageError::damaged, "an image of no pixels");
+  const std::string strSize = std::to_string(nWidth) + " x " + std::to_string(nHeight) + " pixels";
+  if (nWidth > m_limits.nMaxSide || nHeight > m_limits.nMaxSide)
+    return Fail(EImageError::tooLarge, strSize + ", more than the " +
+                                           std::to_string(m_limits.nMaxSide) +
+                                           " a side a .let file holds");
+  // Both are at most 2^32 here, so the product fits.
+  if (nWidth * nHeight > m_nMaxPixels)
+    return Fail(EImageError::tooLarge, strSize + ", more than the " + std::to_string(m_nMaxPixels) +
+                                           " pixels this machine's memory allows");
+  return TRUE;
+}
+
+BOOL CRaster::Allocate(std::uint64_t nWidth, std::uint64_t nHeight, int nChannels) {
+  if (!CheckSize(nWidth, nHeight)) return FALSE;
+  try {
+    m_pixels.assign(static_cast<std::size_t>(nWidth * nHeight * nChannels), 0);
+  } catch (const std::exception&) {
+    return Fail(EImageError::noMemory);
+  }
+  m_nWidth = static_cast<int>(nWidth);
+  m_nHeight = static_cast<int>(nHeight);
+  m_nChannels = nChannels;
+  return TRUE;
+}
+
+void CRaster::CollapseGrey() {
+  if (m_nChannels != 3 && m_nChannels != 4) return;
+  const int nOut = m_nChannels - 2;
+  const std::size_t nPixels = static_cast<std::size_t>(m_nWidth) * m_nHeight;
+  // In place, front to back: the write position never passes the read position.
+  for (std::size_t i = 0; i < nPixels; ++i) {
+    m_pixels[i * nOut] = m_pixels[i * m_nChannels];
+    if (nOut == 2) m_pixels[i * 2 + 1] = m_pixels[i * m_nChannels + 3];
+  }
+  m_pixels.resize(nPixels * nOut);
+  m_nChannels = nOut;
+}
+
+BOOL CRaster::ToDib(CDib* pDib, bool* pbTransparent) {
+  pDib->FreeImage();
+  *pbTransparent = m_bTransparent;
+  const bool bGrey = m_nChannels <= 2;
+  const bool bAlpha = m_nChannels == 2 || m_nChannels == 4;
+  if (bAlpha) {
+    for (std::size_t i = m_nChannels - 1; i < m_pixels.size() && !*pbTransparent; i += m_nChannels)
+      *pbTransparent = m_pixels[i] != 255;
+  }
+  // Orientations 5 to 8 swap the axes.
+  const int nOrient = m_nOrientation >= 1 && m_nOrientation <= 8 ? m_nOrientation : 1;
+  const bool bSwap = nOrient >= 5;
+  const int nOutW = bSwap ? m_nHeight : m_nWidth;
+  const int nOutH = bSwap ? m_nWidth : m_nHeight;
+  CDib dib(CSize(nOutW, nOutH), bGrey ? CM_GRAY : CM_COLOR);
+  if (dib.GetImageSize() != CSize(nOutW, nOutH)) return Fail(EImageError::noMemory);
+
+  const int W = m_nWidth;
+  const int H = m_nHeight;
+  const std::size_t nStride = dib.GetStride();
+  for (int y = 0; y < nOutH; ++y) {
+    BYTE* pOut = dib.GetBits() + static_cast<std::size_t>(nOutH - 1 - y) * nStride;
+    for (int x = 0; x < nOutW; ++x) {
+      // Where the output pixel (x, y) of the upright picture lies in the stored rows.
+      int sx = x;
+      int sy = y;
+      switch (nOrient) {
+        case 2:
+          sx = W - 1 - x;
+          break;
+        case 3:
+          sx = W - 1 - x;
+          sy = H - 1 - y;
+          break;
+        case 4:
+          sy = H - 1 - y;
+          break;
+        case 5:
+          sx = y;
+          sy = x;
+          break;
+        case 6:
+          sx = y;
+          sy = H - 1 - x;
+          break;
+        case 7:
+          sx = W - 1 - y;
+          sy = H - 1 - x;
+          break;
+        case 8:
+          sx = W - 1 - y;
+          sy = x;
+          break;
+        default:
+          break;
+      }
+      const BYTE* p =
+          m_pixels.data() +
+          (static_cast<std::size_t>(sy) * W + static_cast<std::size_t>(sx)) * m_nChannels;
+      if (bGrey) {
+        *pOut++ = bAlpha ? OverWhite(p[0], p[1]) : p[0];
+      } else if (bAlpha) {
+        *pOut++ = OverWhite(p[2], p[3]);
+        *pOut++ = OverWhite(p[1], p[3]);
+        *pOut++ = OverWhite(p[0], p[3]);
+      } else {
+        *pOut++ = p[2];
+        *pOut++ = p[1];
+        *pOut++ = p[0];
+      }
+    }
+  }
+  // The raster is no longer needed; give its memory back before the caller goes on.
+  std::vector<BYTE>().swap(m_pixels);
+  pDib->Swap(dib);
+  return TRUE;
+}

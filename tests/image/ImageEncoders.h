@@ -1,0 +1,266 @@
+// tests/image/ImageEncoders.h: small image files made in code with the formats' own libraries,
+// so each test holds exactly the file it needs (bit depth, palette, alpha, orientation, colour
+// space) and the pixels it expects. Encoding errors abort: they are faults of the test.
+#pragma once
+
+// clang-format off
+// First: its TRUE and FALSE must be defined before libjpeg defines its own, and jpeglib.h
+// needs FILE.
+#include "platform/Types.h"
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <png.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestPaths.h"
+
+using Bytes = std::vector<BYTE>;
+
+// --- PNG --------------------------------------------------------------------------------------
+
+struct PngSpec {
+  int nWidth = 1;
+  int nHeight = 1;
+  int nColorType = PNG_COLOR_TYPE_RGB;
+  int nBitDepth = 8;
+  bool bInterlace = false;
+  std::vector<unsigned> samples;   // row-major, samples per pixel as the colour type says
+  std::vector<png_color> palette;  // PNG_COLOR_TYPE_PALETTE
+  std::vector<BYTE> paletteAlpha;  // tRNS for a palette
+  bool bTrnsColor = false;         // tRNS for grey or RGB: this colour is transparent
+  png_color_16 trnsColor{};
+};
+
+inline void PngAbort(png_structp, png_const_charp pszMessage) {
+  std::fprintf(stderr, "test PNG encoder: %s\n", pszMessage);
+  std::abort();
+}
+
+inline void PngAppend(png_structp png, png_bytep p, png_size_t n) {
+  auto* pOut = static_cast<Bytes*>(png_get_io_ptr(png));
+  pOut->insert(pOut->end(), p, p + n);
+}
+
+inline void PngNoFlush(png_structp) {}
+
+inline Bytes PngBytes(const PngSpec& spec) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngAbort, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, PngAppend, PngNoFlush);
+  png_set_IHDR(png, info, spec.nWidth, spec.nHeight, spec.nBitDepth, spec.nColorType,
+               spec.bInterlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty())
+    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!spec.paletteAlpha.empty())
+    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+                 nullptr);
+  if (spec.bTrnsColor) {
+    png_color_16 c = spec.trnsColor;
+    png_set_tRNS(png, info, nullptr, 0, &c);
+  }
+  png_write_info(png, info);
+  int nChannels = 1;
+  switch (spec.nColorType) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      nChannels = 2;
+      break;
+    case PNG_COLOR_TYPE_RGB:
+      nChannels = 3;
+      break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      nChannels = 4;
+      break;
+    default:
+      break;
+  }
+  // Packs the samples into rows of the bit depth, big-endian as PNG stores them.
+  const std::size_t nRowBytes = (std::size_t(spec.nWidth) * nChannels * spec.nBitDepth + 7) / 8;
+  std::vector<Bytes> rows(spec.nHeight, Bytes(nRowBytes, 0));
+  for (int y = 0; y < spec.nHeight; ++y) {
+    for (int i = 0; i < spec.nWidth * nChannels; ++i) {
+      const unsigned v = spec.samples.at(std::size_t(y) * spec.nWidth * nChannels + i);
+      if (spec.nBitDepth == 16) {
+        rows[y][2 * i] = BYTE(v >> 8);
+        rows[y][2 * i + 1] = BYTE(v);
+      } else if (spec.nBitDepth == 8) {
+        rows[y][i] = BYTE(v);
+      } else {
+        const int nBit = i * spec.nBitDepth;
+        rows[y][nBit / 8] |= BYTE(v << (8 - spec.nBitDepth - nBit % 8));
+      }
+    }
+  }
+  std::vector<png_bytep> pointers;
+  for (Bytes& row : rows) pointers.push_back(row.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// --- JPEG -------------------------------------------------------------------------------------
+
+// samples: row-major, nComponents a pixel, in colour space inSpace (JCS_GRAYSCALE, JCS_RGB or
+// JCS_CMYK). nOrientation 0 writes no EXIF block.
+inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE inSpace,
+                       const std::vector<BYTE>& samples, int nOrientation = 0,
+                       bool bProgressive = false) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* pOut = nullptr;
+  unsigned long nOut = 0;
+  jpeg_mem_dest(&cinfo, &pOut, &nOut);
+  cinfo.image_width = nWidth;
+  cinfo.image_height = nHeight;
+  cinfo.input_components = nComponents;
+  cinfo.in_color_space = inSpace;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (bProgressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  if (nOrientation != 0) {
+    // A minimal little-endian EXIF block: IFD0 with the orientation tag alone.
+    const BYTE exif[] = {'E', 'x',  'i',  'f', 0,
+                         0,   'I',  'I',  42,  0,
+                         8,   0,    0,    0,   1,
+                         0,   0x12, 0x01, 3,   0,
+                         1,   0,    0,    0,   BYTE(nOrientation),
+                         0,   0,    0,    0,   0,
+                         0,   0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof(exif));
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row =
+        const_cast<BYTE*>(samples.data()) + std::size_t(cinfo.next_scanline) * nWidth * nComponents;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes bytes(pOut, pOut + nOut);
+  std::free(pOut);
+  return bytes;
+}
+
+// --- TIFF -------------------------------------------------------------------------------------
+
+struct TiffSpec {
+  int nWidth = 1;
+  int nHeight = 1;
+  int nSamples = 3;
+  int nBits = 8;
+  int nPhotometric = PHOTOMETRIC_RGB;
+  int nOrientation = ORIENTATION_TOPLEFT;
+  int nExtra = 0;  // extra samples (alpha), of kind nExtraKind
+  int nExtraKind = EXTRASAMPLE_UNASSALPHA;
+  bool bTiled = false;                  // 16 x 16 tiles
+  std::vector<unsigned> samples;        // row-major, nSamples a pixel (palette indices for PALETTE)
+  std::vector<std::uint16_t> colormap;  // red, green, blue runs of 1 << nBits entries each
+};
+
+inline Bytes TiffBytes(const TiffSpec& spec) {
+  TempDir dir;
+  const std::string strPath = dir.File("t.tif");
+  TIFF* tif = TIFFOpen(strPath.c_str(), "w");
+  if (!tif) std::abort();
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.nWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.nHeight);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.nSamples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.nBits);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.nPhotometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.nOrientation);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (spec.nPhotometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+  if (spec.nExtra) {
+    std::uint16_t kinds[1] = {std::uint16_t(spec.nExtraKind)};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
+  }
+  if (!spec.colormap.empty()) {
+    const std::size_t n = std::size_t(1) << spec.nBits;
+    std::vector<std::uint16_t> map = spec.colormap;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+  }
+  const int nPerRow = spec.nWidth * spec.nSamples;
+  auto pack = [&](int y, int x0, int nCount, BYTE* pOut) {
+    for (int i = 0; i < nCount * spec.nSamples; ++i) {
+      const unsigned v = spec.samples.at(std::size_t(y) * nPerRow + x0 * spec.nSamples + i);
+      if (spec.nBits == 16) {
+        const std::uint16_t w = std::uint16_t(v);
+        std::memcpy(pOut + 2 * i, &w, 2);  // native order, as libtiff expects
+      } else if (spec.nBits == 8) {
+        pOut[i] = BYTE(v);
+      } else {
+        const int nBit = i * spec.nBits;
+        pOut[nBit / 8] |= BYTE(v << (8 - spec.nBits - nBit % 8));
+      }
+    }
+  };
+  if (spec.bTiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+    const std::size_t nTileRow = std::size_t(16) * spec.nSamples * spec.nBits / 8;
+    Bytes tile(nTileRow * 16, 0);
+    for (int ty = 0; ty < spec.nHeight; ty += 16)
+      for (int tx = 0; tx < spec.nWidth; tx += 16) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (int r = 0; r < 16 && ty + r < spec.nHeight; ++r)
+          pack(ty + r, tx, std::min(16, spec.nWidth - tx), tile.data() + r * nTileRow);
+        TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(),
+                             static_cast<tmsize_t>(tile.size()));
+      }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    Bytes row((std::size_t(nPerRow) * spec.nBits + 7) / 8);
+    for (int y = 0; y < spec.nHeight; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      pack(y, 0, spec.nWidth, row.data());
+      TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+  }
+  TIFFClose(tif);
+  const std::string strData = ReadAll(strPath);
+  return Bytes(strData.begin(), strData.end());
+}
+
+// --- WebP -------------------------------------------------------------------------------------
+
+// Lossless, so the pixels come back exactly; samples are RGB or RGBA rows.
+inline Bytes WebpLossless(int nWidth, int nHeight, bool bAlpha, const std::vector<BYTE>& samples) {
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  config.exact = 1;
+  WebPPicture picture;
+  WebPPictureInit(&picture);
+  picture.use_argb = 1;
+  picture.width = nWidth;
+  picture.height = nHeight;
+  const int nStride = nWidth * (bAlpha ? 4 : 3);
+  if (!(bAlpha ? WebPPictureImportRGBA(&picture, samples.data(), nStride)
+               : WebPPictureImportRGB(&picture, samples.data(), nStride)))
+    std::abort();
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  if (!WebPEncode(&config, &picture)) std::abort();
+  Bytes bytes(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&picture);
+  return bytes;
+}
