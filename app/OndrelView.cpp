@@ -3,6 +3,8 @@
 #include "app/OndrelView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QStatusTipEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -16,6 +18,8 @@
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
+#include "codec/CEncoder.h"
+#include "dialogs/BackgroundJob.h"
 #include "dialogs/OptionDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
@@ -133,22 +137,46 @@ void COndrelView::OnFileCompress() {
 
   COptionDlg dlg(window());
   dlg.m_WavImg = pDoc->GetCompressOptions();
+  dlg.m_goal = pDoc->GetEncodeGoal();
   dlg.m_pOriginal = pOriginal;
   if (dlg.exec() != QDialog::Accepted) return;
 
   pDoc->SetCompressOptions(dlg.m_WavImg);
-  // A failed compression has been reported (if at all) by the codec; the document dropped its
-  // partial result, so the view changes nothing.
-  if (!pDoc->CompressImage()) return;
+  pDoc->SetEncodeGoal(dlg.m_goal);
+  // The whole image is compressed on a worker thread: the window keeps painting and the user
+  // can cancel. Cancelled or failed, the document stays as it was.
+  CEncoder encoder(pOriginal, pDoc->GetCompressOptions(), pDoc->GetEncodeGoal());
+  EEncodeResult nResult = EEncodeResult::cancelled;
+  SetStatusMessage(QStringLiteral("Compressing..."));
+  const bool bDone = CBackgroundJob::Run(window(), QStringLiteral("Compressing the image..."),
+                                         [&](const CBackgroundJob::ProgressFn& progress) {
+                                           nResult = encoder.Run(progress);
+                                         });
+  SetStatusMessage(QString());
+  if (!bDone || nResult == EEncodeResult::cancelled) return;
+  if (nResult != EEncodeResult::ok) {
+    // An unreachable target names the nearest reachable value; a failure that the codec has
+    // already reported adds nothing.
+    if (!encoder.GetMessage().empty())
+      MessageBox(encoder.GetMessage(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const double dPsnr = encoder.GetPsnr();
+  if (!pDoc->TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction())) return;
 
   m_nShowMode = SHOW_COMPRESSED;
   pDoc->SetModifiedFlag(TRUE);
-  const double dPsnr = pDoc->GetCompressed()->GetPsnr(*pDoc->GetOriginal());
   if (dPsnr != -1.0) {
     MessageBox(Format("Successfully compressed!\nPSNR : %.3f", dPsnr).toStdString(),
                MB_OK | MB_ICONINFORMATION);
   }
   InvalidateAll();
+}
+
+void COndrelView::SetStatusMessage(const QString& strText) {
+  // The frame shows status tips in its message pane; an empty one brings back its idle text.
+  QStatusTipEvent event(strText);
+  QCoreApplication::sendEvent(window(), &event);
 }
 
 void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {

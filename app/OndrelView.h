@@ -90,6 +90,8 @@ class COndrelView : public QAbstractScrollArea {
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
   void UpdateScrollBars();
   void InvalidateAll();
+  // Text in the main window's message pane; empty for its idle text.
+  void SetStatusMessage(const QString& strText);
   void OnLButtonDown(CPoint point);
   void OnLButtonUp();
   void OnMouseMove(bool bLeftButton, CPoint point);
