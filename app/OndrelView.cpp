@@ -20,6 +20,7 @@
 #include "app/ResourceTable.h"
 #include "codec/CEncoder.h"
 #include "dialogs/BackgroundJob.h"
+#include "dialogs/LastUsedOptions.h"
 #include "dialogs/OptionDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
@@ -166,6 +167,9 @@ void COndrelView::OnFileCompress() {
 
   m_nShowMode = SHOW_COMPRESSED;
   pDoc->SetModifiedFlag(TRUE);
+  // The dialogs' controls as they were for this compression, for "Last Used" (also after a
+  // restart).
+  CLastUsedOptions::Save(dlg.m_WavImg, dlg.m_goal);
   if (dPsnr != -1.0) {
     MessageBox(Format("Successfully compressed!\nPSNR : %.3f", dPsnr).toStdString(),
                MB_OK | MB_ICONINFORMATION);

@@ -112,10 +112,15 @@ bool CBackgroundJob::Run(QWidget* pParent, const QString& strLabel, const Work& 
     dlg.setAutoClose(false);
     dlg.setAutoReset(false);
     dlg.setMinimumDuration(0);
-    QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, [&] {
+    // The Cancel button, Escape (which rejects the dialog) and closing the window all cancel;
+    // the window comes back until the worker has stopped, so nothing else can start meanwhile.
+    auto OnCancel = [&] {
       bCancel.store(true);
       dlg.setLabelText(QStringLiteral("Cancelling..."));
-    });
+      if (!dlg.isVisible()) QTimer::singleShot(0, &dlg, [&dlg] { dlg.show(); });
+    };
+    QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, OnCancel);
+    QObject::connect(&dlg, &QDialog::rejected, &dlg, OnCancel);
     dlg.setValue(static_cast<int>(fDone.load() * kSteps + 0.5));
     dlg.show();
     if (TheShowHook()) TheShowHook()(dlg);
