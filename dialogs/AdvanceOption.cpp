@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dialogs/DialogUnits.h"
+#include "dialogs/TextFit.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ CAdvanceOption::CAdvanceOption(QWidget* pParent) : QDialog(pParent) {
     if (pGroup->title().contains(QLatin1String("Color info"))) pGroup->setToolTip(strColorTip);
   }
 
+  FitTextsToFont(this);
   connect(m_sliderBlock, &QSlider::valueChanged, this, &CAdvanceOption::OnHScroll);
 }
 

@@ -29,6 +29,7 @@
 #include "dialogs/DialogUnits.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/QualityChart.h"
+#include "dialogs/TextFit.h"
 #include "dialogs/Thumbnail.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/DibDraw.h"
@@ -269,6 +270,7 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
       OnHScroll(pSlider);
     });
   }
+  FitTextsToFont(this);
   connect(m_editKeep0, &QLineEdit::textChanged, this,
           [this] { OnChangeKeep(m_sliderKeep0, m_nKeep0); });
   connect(m_editKeep1, &QLineEdit::textChanged, this,
@@ -712,8 +714,10 @@ void COptionDlg::OnTargetKind(int nKind) {
     m_spinTarget->setSuffix(QStringLiteral(" dB"));
     m_spinTarget->setValue(m_fPsnrDB);
   } else {
+    // A .let file of more than twice the bitmap's size is no target anyone wants.
+    const double fBitmapKB = m_pOriginal ? m_pOriginal->GetBmpSize() / kBytesPerKB : 0.0;
     m_spinTarget->setDecimals(1);
-    m_spinTarget->setRange(0.1, 10000000.0);
+    m_spinTarget->setRange(0.1, std::max(10.0, std::ceil(2.0 * fBitmapKB)));
     m_spinTarget->setSingleStep(10.0);
     m_spinTarget->setSuffix(QStringLiteral(" KB"));
     m_spinTarget->setValue(m_fSizeKB);
