@@ -142,11 +142,9 @@ void COndrelView::OnFileCompress() {
   dlg.m_pOriginal = pOriginal;
   if (dlg.exec() != QDialog::Accepted) return;
 
-  pDoc->SetCompressOptions(dlg.m_WavImg);
-  pDoc->SetEncodeGoal(dlg.m_goal);
   // The whole image is compressed on a worker thread: the window keeps painting and the user
-  // can cancel. Cancelled or failed, the document stays as it was.
-  CEncoder encoder(pOriginal, pDoc->GetCompressOptions(), pDoc->GetEncodeGoal());
+  // can cancel. Cancelled or failed, the document stays as it was, options included.
+  CEncoder encoder(pOriginal, dlg.m_WavImg, dlg.m_goal);
   EEncodeResult nResult = EEncodeResult::cancelled;
   SetStatusMessage(QStringLiteral("Compressing..."));
   const bool bDone = CBackgroundJob::Run(window(), QStringLiteral("Compressing the image..."),
@@ -158,12 +156,23 @@ void COndrelView::OnFileCompress() {
   if (nResult != EEncodeResult::ok) {
     // An unreachable target names the nearest reachable value; a failure that the codec has
     // already reported adds nothing.
-    if (!encoder.GetMessage().empty())
-      MessageBox(encoder.GetMessage(), MB_OK | MB_ICONWARNING);
+    std::string strMessage = encoder.GetMessage();
+    if (strMessage.empty() && nResult == EEncodeResult::unreachable) {
+      const ENCODE_GOAL& goal = dlg.m_goal;
+      strMessage = goal.nKind == GOAL_PSNR
+                       ? Format("The target cannot be reached: the nearest is %.2f dB.",
+                                encoder.GetNearest()).toStdString()
+                       : Format("The target cannot be reached: the nearest is %.1f KB.",
+                                encoder.GetNearest() / 1024.0).toStdString();
+    }
+    if (!strMessage.empty()) MessageBox(strMessage, MB_OK | MB_ICONWARNING);
     return;
   }
   const double dPsnr = encoder.GetPsnr();
   if (!pDoc->TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction())) return;
+  // The options the dialog was left with; the document answers with what the compression chose.
+  pDoc->SetCompressOptions(dlg.m_WavImg);
+  pDoc->SetEncodeGoal(dlg.m_goal);
 
   m_nShowMode = SHOW_COMPRESSED;
   pDoc->SetModifiedFlag(TRUE);

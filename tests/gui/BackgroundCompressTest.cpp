@@ -170,6 +170,57 @@ class BackgroundCompressTest : public QObject {
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
   }
 
+  // A second compression takes the settings the dialog was left with, not the first one's.
+  void secondCompressionUsesTheNewSettings() {
+    AppFixture f;
+    const std::string strPhoto = TestDataPath("crop_101x67.bmp");
+    QVERIFY(f.OpenThroughView(strPhoto));
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    f.Run(ID_VIEW_ORIGINAL);
+    COptionDlg::ExecHook prev = COptionDlg::SetExecHook([](COptionDlg& dlg) {
+      dlg.findChild<QRadioButton*>("IDC_STD_HAAR")->setChecked(true);
+      dlg.m_sliderKeep0->setValue(77);
+      dlg.OnOK();
+      return dlg.result();
+    });
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    COptionDlg::SetExecHook(prev);
+    COndrelDoc direct;
+    QVERIFY(direct.OnOpenDocument(strPhoto));
+    CWavImg options = direct.GetCompressOptions();
+    options.m_nWavelet = WT_STD_HAAR;
+    options.m_fKeep[0] = 7.7f;
+    direct.SetCompressOptions(options);
+    QVERIFY(direct.CompressImage());
+    QCOMPARE(Pixels(f.Doc()->GetCompressed()), Pixels(direct.GetCompressed()));
+    QCOMPARE(f.Doc()->GetCompressOptions().m_nWavelet, int(WT_STD_HAAR));
+  }
+
+  // A compression the encoder refuses says so and leaves the earlier result in place.
+  void refusedCompressionKeepsTheEarlierResult() {
+    AppFixture f;
+    QVERIFY(f.OpenThroughView(TestDataPath("crop_101x67.bmp")));
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    f.Doc()->SetModifiedFlag(FALSE);
+    f.Run(ID_VIEW_ORIGINAL);
+    const QByteArray before = Pixels(f.Doc()->GetCompressed());
+    const DWORD nSize = f.Doc()->GetWvtComp()->GetDataSize();
+    const std::size_t nMessages = f.messages.size();
+    COptionDlg::ExecHook prev = COptionDlg::SetExecHook([](COptionDlg& dlg) {
+      dlg.OnOK();
+      dlg.m_WavImg.m_nBlockSize = 3;  // not a power of two: the codec refuses it
+      return dlg.result();
+    });
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    COptionDlg::SetExecHook(prev);
+    QVERIFY(f.messages.size() > nMessages);
+    QVERIFY(!f.messages.back().strText.startsWith(QStringLiteral("Successfully")));
+    QVERIFY(f.Doc()->HasCompressedData());
+    QCOMPARE(Pixels(f.Doc()->GetCompressed()), before);
+    QCOMPARE(f.Doc()->GetWvtComp()->GetDataSize(), nSize);
+    QVERIFY(!f.Doc()->IsModified());
+  }
+
   // Every control of both dialogs as for the last compression, after the program restarted;
   // the options themselves start from the defaults after the open.
   void lastUsedSurvivesARestart() {
