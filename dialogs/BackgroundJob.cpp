@@ -103,7 +103,8 @@ bool CBackgroundJob::Run(QWidget* pParent, const QString& strLabel, const Work& 
 
   // A short job: keep painting, let user input wait, show nothing.
   if (ShowDelay() > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  if (!bFinished.load()) {
+  // Without a delay the window shows whatever the job's speed, so its hook always runs.
+  if (!bFinished.load() || ShowDelay() <= 0) {
     QProgressDialog dlg(strLabel, QStringLiteral("Cancel"), 0, kSteps, pParent);
     pDlg = &dlg;
     dlg.setWindowTitle(QStringLiteral("Ondrel"));

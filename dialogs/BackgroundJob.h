@@ -26,7 +26,8 @@ class CBackgroundJob {
   // finished in the same moment (its held messages are dropped with it).
   static bool Run(QWidget* pParent, const QString& strLabel, const Work& work);
 
-  // Milliseconds before the progress window appears (default 300). Returns the previous value.
+  // Milliseconds before the progress window appears (default 300); 0 shows it at once, even for
+  // a job that ends first. Returns the previous value.
   static int SetShowDelay(int nMilliseconds);
   // Called with the progress window right after it is shown; tests press Cancel here. Returns
   // the previous hook.

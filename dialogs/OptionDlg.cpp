@@ -29,6 +29,7 @@
 #include "dialogs/DialogUnits.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/QualityChart.h"
+#include "dialogs/TargetControls.h"
 #include "dialogs/TextFit.h"
 #include "dialogs/Thumbnail.h"
 #include "platform/MessageBox.h"
@@ -49,9 +50,6 @@ COptionDlg::ChartHook& TheChartHook() {
   static COptionDlg::ChartHook hook;
   return hook;
 }
-
-constexpr double kBytesPerKB = 1024.0;
-constexpr double kDefaultPsnr = 35.0;
 
 int RoundHalfUp(double d) { return static_cast<int>(d + 0.5); }
 
@@ -195,25 +193,14 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   m_staticRatio = Label(this, "", "IDC_RATIO", 1082, 34, 251, 198, 14);
   m_staticRatio->setAlignment(Qt::AlignCenter);
 
-  Label(this, "Target", "IDC_STATIC", -1, 11, 275, 24, 8);
-  m_comboTarget = dlu::Place(new QComboBox(this), "IDC_TARGET", -1, 37, 272, 98, 14);
-  m_comboTarget->addItems({QStringLiteral("The settings as chosen"),
-                           QStringLiteral("A file size in KB"), QStringLiteral("A PSNR in dB")});
-  m_spinTarget = dlu::Place(new QDoubleSpinBox(this), "IDC_TARGET_VALUE", -1, 139, 272, 56, 14);
-  m_spinTarget->setKeyboardTracking(false);
-  m_staticTargetInfo = Label(this, "", "IDC_TARGET_INFO", -1, 199, 275, 84, 8);
-  m_checkOptimize = dlu::Place(new QCheckBox(QStringLiteral("Optimize settings"), this),
-                               "IDC_OPTIMIZE", -1, 287, 273, 85, 10);
+  m_pTarget = std::make_unique<CTargetControls>(this);
+  m_pTarget->m_onChanged = [this] { MarkPreviewStale(); };
+  m_comboTarget = m_pTarget->m_comboTarget;
+  m_spinTarget = m_pTarget->m_spinTarget;
+  m_staticTargetInfo = m_pTarget->m_staticTargetInfo;
+  m_checkOptimize = m_pTarget->m_checkOptimize;
 
   // What the terms mean, one sentence each.
-  m_comboTarget->setToolTip(QStringLiteral(
-      "What Compress aims for: the settings as they stand, the best file not larger than a size, "
-      "or the smallest file reaching a PSNR."));
-  m_spinTarget->setToolTip(QStringLiteral(
-      "The file size (1 KB = 1024 bytes, the whole .let file) or the PSNR to aim for."));
-  m_checkOptimize->setToolTip(QStringLiteral(
-      "Lets the encoder search the wavelet, block size, schema and precisions for this image "
-      "instead of taking them as set."));
   m_buttonChart->setToolTip(QStringLiteral(
       "Compresses the whole image at a range of keep values and charts PSNR against size."));
   m_buttonLastUsed->setToolTip(
@@ -252,14 +239,6 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
     sliders[i]->setToolTip(kKeepTips[i]);
   }
 
-  connect(m_comboTarget, &QComboBox::currentIndexChanged, this, &COptionDlg::OnTargetKind);
-  connect(m_spinTarget, &QDoubleSpinBox::valueChanged, this, [this](double f) {
-    if (m_bUpdating) return;
-    (m_comboTarget->currentIndex() == GOAL_SIZE ? m_fSizeKB : m_fPsnrDB) = f;
-    ShowTargetInfo();
-    MarkPreviewStale();
-  });
-  connect(m_checkOptimize, &QCheckBox::toggled, this, [this] { MarkPreviewStale(); });
   connect(m_groupWavelet, &QButtonGroup::idToggled, this, [this] { MarkPreviewStale(); });
   connect(m_groupSample, &QButtonGroup::idToggled, this, [this] { MarkPreviewStale(); });
 
@@ -673,70 +652,11 @@ double COptionDlg::SampleTargetBytes(double fTargetBytes, long long nImagePixels
   return fTargetBytes * static_cast<double>(nSamplePixels) / static_cast<double>(nImagePixels);
 }
 
-void COptionDlg::UpdateGoal() {
-  const int nKind = m_comboTarget->currentIndex();
-  m_goal.nKind = nKind == GOAL_SIZE || nKind == GOAL_PSNR ? nKind : GOAL_SETTINGS;
-  m_goal.fTarget = m_goal.nKind == GOAL_SIZE   ? m_spinTarget->value() * kBytesPerKB
-                   : m_goal.nKind == GOAL_PSNR ? m_spinTarget->value()
-                                               : 0.0;
-  m_goal.bOptimize = m_checkOptimize->isChecked();
-  // Without "Optimize settings" a target is met by the keep alone: every other knob stays as
-  // the user set it.
-  const unsigned nAll =
-      FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET | FIX_SCHEMA | FIX_KEEP | FIX_PRECISION;
-  m_goal.nFixed = m_goal.nKind != GOAL_SETTINGS && !m_goal.bOptimize ? nAll & ~FIX_KEEP : 0u;
-}
+void COptionDlg::UpdateGoal() { m_goal = m_pTarget->GetGoal(); }
 
 void COptionDlg::ShowGoal() {
-  // Targets not set yet start from something sensible for this image: a tenth of its bitmap
-  // size, or a PSNR at which most photographs look clean.
-  const double fBitmapKB = m_pOriginal ? m_pOriginal->GetBmpSize() / kBytesPerKB : 100.0;
-  m_fSizeKB = m_goal.nKind == GOAL_SIZE && m_goal.fTarget > 0.0
-                  ? m_goal.fTarget / kBytesPerKB
-                  : std::max(1.0, std::round(fBitmapKB) / 10.0);
-  m_fPsnrDB = m_goal.nKind == GOAL_PSNR && m_goal.fTarget > 0.0 ? m_goal.fTarget : kDefaultPsnr;
-  m_bUpdating = true;
-  m_checkOptimize->setChecked(m_goal.bOptimize);
-  m_comboTarget->setCurrentIndex(m_goal.nKind == GOAL_SIZE || m_goal.nKind == GOAL_PSNR
-                                     ? m_goal.nKind
-                                     : GOAL_SETTINGS);
-  m_bUpdating = false;
-  OnTargetKind(m_comboTarget->currentIndex());
-}
-
-void COptionDlg::OnTargetKind(int nKind) {
-  const bool bWasUpdating = std::exchange(m_bUpdating, true);
-  m_spinTarget->setEnabled(nKind != GOAL_SETTINGS);
-  if (nKind == GOAL_PSNR) {
-    m_spinTarget->setDecimals(2);
-    m_spinTarget->setRange(10.0, 100.0);
-    m_spinTarget->setSingleStep(0.5);
-    m_spinTarget->setSuffix(QStringLiteral(" dB"));
-    m_spinTarget->setValue(m_fPsnrDB);
-  } else {
-    // A .let file of more than twice the bitmap's size is no target anyone wants.
-    const double fBitmapKB = m_pOriginal ? m_pOriginal->GetBmpSize() / kBytesPerKB : 0.0;
-    m_spinTarget->setDecimals(1);
-    m_spinTarget->setRange(0.1, std::max(10.0, std::ceil(2.0 * fBitmapKB)));
-    m_spinTarget->setSingleStep(10.0);
-    m_spinTarget->setSuffix(QStringLiteral(" KB"));
-    m_spinTarget->setValue(m_fSizeKB);
-    if (nKind != GOAL_SIZE) m_spinTarget->setSpecialValueText(QString());
-  }
-  m_bUpdating = bWasUpdating;
-  ShowTargetInfo();
-  if (!m_bUpdating) MarkPreviewStale();
-}
-
-void COptionDlg::ShowTargetInfo() {
-  QString strInfo;
-  if (m_comboTarget->currentIndex() == GOAL_SIZE && m_pOriginal) {
-    const CSize size = m_pOriginal->GetImageSize();
-    const double fPixels = static_cast<double>(size.cx) * size.cy;
-    if (fPixels > 0.0)
-      strInfo = QString::asprintf("%.3f bits per pixel", m_fSizeKB * kBytesPerKB * 8.0 / fPixels);
-  }
-  m_staticTargetInfo->setText(strInfo);
+  m_pTarget->SetImage(m_pOriginal);
+  m_pTarget->SetGoal(m_goal);
 }
 
 void COptionDlg::MarkPreviewStale() {

@@ -22,6 +22,7 @@
 #include "platform/Types.h"
 
 class CQualityChart;
+class CTargetControls;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -112,10 +113,12 @@ class COptionDlg : public QDialog {
   int m_nKeep0 = 1000;
   QRadioButton* m_radioH2V1 = nullptr;  // IDC_H2V1, 1007
   QRadioButton* m_radioH2V2 = nullptr;  // IDC_H2V2, 1008
-  QComboBox* m_comboTarget = nullptr;        // IDC_TARGET: settings, size in KB, PSNR in dB
-  QDoubleSpinBox* m_spinTarget = nullptr;    // IDC_TARGET_VALUE
-  QLabel* m_staticTargetInfo = nullptr;      // IDC_TARGET_INFO: a size target in bits per pixel
-  QCheckBox* m_checkOptimize = nullptr;      // IDC_OPTIMIZE
+  // The target row (owned by m_pTarget): settings, a size in KB or a PSNR in dB; its value;
+  // what a size means in bits per pixel; "Optimize settings".
+  QComboBox* m_comboTarget = nullptr;
+  QDoubleSpinBox* m_spinTarget = nullptr;
+  QLabel* m_staticTargetInfo = nullptr;
+  QCheckBox* m_checkOptimize = nullptr;
   QPushButton* m_buttonLastUsed = nullptr;   // IDC_LAST_USED
   QPushButton* m_buttonChart = nullptr;      // IDC_CHART
 
@@ -159,8 +162,6 @@ class COptionDlg : public QDialog {
   QRegion MarkerRegion() const;
   // Preview toward a target or with the search: a CEncoder on the sample, in the background.
   void PreviewSearch();
-  void OnTargetKind(int nKind);
-  void ShowTargetInfo();
   // After any change of a setting or of the sample: the last Preview no longer shows them.
   void MarkPreviewStale();
   void ShowPreviewState();
@@ -175,7 +176,5 @@ class COptionDlg : public QDialog {
   bool m_bInitialized = false;
   bool m_bUpdating = false;  // the dialog itself is writing the controls
   bool m_bPreviewStale = false;
-  // The target values of both kinds, so switching between them keeps what was typed.
-  double m_fSizeKB = 0.0;
-  double m_fPsnrDB = 0.0;
+  std::unique_ptr<CTargetControls> m_pTarget;
 };

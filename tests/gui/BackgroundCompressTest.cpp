@@ -87,9 +87,11 @@ class BackgroundCompressTest : public QObject {
     const bool bDone = CBackgroundJob::Run(nullptr, QStringLiteral("Working"),
                                            [&](const CBackgroundJob::ProgressFn& progress) {
                                              MessageBox("from the worker", MB_OK);
-                                             // Runs until told to stop (or for a moment).
-                                             for (int i = 0; i < 200; ++i) {
-                                               if (!progress(i / 200.0)) {
+                                             // Runs until told to stop (or for a moment
+                                             // when nobody will).
+                                             const int n = cancel ? 10000 : 50;
+                                             for (int i = 0; i < n; ++i) {
+                                               if (!progress(i / double(n))) {
                                                  bSawCancel = true;
                                                  break;
                                                }
