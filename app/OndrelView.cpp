@@ -4,12 +4,12 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QStatusTipEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -147,10 +147,9 @@ void COndrelView::OnFileCompress() {
   CEncoder encoder(pOriginal, dlg.m_WavImg, dlg.m_goal);
   EEncodeResult nResult = EEncodeResult::cancelled;
   SetStatusMessage(QStringLiteral("Compressing..."));
-  const bool bDone = CBackgroundJob::Run(window(), QStringLiteral("Compressing the image..."),
-                                         [&](const CBackgroundJob::ProgressFn& progress) {
-                                           nResult = encoder.Run(progress);
-                                         });
+  const bool bDone = CBackgroundJob::Run(
+      window(), QStringLiteral("Compressing the image..."),
+      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
   SetStatusMessage(QString());
   if (!bDone || nResult == EEncodeResult::cancelled) return;
   if (nResult != EEncodeResult::ok) {
@@ -161,9 +160,11 @@ void COndrelView::OnFileCompress() {
       const ENCODE_GOAL& goal = dlg.m_goal;
       strMessage = goal.nKind == GOAL_PSNR
                        ? Format("The target cannot be reached: the nearest is %.2f dB.",
-                                encoder.GetNearest()).toStdString()
+                                encoder.GetNearest())
+                             .toStdString()
                        : Format("The target cannot be reached: the nearest is %.1f KB.",
-                                encoder.GetNearest() / 1024.0).toStdString();
+                                encoder.GetNearest() / 1024.0)
+                             .toStdString();
     }
     if (!strMessage.empty()) MessageBox(strMessage, MB_OK | MB_ICONWARNING);
     return;

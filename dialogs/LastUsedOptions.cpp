@@ -22,7 +22,8 @@ void CLastUsedOptions::Save(const CWavImg& settings, const ENCODE_GOAL& goal) {
   store.setValue(QStringLiteral("EntropySchema"), settings.m_nEntropySchema);
   for (int nRow = 0; nRow < 2; ++nRow) {
     QStringList values;
-    for (int i = 0; i < PRECISION_ROW; ++i) values << QString::number(settings.m_Precision[nRow][i]);
+    for (int i = 0; i < PRECISION_ROW; ++i)
+      values << QString::number(settings.m_Precision[nRow][i]);
     store.setValue(QStringLiteral("Precision%1").arg(nRow), values.join(QLatin1Char(',')));
   }
   QStringList keeps;
@@ -68,8 +69,7 @@ bool CLastUsedOptions::Load(CWavImg& settings, ENCODE_GOAL& goal) {
   bOk = bOk && InRange(w.m_nSampleMode, SM_H1V1, SM_H2V2) &&
         InRange(w.m_nWavelet, WT_STD_HAAR, WT_DAUB8) &&
         InRange(w.m_nEntropySchema, ES_ONE_STEP, ES_BY_SUBBAND_SPACE) &&
-        InRange(g.nKind, GOAL_SETTINGS, GOAL_PSNR) && std::isfinite(g.fTarget) &&
-        g.fTarget >= 0.0;
+        InRange(g.nKind, GOAL_SETTINGS, GOAL_PSNR) && std::isfinite(g.fTarget) && g.fTarget >= 0.0;
   bool bPowerOfTwo = false;
   for (int nLog = 2; nLog <= 11; ++nLog) bPowerOfTwo = bPowerOfTwo || w.m_nBlockSize == 1 << nLog;
   bOk = bOk && bPowerOfTwo;

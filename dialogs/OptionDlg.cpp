@@ -101,15 +101,16 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   // Reset shares its row with "Last Used": the defaults, or the options of the last compression.
   auto* pReset = dlu::Place(new QPushButton(QStringLiteral("Reset"), this), "IDC_RESET", 1068, 287,
                             48, 41, 14);
-  m_buttonLastUsed = dlu::Place(new QPushButton(QStringLiteral("Last Used"), this),
-                                "IDC_LAST_USED", -1, 331, 48, 41, 14);
+  m_buttonLastUsed = dlu::Place(new QPushButton(QStringLiteral("Last Used"), this), "IDC_LAST_USED",
+                                -1, 331, 48, 41, 14);
   m_buttonChart =
       dlu::Place(new QPushButton(QStringLiteral("Chart"), this), "IDC_CHART", -1, 107, 145, 40, 15);
   auto* pAdvanced = dlu::Place(new QPushButton(QStringLiteral("Advanced Option"), this),
                                "IDC_ADVANCED_OPTION", 1003, 287, 67, 85, 14);
   auto* pPreview = dlu::Place(new QPushButton(QStringLiteral("Preview"), this), "IDC_PREVIEW", 1002,
                               107, 126, 40, 15);
-  for (QPushButton* pButton : {pCancel, pReset, pAdvanced, pPreview, m_buttonLastUsed, m_buttonChart})
+  for (QPushButton* pButton :
+       {pCancel, pReset, pAdvanced, pPreview, m_buttonLastUsed, m_buttonChart})
     pButton->setAutoDefault(false);
   connect(m_buttonLastUsed, &QPushButton::clicked, this, &COptionDlg::OnLastUsed);
   connect(m_buttonChart, &QPushButton::clicked, this, &COptionDlg::OnChart);
@@ -728,8 +729,7 @@ void COptionDlg::OnChart() {
       !bSwept)
     return;
   const CSize size = m_pOriginal->GetImageSize();
-  CQualityChart chart(std::move(points), nCurrent, static_cast<long long>(size.cx) * size.cy,
-                      this);
+  CQualityChart chart(std::move(points), nCurrent, static_cast<long long>(size.cx) * size.cy, this);
   const int nResult = TheChartHook() ? TheChartHook()(chart) : chart.exec();
   if (nResult != QDialog::Accepted || chart.GetChosenKeep() < 1) return;
   m_WavImg = CQualityChart::SettingsAt(m_WavImg, chart.GetChosenKeep());

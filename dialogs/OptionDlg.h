@@ -119,8 +119,8 @@ class COptionDlg : public QDialog {
   QDoubleSpinBox* m_spinTarget = nullptr;
   QLabel* m_staticTargetInfo = nullptr;
   QCheckBox* m_checkOptimize = nullptr;
-  QPushButton* m_buttonLastUsed = nullptr;   // IDC_LAST_USED
-  QPushButton* m_buttonChart = nullptr;      // IDC_CHART
+  QPushButton* m_buttonLastUsed = nullptr;  // IDC_LAST_USED
+  QPushButton* m_buttonChart = nullptr;     // IDC_CHART
 
   ENCODE_GOAL m_goal;
 

@@ -48,8 +48,7 @@ CWavImg CQualityChart::SettingsAt(const CWavImg& settings, int nKeep) {
   for (int ch = 1; ch < MAX_CHANNELS; ++ch) {
     const int nOwn = static_cast<int>(settings.m_fKeep[ch] * 10.0f + 0.5f);
     const long long nScaled = (2LL * nOwn * nKeep + nFirst) / (2LL * nFirst);
-    w.m_fKeep[ch] =
-        static_cast<float>(std::clamp<long long>(nScaled, kKeepMin, kKeepMax)) / 10.0f;
+    w.m_fKeep[ch] = static_cast<float>(std::clamp<long long>(nScaled, kKeepMin, kKeepMax)) / 10.0f;
   }
   return w;
 }
@@ -62,9 +61,8 @@ bool CQualityChart::Sweep(const CDib& original, const CWavImg& settings,
   for (std::size_t i = 0; i < keeps.size(); ++i) {
     CEncoder encoder(&original, SettingsAt(settings, keeps[i]), ENCODE_GOAL());
     const double fBase = static_cast<double>(i) / fCount;
-    const EEncodeResult nResult = encoder.Run([&](double f) {
-      return !progress || progress(fBase + f / fCount);
-    });
+    const EEncodeResult nResult =
+        encoder.Run([&](double f) { return !progress || progress(fBase + f / fCount); });
     if (nResult == EEncodeResult::cancelled) return false;
     // A keep the codec cannot compress with leaves no point; the others still draw.
     if (nResult != EEncodeResult::ok || !encoder.GetCompressor()) continue;
@@ -99,7 +97,8 @@ CQualityChart::CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, 
     m_fMaxY = std::max(m_fMaxY, p.fPsnr);
   }
   // Room around the points, and never an empty span.
-  const double fSpanX = std::max(m_fMaxX - m_fMinX, 0.01), fSpanY = std::max(m_fMaxY - m_fMinY, 1.0);
+  const double fSpanX = std::max(m_fMaxX - m_fMinX, 0.01),
+               fSpanY = std::max(m_fMaxY - m_fMinY, 1.0);
   m_fMinX = std::max(0.0, m_fMinX - 0.05 * fSpanX);
   m_fMaxX += 0.05 * fSpanX;
   m_fMinY -= 0.08 * fSpanY;
@@ -119,7 +118,8 @@ QRectF CQualityChart::PlotArea() const {
 QPointF CQualityChart::PointPosition(std::size_t i) const {
   if (i >= m_points.size() || m_points[i].fPsnr == -1.0) return QPointF();
   const QRectF rc = PlotArea();
-  const double x = rc.left() + (BitsPerPixel(m_points[i]) - m_fMinX) / (m_fMaxX - m_fMinX) * rc.width();
+  const double x =
+      rc.left() + (BitsPerPixel(m_points[i]) - m_fMinX) / (m_fMaxX - m_fMinX) * rc.width();
   const double y = rc.bottom() - (m_points[i].fPsnr - m_fMinY) / (m_fMaxY - m_fMinY) * rc.height();
   return QPointF(x, y);
 }
@@ -187,7 +187,10 @@ void CQualityChart::paintEvent(QPaintEvent*) {
   for (std::size_t i = 0; i < m_points.size(); ++i) {
     const QPointF pt = PointPosition(i);
     if (pt.isNull()) continue;
-    if (bFirst) path.moveTo(pt); else path.lineTo(pt);
+    if (bFirst)
+      path.moveTo(pt);
+    else
+      path.lineTo(pt);
     bFirst = false;
   }
   painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));

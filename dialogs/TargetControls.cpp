@@ -22,11 +22,9 @@ CTargetControls::CTargetControls(QWidget* pDialog) {
   m_comboTarget = dlu::Place(new QComboBox(pDialog), "IDC_TARGET", -1, 37, 272, 98, 14);
   m_comboTarget->addItems({QStringLiteral("The settings as chosen"),
                            QStringLiteral("A file size in KB"), QStringLiteral("A PSNR in dB")});
-  m_spinTarget =
-      dlu::Place(new QDoubleSpinBox(pDialog), "IDC_TARGET_VALUE", -1, 139, 272, 56, 14);
+  m_spinTarget = dlu::Place(new QDoubleSpinBox(pDialog), "IDC_TARGET_VALUE", -1, 139, 272, 56, 14);
   m_spinTarget->setKeyboardTracking(false);
-  m_staticTargetInfo =
-      dlu::Place(new QLabel(pDialog), "IDC_TARGET_INFO", -1, 199, 275, 84, 8);
+  m_staticTargetInfo = dlu::Place(new QLabel(pDialog), "IDC_TARGET_INFO", -1, 199, 275, 84, 8);
   m_checkOptimize = dlu::Place(new QCheckBox(QStringLiteral("Optimize settings"), pDialog),
                                "IDC_OPTIMIZE", -1, 287, 273, 85, 10);
 

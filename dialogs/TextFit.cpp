@@ -31,11 +31,10 @@ int NeededWidth(QWidget* p) {
     if (pButton->text().isEmpty()) return 0;
     const int nMargin = pButton->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, pButton);
     // A little more than the style's margins, so that the text does not touch the frame.
-    return QFontMetrics(pButton->font()).horizontalAdvance(Plain(pButton->text())) +
-           2 * nMargin + 4;
+    return QFontMetrics(pButton->font()).horizontalAdvance(Plain(pButton->text())) + 2 * nMargin +
+           4;
   }
-  if (qobject_cast<QRadioButton*>(p) || qobject_cast<QCheckBox*>(p) ||
-      qobject_cast<QComboBox*>(p))
+  if (qobject_cast<QRadioButton*>(p) || qobject_cast<QCheckBox*>(p) || qobject_cast<QComboBox*>(p))
     return p->sizeHint().width();
   if (auto* pGroup = qobject_cast<QGroupBox*>(p)) {
     const QFontMetrics fm(pGroup->font());
@@ -56,7 +55,9 @@ int TitleBottom(QGroupBox* pGroup) {
       .bottom();
 }
 
-bool SameRow(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
+bool SameRow(const QRect& a, const QRect& b) {
+  return a.top() <= b.bottom() && b.top() <= a.bottom();
+}
 
 class CRowFitter {
  public:
@@ -117,8 +118,7 @@ class CRowFitter {
       if (rcOther.left() > rc.right() + kGap) continue;
       right.push_back(pOther);
     }
-    std::sort(right.begin(), right.end(),
-              [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    std::sort(right.begin(), right.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
     for (QWidget* pOther : right) {
       const int d = p->geometry().right() + kGap + 1 - pOther->x();
       if (d <= 0) continue;

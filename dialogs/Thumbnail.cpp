@@ -50,7 +50,8 @@ QImage MakeThumbnail(const CDib& dib, QSize size) {
       unsigned r = 0, g = 0, b = 0, n = 0;
       for (int sy : rows) {
         // Rows are stored bottom-up.
-        const BYTE* pRow = dib.GetBits() + static_cast<std::size_t>(src.cy - 1 - sy) * dib.GetStride();
+        const BYTE* pRow =
+            dib.GetBits() + static_cast<std::size_t>(src.cy - 1 - sy) * dib.GetStride();
         for (int sx : columns[x]) {
           if (nBits == 24) {
             const BYTE* p = pRow + 3 * static_cast<std::size_t>(sx);

@@ -84,21 +84,20 @@ class BackgroundCompressTest : public QObject {
       if (cancel) PressCancel(dlg, escape);
     });
     std::atomic<bool> bSawCancel{false};
-    const bool bDone = CBackgroundJob::Run(nullptr, QStringLiteral("Working"),
-                                           [&](const CBackgroundJob::ProgressFn& progress) {
-                                             MessageBox("from the worker", MB_OK);
-                                             // Runs until told to stop (or for a moment
-                                             // when nobody will).
-                                             const int n = cancel ? 10000 : 50;
-                                             for (int i = 0; i < n; ++i) {
-                                               if (!progress(i / double(n))) {
-                                                 bSawCancel = true;
-                                                 break;
-                                               }
-                                               std::this_thread::sleep_for(
-                                                   std::chrono::milliseconds(1));
-                                             }
-                                           });
+    const bool bDone = CBackgroundJob::Run(
+        nullptr, QStringLiteral("Working"), [&](const CBackgroundJob::ProgressFn& progress) {
+          MessageBox("from the worker", MB_OK);
+          // Runs until told to stop (or for a moment
+          // when nobody will).
+          const int n = cancel ? 10000 : 50;
+          for (int i = 0; i < n; ++i) {
+            if (!progress(i / double(n))) {
+              bSawCancel = true;
+              break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        });
     SetMessageHandler(recording);
     QCOMPARE(bDone, !cancel);
     QCOMPARE(bSawCancel.load(), cancel);

@@ -60,8 +60,8 @@ QStringList Clipped(QWidget& dlg) {
     opt.initFrom(pGroup);
     opt.text = pGroup->title();
     opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect rcLabel =
-        pGroup->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, pGroup);
+    const QRect rcLabel = pGroup->style()->subControlRect(QStyle::CC_GroupBox, &opt,
+                                                          QStyle::SC_GroupBoxLabel, pGroup);
     // The blanks around a title only pad it.
     const int nNeeded = QFontMetrics(pGroup->font()).horizontalAdvance(pGroup->title().trimmed());
     if (rcLabel.width() < nNeeded || rcLabel.right() >= pGroup->width())
@@ -87,8 +87,8 @@ QStringList Clipped(QWidget& dlg) {
     for (int j = i + 1; j < controls.size(); ++j)
       if (const QRect rc = controls[i]->geometry() & controls[j]->geometry();
           rc.width() > 2 && rc.height() > 2)
-        problems << QStringLiteral("%1 overlaps %2").arg(controls[i]->objectName(),
-                                                         controls[j]->objectName());
+        problems << QStringLiteral("%1 overlaps %2")
+                        .arg(controls[i]->objectName(), controls[j]->objectName());
   for (QWidget* p : controls)
     if (!dlg.rect().contains(p->geometry())) problems << p->objectName() + " leaves the dialog";
   return problems;
