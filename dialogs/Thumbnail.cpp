@@ -33,7 +33,10 @@ QImage MakeThumbnail(const CDib& dib, QSize size) {
       (nBits == 24 || (nBits == 8 && dib.GetColorTable() && dib.GetColorTableEntries() >= 256)) &&
       dib.GetInfoHeader()->biCompression == 0 &&
       static_cast<unsigned long long>(dib.GetStride()) * src.cy <= dib.GetBitsSize();
-  if (!bDirect) {
+  // A small image is scaled smoothly from a full conversion, which costs little at that size
+  // and interpolates where the picture is larger than the image.
+  constexpr long long kSmallImage = 1000000;  // pixels
+  if (!bDirect || static_cast<long long>(src.cx) * src.cy <= kSmallImage) {
     const QImage image = DibToImage(dib);
     return image.isNull() ? image
                           : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

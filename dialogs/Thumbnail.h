@@ -9,6 +9,7 @@
 
 // The image stretched to size (each direction on its own). Every output pixel averages a grid
 // of at most 4 x 4 source pixels spread evenly over the area it covers, so the cost follows the
-// output's size, not the image's. 24-bit and 8-bit images are read directly; other depths go
-// through a full conversion. A null image when the image has no pixels or size is empty.
+// output's size, not the image's. 24-bit and 8-bit images of more than a megapixel are read so;
+// smaller ones and other depths are converted whole and scaled smoothly. A null image when the
+// image has no pixels or size is empty.
 QImage MakeThumbnail(const CDib& dib, QSize size);
