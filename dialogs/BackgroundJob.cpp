@@ -96,8 +96,12 @@ bool CBackgroundJob::Run(QWidget* pParent, const QString& strLabel, const Work& 
       return;
     }
     if (pDlg == nullptr && clock.elapsed() >= ShowDelay()) loop.quit();  // time to show it
-    if (pDlg != nullptr && !bCancel.load())
-      pDlg->setValue(static_cast<int>(fDone.load() * kSteps + 0.5));
+    if (pDlg != nullptr && !bCancel.load()) {
+      // Busy until the work tells a share between start and end; a bar then.
+      const double f = fDone.load();
+      if (pDlg->maximum() == 0 && f > 0.0 && f < 1.0) pDlg->setRange(0, kSteps);
+      if (pDlg->maximum() != 0) pDlg->setValue(static_cast<int>(f * kSteps + 0.5));
+    }
   });
   poll.start();
 
@@ -105,7 +109,7 @@ bool CBackgroundJob::Run(QWidget* pParent, const QString& strLabel, const Work& 
   if (ShowDelay() > 0) loop.exec(QEventLoop::ExcludeUserInputEvents);
   // Without a delay the window shows whatever the job's speed, so its hook always runs.
   if (!bFinished.load() || ShowDelay() <= 0) {
-    QProgressDialog dlg(strLabel, QStringLiteral("Cancel"), 0, kSteps, pParent);
+    QProgressDialog dlg(strLabel, QStringLiteral("Cancel"), 0, 0, pParent);
     pDlg = &dlg;
     dlg.setWindowTitle(QStringLiteral("Ondrel"));
     dlg.setWindowModality(Qt::ApplicationModal);
@@ -122,7 +126,6 @@ bool CBackgroundJob::Run(QWidget* pParent, const QString& strLabel, const Work& 
     };
     QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, OnCancel);
     QObject::connect(&dlg, &QDialog::rejected, &dlg, OnCancel);
-    dlg.setValue(static_cast<int>(fDone.load() * kSteps + 0.5));
     dlg.show();
     if (TheShowHook()) TheShowHook()(dlg);
     if (!bFinished.load()) loop.exec();
