@@ -153,18 +153,15 @@ void COndrelView::OnFileCompress() {
   SetStatusMessage(QString());
   if (!bDone || nResult == EEncodeResult::cancelled) return;
   if (nResult != EEncodeResult::ok) {
-    // An unreachable target names the nearest reachable value; a failure that the codec has
-    // already reported adds nothing.
+    // An unreachable target names the nearest reachable value; a failure says why, after
+    // whatever the codec reported itself.
     std::string strMessage = encoder.GetMessage();
     if (strMessage.empty() && nResult == EEncodeResult::unreachable) {
-      const ENCODE_GOAL& goal = dlg.m_goal;
-      strMessage = goal.nKind == GOAL_PSNR
-                       ? Format("The target cannot be reached: the nearest is %.2f dB.",
-                                encoder.GetNearest())
-                             .toStdString()
-                       : Format("The target cannot be reached: the nearest is %.1f KB.",
-                                encoder.GetNearest() / 1024.0)
-                             .toStdString();
+      const bool bPsnr = dlg.m_goal.nKind == GOAL_PSNR;
+      strMessage = Format(bPsnr ? "The target cannot be reached: the nearest is %.2f dB."
+                                : "The target cannot be reached: the nearest is %.1f KB.",
+                          bPsnr ? encoder.GetNearest() : encoder.GetNearest() / 1024.0)
+                       .toStdString();
     }
     if (!strMessage.empty()) MessageBox(strMessage, MB_OK | MB_ICONWARNING);
     return;
