@@ -120,8 +120,8 @@ CAdvanceOption::CAdvanceOption(QWidget* pParent) : QDialog(pParent) {
   static const char* const kSchemaTips[] = {
       "All symbols go to deflate as one stream.",
       "One deflate stream per subband, so that symbols of like statistics are packed together.",
-      "One deflate stream per subband and colour channel: the finest split, with the most "
-      "stream overhead."};
+      ("One deflate stream per subband and colour channel: the finest split, with the most "
+       "stream overhead.")};
   for (int i = 0; i < 3; ++i)
     m_groupSchema->button(i)->setToolTip(QString::fromLatin1(kSchemaTips[i]));
   const QString strGrayTip = QStringLiteral(

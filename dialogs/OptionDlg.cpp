@@ -207,10 +207,10 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   m_buttonLastUsed->setToolTip(
       QStringLiteral("Puts back every option as it was for the last compression."));
   static const char* const kWaveletTips[] = {
-      "The Haar wavelet on all rows, then on all columns: the fastest, and blocky at high "
-      "compression.",
-      "The Haar wavelet one level at a time on rows and columns in turn (a pyramid): as fast, "
-      "usually a little sharper.",
+      ("The Haar wavelet on all rows, then on all columns: the fastest, and blocky at high "
+       "compression."),
+      ("The Haar wavelet one level at a time on rows and columns in turn (a pyramid): as fast, "
+       "usually a little sharper."),
       "Daubechies' wavelet of 4 taps: smoother pictures than Haar at the same size.",
       "Daubechies' wavelet of 6 taps: smoother still, a little slower.",
       "Daubechies' wavelet of 8 taps: the smoothest and slowest of the five."};
@@ -219,8 +219,8 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   static const char* const kSampleTips[] = {
       "H1V1: both colour channels keep every pixel (no chroma subsampling).",
       "H2V1: the colour channels keep every second pixel across, which the eye hardly sees.",
-      "H2V2: the colour channels keep every second pixel across and down, a quarter of the "
-      "data, which the eye hardly sees."};
+      ("H2V2: the colour channels keep every second pixel across and down, a quarter of the "
+       "data, which the eye hardly sees.")};
   for (int i = 0; i < 3; ++i)
     m_groupSample->button(i)->setToolTip(QString::fromLatin1(kSampleTips[i]));
   const QString kKeepTips[] = {
