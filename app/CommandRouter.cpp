@@ -99,6 +99,8 @@ void CCommandRouter::FillMenu(QMenu* pMenu, const std::vector<CMenuRes>& items) 
 void CCommandRouter::UpdateAction(QAction* pAction, UINT nID) {
   CCmdUI cmdUI = Query(nID);
   pAction->setEnabled(cmdUI.m_bEnabled);
+  // A menu line that shows a state (the zoom) takes its text from its update handler.
+  if (cmdUI.m_bTextSet && pAction->text() != cmdUI.m_strText) pAction->setText(cmdUI.m_strText);
   if (cmdUI.m_bCheckSet) {
     pAction->setCheckable(true);
     pAction->setChecked(cmdUI.m_bChecked);

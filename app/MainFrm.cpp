@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "app/AppSettings.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelView.h"
 #include "app/Resource.h"
@@ -37,8 +38,16 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_COMPSIZE,        // .let file size
     ID_INDICATOR_RATIO_LABEL,     // "Ratio"
     ID_INDICATOR_RATIO,           // .let size / bitmap size
+    ID_INDICATOR_ZOOM,            // zoom factor
+    ID_INDICATOR_PIXEL,           // the pixel under the pointer in both images
 };
 constexpr int kMessagePaneWidth = 98;
+// Below this the view has too little room to show a picture, menus and toolbar.
+constexpr int kMinWindowHeight = 320;
+// Room the status bar takes around and between its panes (its layout's spacing and margins and
+// the size grip), in pixels.
+constexpr int kPaneSpacing = 6;
+constexpr int kStatusBarMargins = 24;
 
 // How a recent file is listed: short paths whole, long ones by their last folder and name.
 QString RecentFileText(int nIndex, const QString& strPath) {
@@ -74,6 +83,10 @@ BOOL CMainFrame::OnCreate() {
   }
   CreateMenuBar();
   CreateAccelerators();
+  // The window is never narrower than the status bar's panes, which would otherwise overlap.
+  int nPanes = 0;
+  for (const QLabel* pPane : m_panes) nPanes += pPane->minimumWidth() + kPaneSpacing;
+  setMinimumSize(nPanes + kStatusBarMargins, kMinWindowHeight);
   return TRUE;
 }
 
@@ -122,7 +135,8 @@ BOOL CMainFrame::CreateStatusBar() {
     } else {
       const bool bValue = nID == ID_INDICATOR_WIDTH || nID == ID_INDICATOR_HEIGHT ||
                           nID == ID_INDICATOR_ORIGSIZE || nID == ID_INDICATOR_COMPSIZE ||
-                          nID == ID_INDICATOR_RATIO;
+                          nID == ID_INDICATOR_RATIO || nID == ID_INDICATOR_ZOOM ||
+                          nID == ID_INDICATOR_PIXEL;
       pPane->setFrameStyle(bValue ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
       // The pane's string sets its width; labels keep showing it, values are replaced by the
       // view's update handlers at the first refresh.
@@ -133,7 +147,8 @@ BOOL CMainFrame::CreateStatusBar() {
     m_wndStatusBar->addWidget(pPane);
     m_panes.push_back(pPane);
   }
-  // A narrow window clips the panes on the right instead of refusing to shrink.
+  // The window's minimum width (OnCreate) keeps every pane whole; the bar itself may shrink with
+  // it when it floats in a layout of its own.
   m_wndStatusBar->setMinimumWidth(1);
   setStatusBar(m_wndStatusBar);
   return m_panes.size() == std::size(kIndicators) ? TRUE : FALSE;
@@ -219,6 +234,7 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent) {
     pEvent->ignore();
     return;
   }
+  CAppSettings::SaveWindowState(*this);
   pEvent->accept();
 }
 

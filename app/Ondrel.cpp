@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "app/AboutDlg.h"
+#include "app/AppSettings.h"
 #include "app/MainFrm.h"
 #include "app/OndrelDoc.h"
 #include "app/OndrelView.h"
@@ -79,6 +80,8 @@ BOOL COndrelApp::InitInstance(const QStringList& arguments) {
     return FALSE;
   }
 
+  // The size, position and bars the user left at the last start.
+  CAppSettings::RestoreWindowState(*m_pMainWnd);
   m_pMainWnd->show();
   m_pMainWnd->repaint();
   m_router.UpdateAll();
@@ -177,8 +180,10 @@ BOOL COndrelApp::DoFileSave() {
     CFileDialog dlg(FALSE, strExt.mid(1).toStdString(), strName.toStdString(), OFN_OVERWRITEPROMPT,
                     strFilter.toStdString(), m_pMainWnd.get());
     dlg.SetTitle("Save As");
+    dlg.SetInitialFolder(CAppSettings::GetLastFolder());
     if (dlg.DoModal() != IDOK) return FALSE;
     strPath = dlg.GetPathName();
+    CAppSettings::SetLastFolderFromPath(strPath);
   }
   if (!m_pDocument->OnSaveDocument(strPath)) return FALSE;
   if (strPath != m_pDocument->GetPathName()) {

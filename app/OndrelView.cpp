@@ -1,5 +1,5 @@
 // app/OndrelView.cpp: drawing, the image commands with their enable rules, status-pane texts,
-// panning and the context menu.
+// zoom, the comparison's divider, panning and the context menu.
 #include "app/OndrelView.h"
 
 #include <QContextMenuEvent>
@@ -10,10 +10,14 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusTipEvent>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "app/AppSettings.h"
+#include "app/CHeatMap.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
@@ -90,6 +94,25 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
   router.Add(
       view, ID_VIEW_COMPRESSED, [this] { OnViewCompressed(); },
       [this](CCmdUI* p) { OnUpdateViewCompressed(p); });
+  router.Add(
+      view, ID_VIEW_COMPARE, [this] { OnViewCompare(); },
+      [this](CCmdUI* p) { OnUpdateViewCompare(p); });
+  router.Add(
+      view, ID_VIEW_ERROR_MAP, [this] { OnViewErrorMap(); },
+      [this](CCmdUI* p) { OnUpdateViewErrorMap(p); });
+  const std::pair<UINT, void (COndrelView::*)()> zoomCommands[] = {
+      {ID_VIEW_ZOOM_IN, &COndrelView::OnViewZoomIn},
+      {ID_VIEW_ZOOM_OUT, &COndrelView::OnViewZoomOut},
+      {ID_VIEW_ZOOM_FIT, &COndrelView::OnViewZoomFit},
+      {ID_VIEW_ZOOM_ACTUAL, &COndrelView::OnViewZoomActual},
+      {ID_VIEW_ZOOM_LEVEL, nullptr}};
+  for (const auto& [nID, pHandler] : zoomCommands) {
+    CCommandRouter::Handler handler;
+    if (pHandler != nullptr) handler = [this, pHandler = pHandler] { (this->*pHandler)(); };
+    router.Add(view, nID, handler, [this, nID = nID](CCmdUI* p) { OnUpdateViewZoom(nID, p); });
+  }
+  router.Add(view, ID_INDICATOR_ZOOM, {}, [this](CCmdUI* p) { OnUpdateIndicatorZoom(p); });
+  router.Add(view, ID_INDICATOR_PIXEL, {}, [this](CCmdUI* p) { OnUpdateIndicatorPixel(p); });
   router.Add(view, ID_INDICATOR_WIDTH, {}, [this](CCmdUI* p) { OnUpdateIndicatorWidth(p); });
   router.Add(view, ID_INDICATOR_HEIGHT, {}, [this](CCmdUI* p) { OnUpdateIndicatorHeight(p); });
   router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
@@ -111,9 +134,11 @@ void COndrelView::OnFileOpen() {
 
   CFileDialog dlg(TRUE, std::string(), std::string(), OFN_FILEMUSTEXIST, kOpenFilter, window());
   dlg.SetTitle("Open image file");
+  dlg.SetInitialFolder(CAppSettings::GetLastFolder());
   if (dlg.DoModal() != IDOK) return;
 
   const std::string strPath = dlg.GetPathName();
+  CAppSettings::SetLastFolderFromPath(strPath);
   if (!COndrelDoc::IsBmpPath(strPath) && !COndrelDoc::IsLetPath(strPath)) {
     MessageBox("This is not a BMP or LET file.", MB_OK | MB_ICONWARNING);
     return;
@@ -123,6 +148,7 @@ void COndrelView::OnFileOpen() {
 
   pDoc->m_strFileName = dlg.GetFileTitle();
   m_nShowMode = SHOW_ORIGINAL;
+  ResetZoom();
   SetScrollSizes(pDoc->GetDocSize(), CSize(10, 10), CSize(1, 1));
   InvalidateAll();
 }
@@ -208,7 +234,9 @@ void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {
 
   CFileDialog dlg(FALSE, pDefExt, pDoc->m_strFileName, OFN_OVERWRITEPROMPT, pFilter, window());
   dlg.SetTitle("Save image file");
+  dlg.SetInitialFolder(CAppSettings::GetLastFolder());
   if (dlg.DoModal() != IDOK) return;
+  CAppSettings::SetLastFolderFromPath(dlg.GetPathName());
 
   if (bCompress) {
     if (!pDoc->HasCompressedData()) OnFileCompress();
@@ -226,14 +254,69 @@ void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {
   InvalidateAll();
 }
 
-void COndrelView::OnViewOriginal() {
-  m_nShowMode = SHOW_ORIGINAL;
-  InvalidateAll();
+void COndrelView::OnViewOriginal() { SetShowMode(SHOW_ORIGINAL); }
+
+void COndrelView::OnViewCompressed() { SetShowMode(SHOW_COMPRESSED); }
+
+void COndrelView::OnViewCompare() { SetShowMode(SHOW_COMPARE); }
+
+void COndrelView::OnViewErrorMap() { SetShowMode(SHOW_ERROR_MAP); }
+
+void COndrelView::SetShowMode(int nShowMode) {
+  m_nShowMode = nShowMode;
+  RepaintAll();
 }
 
-void COndrelView::OnViewCompressed() {
-  m_nShowMode = SHOW_COMPRESSED;
-  InvalidateAll();
+void COndrelView::OnViewZoomIn() {
+  const QRect rc = viewport()->rect();
+  ZoomAbout(CZoom::StepUp(GetZoom()), rc.center());
+}
+
+void COndrelView::OnViewZoomOut() {
+  const QRect rc = viewport()->rect();
+  ZoomAbout(CZoom::StepDown(GetZoom()), rc.center());
+}
+
+void COndrelView::OnViewZoomFit() {
+  m_zoom.SetMode(CZoom::ZOOM_FIT);
+  ApplyZoom();
+  RepaintAll();
+}
+
+void COndrelView::OnViewZoomActual() {
+  // About the top left corner: the natural size starts where an image opened at it starts.
+  ZoomAbout(1.0, QPoint(0, 0));
+}
+
+void COndrelView::ZoomAbout(double dZoom, QPoint ptClient) {
+  const double dOld = GetZoom();
+  const CPoint ptScroll = GetScrollPosition();
+  const double dImageX = (ptScroll.x + ptClient.x()) / dOld;
+  const double dImageY = (ptScroll.y + ptClient.y()) / dOld;
+  m_zoom.SetZoom(dZoom);
+  ApplyZoom();
+  const double dNew = GetZoom();
+  ScrollToPosition(CPoint(static_cast<int>(std::lround(dImageX * dNew - ptClient.x())),
+                          static_cast<int>(std::lround(dImageY * dNew - ptClient.y()))));
+  RepaintAll();
+}
+
+void COndrelView::ResetZoom() {
+  m_zoom.SetZoom(1.0);
+  m_zoom.SetMode(CZoom::ZOOM_AUTO);
+}
+
+CSize COndrelView::FitArea() const {
+  const QSize size = maximumViewportSize();
+  return CSize(size.width(), size.height());
+}
+
+void COndrelView::ApplyZoom() {
+  m_zoom.Refit(m_sizeTotal, FitArea());
+  // An image that fits at natural size in the shown window is simply at 100 %, and stays there
+  // with scroll bars when the window is made smaller, as it always did.
+  if (m_zoom.GetMode() == CZoom::ZOOM_AUTO && GetZoom() == 1.0 && isVisible()) m_zoom.SetZoom(1.0);
+  UpdateScrollBars();
 }
 
 // --- update handlers --------------------------------------------------------------------------
@@ -260,6 +343,81 @@ void COndrelView::OnUpdateViewOriginal(CCmdUI* pCmdUI) const {
 void COndrelView::OnUpdateViewCompressed(CCmdUI* pCmdUI) const {
   pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
   pCmdUI->SetCheck(m_nShowMode == SHOW_COMPRESSED);
+}
+
+void COndrelView::OnUpdateViewCompare(CCmdUI* pCmdUI) const {
+  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
+  pCmdUI->SetCheck(m_nShowMode == SHOW_COMPARE);
+}
+
+void COndrelView::OnUpdateViewErrorMap(CCmdUI* pCmdUI) const {
+  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
+  pCmdUI->SetCheck(m_nShowMode == SHOW_ERROR_MAP);
+}
+
+void COndrelView::OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const {
+  const bool bImage = GetDocument()->GetOriginal() != nullptr;
+  const double dZoom = GetZoom();
+  switch (nID) {
+    case ID_VIEW_ZOOM_IN:
+      pCmdUI->Enable(bImage && dZoom < CZoom::kMaxZoom);
+      break;
+    case ID_VIEW_ZOOM_OUT:
+      pCmdUI->Enable(bImage && dZoom > CZoom::kMinZoom);
+      break;
+    case ID_VIEW_ZOOM_FIT:
+      // An image that opened reduced to fit counts as fitted.
+      pCmdUI->Enable(bImage);
+      pCmdUI->SetCheck(bImage && (m_zoom.GetMode() == CZoom::ZOOM_FIT ||
+                                  (m_zoom.GetMode() == CZoom::ZOOM_AUTO && dZoom < 1.0)));
+      break;
+    case ID_VIEW_ZOOM_ACTUAL:
+      pCmdUI->Enable(bImage);
+      pCmdUI->SetCheck(bImage && dZoom == 1.0);
+      break;
+    default:  // the menu line that shows the zoom
+      pCmdUI->Enable(FALSE);
+      pCmdUI->SetText(QStringLiteral("Zoom: ") +
+                      (bImage ? GetZoomText() : QStringLiteral("100 %")));
+      break;
+  }
+}
+
+void COndrelView::OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const { pCmdUI->SetText(GetZoomText()); }
+
+void COndrelView::OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const { pCmdUI->SetText(GetPixelText()); }
+
+QString COndrelView::GetZoomText() const {
+  if (GetDocument()->GetOriginal() == nullptr) return QString();
+  const double dPercent = GetZoom() * 100.0;
+  return dPercent >= 10.0 ? Format("%.0f %%", dPercent) : Format("%.1f %%", dPercent);
+}
+
+QString COndrelView::GetPixelText() const {
+  const COndrelDoc* pDoc = GetDocument();
+  const CDib* pOriginal = pDoc->GetOriginal();
+  if (pOriginal == nullptr || m_ptPointer.x < 0 || m_ptPointer.y < 0) return QString();
+  // Grey images show one level, colour images red, green and blue.
+  auto values = [this](const CDib& dib, QString& strOut) {
+    std::uint32_t rgb = 0;
+    if (!CErrorMap::GetPixel(dib, m_ptPointer.x, m_ptPointer.y, &rgb)) return false;
+    const int r = static_cast<int>(rgb >> 16) & 0xFF;
+    const int g = static_cast<int>(rgb >> 8) & 0xFF;
+    const int b = static_cast<int>(rgb) & 0xFF;
+    strOut = dib.GetColorMode() == CM_GRAY ? QString::number(r)
+                                           : QStringLiteral("%1 %2 %3").arg(r).arg(g).arg(b);
+    return true;
+  };
+  QString strOriginal;
+  if (!values(*pOriginal, strOriginal)) return QString();
+  QString strText =
+      QStringLiteral("%1, %2: %3").arg(m_ptPointer.x).arg(m_ptPointer.y).arg(strOriginal);
+  QString strCompressed;
+  if (const CDib* pCompressed = pDoc->GetCompressed();
+      pCompressed != nullptr && values(*pCompressed, strCompressed)) {
+    strText += QStringLiteral(" / ") + strCompressed;
+  }
+  return strText;
 }
 
 void COndrelView::OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const {
@@ -295,6 +453,7 @@ void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
 // --- document changes, drawing and title ------------------------------------------------------
 
 void COndrelView::OnInitialUpdate() {
+  ResetZoom();
   SetScrollSizes(GetDocument()->GetDocSize(), CSize(10, 10), CSize(1, 1));
   InvalidateAll();
 }
@@ -307,11 +466,23 @@ void COndrelView::OnDocumentOpened(const std::string& strPath) {
 
 QString COndrelView::GetTitleText() const {
   const COndrelDoc* pDoc = GetDocument();
-  const CDib* pShown = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
+  const CDib* pShown = m_nShowMode == SHOW_ORIGINAL ? pDoc->GetOriginal() : pDoc->GetCompressed();
   QString strTitle = QStringLiteral("Ondrel -- Wavelet Image Compressor");
   if (pShown != nullptr) {
-    strTitle +=
-        m_nShowMode == SHOW_ORIGINAL ? QStringLiteral(" ( ") : QStringLiteral(" ( Compressed ");
+    switch (m_nShowMode) {
+      case SHOW_ORIGINAL:
+        strTitle += QStringLiteral(" ( ");
+        break;
+      case SHOW_COMPRESSED:
+        strTitle += QStringLiteral(" ( Compressed ");
+        break;
+      case SHOW_COMPARE:
+        strTitle += QStringLiteral(" ( Compare ");
+        break;
+      default:
+        strTitle += QStringLiteral(" ( Error Map ");
+        break;
+    }
     strTitle += QString::fromStdString(pDoc->m_strFileName);
     strTitle += pDoc->IsLetFile() ? QStringLiteral(".let") : QStringLiteral(".bmp");
     strTitle += QStringLiteral(" )");
@@ -319,24 +490,62 @@ QString COndrelView::GetTitleText() const {
   return strTitle;
 }
 
-void COndrelView::paintEvent(QPaintEvent* pEvent) {
+void COndrelView::UpdateImageCache() {
   const COndrelDoc* pDoc = GetDocument();
-  const CDib* pShown = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
-  if (pShown != nullptr) {
-    // DibToImage turns the bottom-up rows and maps grey and palette images through their
-    // colour table.
-    if (pShown != m_pShownDib || pShown->GetBits() != m_pShownBits) {
-      m_shownImage = DibToImage(*pShown);
-      m_pShownDib = pShown;
-      m_pShownBits = pShown->GetBits();
-    }
-    // Natural size at the image's origin, moved by the scroll position; only the damaged part
-    // is copied.
-    const CPoint ptScroll = GetScrollPosition();
-    const QRect rcDamaged = pEvent->rect();
-    QPainter painter(viewport());
-    painter.drawImage(rcDamaged, m_shownImage, rcDamaged.translated(ptScroll.x, ptScroll.y));
+  static constexpr int kNeeds[] = {
+      CViewImages::NEED_ORIGINAL,                                 // SHOW_ORIGINAL
+      CViewImages::NEED_COMPRESSED,                               // SHOW_COMPRESSED
+      CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED,  // SHOW_COMPARE
+      CViewImages::NEED_ERROR_MAP};                               // SHOW_ERROR_MAP
+  m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(),
+                  kNeeds[std::clamp(m_nShowMode, 0, 3)]);
+}
+
+const CErrorMap& COndrelView::GetErrorMap() {
+  return m_images.GetErrorMap(GetDocument()->GetOriginal(), GetDocument()->GetCompressed());
+}
+
+void COndrelView::PrepareImages() {
+  UpdateImageCache();
+  const CSize content = m_zoom.ContentSize(m_sizeTotal);
+  m_images.Prepare(GetZoom(), QSize(content.cx, content.cy));
+}
+
+void COndrelView::paintEvent(QPaintEvent* pEvent) {
+  UpdateImageCache();
+  const CPoint ptScroll = GetScrollPosition();
+  const QPoint scroll(ptScroll.x, ptScroll.y);
+  const double dZoom = GetZoom();
+  const CSize content = m_zoom.ContentSize(m_sizeTotal);
+  const QSize sizeContent(content.cx, content.cy);
+  const QRect rcDamaged = pEvent->rect();
+  const QRect rcClient = viewport()->rect();
+  QPainter painter(viewport());
+  // At natural size only the damaged part is copied, as before zooming existed.
+  switch (m_nShowMode) {
+    case SHOW_ORIGINAL:
+      m_images.Original().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+      break;
+    case SHOW_COMPRESSED:
+      m_images.Compressed().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+      break;
+    case SHOW_COMPARE:
+      if (!m_images.Compressed().IsNull()) {
+        m_images.Original().Draw(painter, rcDamaged & m_split.LeftPart(rcClient), scroll, dZoom,
+                                 sizeContent);
+        m_images.Compressed().Draw(painter, rcDamaged & m_split.RightPart(rcClient), scroll, dZoom,
+                                   sizeContent);
+        m_split.Draw(painter, rcClient);
+      }
+      break;
+    default:
+      if (!m_images.Heat().IsNull()) {
+        m_images.Heat().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+        CHeatMap::DrawLegend(painter, rcClient, m_images.GetErrorMax());
+      }
+      break;
   }
+  painter.end();
   // The title follows every repaint, so it always matches what is shown.
   if (QWidget* pWindow = window(); pWindow != this) {
     const QString strTitle = GetTitleText();
@@ -347,8 +556,14 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
 void COndrelView::InvalidateAll() {
   // The document may have replaced the pixels in place (a .let save makes the reconstruction the
   // original), so the next repaint converts afresh.
-  m_pShownDib = nullptr;
-  m_shownImage = QImage();
+  m_images.Drop();
+  ApplyZoom();
+  viewport()->update();
+}
+
+void COndrelView::RepaintAll() {
+  // A zoom or scroll moves the picture under a pointer that stays put: the readout follows.
+  if (viewport()->underMouse()) m_ptPointer = ClientToImage(viewport()->mapFromGlobal(QCursor::pos()));
   viewport()->update();
 }
 
@@ -366,8 +581,9 @@ void COndrelView::UpdateScrollBars() {
   const QSize client = viewport()->size();
   QScrollBar* pH = horizontalScrollBar();
   QScrollBar* pV = verticalScrollBar();
-  pH->setRange(0, std::max(0, m_sizeTotal.cx - client.width()));
-  pV->setRange(0, std::max(0, m_sizeTotal.cy - client.height()));
+  const CSize content = m_zoom.ContentSize(m_sizeTotal);
+  pH->setRange(0, std::max(0, content.cx - client.width()));
+  pV->setRange(0, std::max(0, content.cy - client.height()));
   pH->setPageStep(m_sizePage.cx);
   pV->setPageStep(m_sizePage.cy);
   pH->setSingleStep(m_sizeLine.cx);
@@ -376,10 +592,10 @@ void COndrelView::UpdateScrollBars() {
 
 void COndrelView::resizeEvent(QResizeEvent* pEvent) {
   QAbstractScrollArea::resizeEvent(pEvent);
-  UpdateScrollBars();
+  ApplyZoom();
 }
 
-void COndrelView::scrollContentsBy(int /*dx*/, int /*dy*/) { viewport()->update(); }
+void COndrelView::scrollContentsBy(int /*dx*/, int /*dy*/) { RepaintAll(); }
 
 CPoint COndrelView::GetScrollPosition() const {
   return CPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -396,20 +612,79 @@ void COndrelView::ScrollToPosition(CPoint pt) {
 void COndrelView::mousePressEvent(QMouseEvent* pEvent) {
   if (pEvent->button() == Qt::LeftButton) {
     const QPoint pt = pEvent->position().toPoint();
+    // In the comparison the divider is grabbed where it is; anywhere else the button pans.
+    m_split.m_bDragging = m_nShowMode == SHOW_COMPARE && GetDocument()->GetCompressed() &&
+                          m_split.IsNear(pt.x(), viewport()->width());
     OnLButtonDown(CPoint(pt.x(), pt.y()));
   }
   QAbstractScrollArea::mousePressEvent(pEvent);
 }
 
 void COndrelView::mouseReleaseEvent(QMouseEvent* pEvent) {
-  if (pEvent->button() == Qt::LeftButton) OnLButtonUp();
+  if (pEvent->button() == Qt::LeftButton) {
+    m_split.m_bDragging = false;
+    OnLButtonUp();
+  }
   QAbstractScrollArea::mouseReleaseEvent(pEvent);
 }
 
 void COndrelView::mouseMoveEvent(QMouseEvent* pEvent) {
   const QPoint pt = pEvent->position().toPoint();
-  OnMouseMove((pEvent->buttons() & Qt::LeftButton) != 0, CPoint(pt.x(), pt.y()));
+  m_ptPointer = ClientToImage(pt);
+  const bool bLeft = (pEvent->buttons() & Qt::LeftButton) != 0;
+  if (m_split.m_bDragging && bLeft) {
+    SetDividerX(pt.x());
+  } else if (!bLeft && m_nShowMode == SHOW_COMPARE && GetDocument()->GetCompressed() &&
+             m_split.IsNear(pt.x(), viewport()->width())) {
+    viewport()->setCursor(Qt::SplitHCursor);
+  } else {
+    OnMouseMove(bLeft, CPoint(pt.x(), pt.y()));
+  }
   QAbstractScrollArea::mouseMoveEvent(pEvent);
+}
+
+void COndrelView::leaveEvent(QEvent* pEvent) {
+  m_ptPointer = CPoint(-1, -1);
+  QAbstractScrollArea::leaveEvent(pEvent);
+}
+
+void COndrelView::wheelEvent(QWheelEvent* pEvent) {
+  if (!(pEvent->modifiers() & Qt::ControlModifier)) {
+    QAbstractScrollArea::wheelEvent(pEvent);
+    return;
+  }
+  pEvent->accept();
+  if (GetDocument()->GetOriginal() == nullptr) return;
+  // One step per notch (120 eighths of a degree); fine-grained wheels add up to a notch.
+  m_nWheelDelta += pEvent->angleDelta().y();
+  const QPoint pt = pEvent->position().toPoint();
+  while (m_nWheelDelta >= 120) {
+    m_nWheelDelta -= 120;
+    ZoomAbout(CZoom::StepUp(GetZoom()), pt);
+  }
+  while (m_nWheelDelta <= -120) {
+    m_nWheelDelta += 120;
+    ZoomAbout(CZoom::StepDown(GetZoom()), pt);
+  }
+}
+
+CPoint COndrelView::ClientToImage(QPoint ptClient) const {
+  const CPoint ptScroll = GetScrollPosition();
+  const double dZoom = GetZoom();
+  const int x = static_cast<int>(std::floor((ptScroll.x + ptClient.x()) / dZoom));
+  const int y = static_cast<int>(std::floor((ptScroll.y + ptClient.y()) / dZoom));
+  if (ptClient.x() < 0 || ptClient.y() < 0 || x < 0 || y < 0 || x >= m_sizeTotal.cx ||
+      y >= m_sizeTotal.cy) {
+    return CPoint(-1, -1);
+  }
+  return CPoint(x, y);
+}
+
+int COndrelView::GetDividerX() const { return m_split.GetX(viewport()->width()); }
+
+void COndrelView::SetDividerX(int x) {
+  m_split.SetX(x, viewport()->width());
+  RepaintAll();
 }
 
 void COndrelView::OnLButtonDown(CPoint point) { m_ptDown = point; }

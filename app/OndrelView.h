@@ -1,7 +1,10 @@
-// app/OndrelView.h: the only view of the main window: shows the document's original image or its
-// reconstruction at natural size in a scrolling pane, owns the five image commands (Open,
-// Compress, Save As, Original Image, Compressed Image), fills the status bar's value panes, pans
-// with the left button and keeps the main window's title.
+// app/OndrelView.h: the only view of the main window: shows the document's original image, its
+// reconstruction, both side by side (Compare) or where they differ (Error Map), at natural size
+// or zoomed, in a scrolling pane; owns the image commands (Open, Compress, Save As, the four
+// show modes and the zoom), fills the status bar's value panes and the pointer readout, pans
+// with the left button and keeps the main window's title. Drawing is delegated to CZoomedImage,
+// the pictures' upkeep to CViewImages, the comparison's divider to CCompareSplit and the error
+// map's colours to CHeatMap.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -10,6 +13,12 @@
 #include <QString>
 #include <string>
 
+class QWheelEvent;
+
+#include "app/CCompareSplit.h"
+#include "app/CViewImages.h"
+#include "app/CZoom.h"
+#include "image/CErrorMap.h"
 #include "platform/Geometry.h"
 #include "platform/Types.h"
 
@@ -21,7 +30,7 @@ class QMenu;
 
 class COndrelView : public QAbstractScrollArea {
  public:
-  enum { SHOW_ORIGINAL = 0, SHOW_COMPRESSED = 1 };
+  enum { SHOW_ORIGINAL = 0, SHOW_COMPRESSED = 1, SHOW_COMPARE = 2, SHOW_ERROR_MAP = 3 };
   enum { DRAG_NONE = 0, DRAG_UP = 1, DRAG_DOWN = 2, DRAG_LEFT = 3, DRAG_RIGHT = 4 };
 
   // The document is not owned; it outlives the view.
@@ -40,6 +49,12 @@ class COndrelView : public QAbstractScrollArea {
   void OnFileSaveAs(bool bFromOpenQuestion = false);
   void OnViewOriginal();
   void OnViewCompressed();
+  void OnViewCompare();
+  void OnViewErrorMap();
+  void OnViewZoomIn();
+  void OnViewZoomOut();
+  void OnViewZoomFit();
+  void OnViewZoomActual();
 
   // Update handlers.
   void OnUpdateFileCompress(CCmdUI* pCmdUI) const;
@@ -51,6 +66,11 @@ class COndrelView : public QAbstractScrollArea {
   void OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const;
+  void OnUpdateViewCompare(CCmdUI* pCmdUI) const;
+  void OnUpdateViewErrorMap(CCmdUI* pCmdUI) const;
+  void OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const;
+  void OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const;
+  void OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const;
 
   // After the document got new contents: scroll sizes from GetDocSize(), full repaint.
   void OnInitialUpdate();
@@ -67,6 +87,27 @@ class COndrelView : public QAbstractScrollArea {
   CPoint GetScrollPosition() const;
   void ScrollToPosition(CPoint pt);
   CSize GetTotalSize() const { return m_sizeTotal; }
+
+  // The zoom factor (1 = natural size) and how it is chosen.
+  double GetZoom() const { return m_zoom.GetZoom(); }
+  CZoom::Mode GetZoomMode() const { return m_zoom.GetMode(); }
+  // Sets a fixed factor, keeping the image point under ptClient (client coordinates) in place.
+  void ZoomAbout(double dZoom, QPoint ptClient);
+  // The image pixel shown at ptClient; (-1, -1) outside the image.
+  CPoint ClientToImage(QPoint ptClient) const;
+  // The comparison's divider, in client coordinates.
+  int GetDividerX() const;
+  void SetDividerX(int x);
+  // The error map of the document's images (empty without a reconstruction).
+  const CErrorMap& GetErrorMap();
+  // The status text for the pixel under the pointer: its position and its values in the
+  // original and the reconstruction; "" when the pointer is not over the image.
+  QString GetPixelText() const;
+  // Zoom pane text: "100 %", "3.1 %", "" without an image.
+  QString GetZoomText() const;
+  // Makes the images the next repaint needs (conversion, reduced copy), as the first repaint
+  // would; for measuring the steady repaint cost.
+  void PrepareImages();
 
   // The context menu (menu 144's popup), its items routed like menu commands; owned by pParent.
   QMenu* CreateContextMenu(QWidget* pParent);
@@ -85,6 +126,8 @@ class COndrelView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* pEvent) override;
   void mouseMoveEvent(QMouseEvent* pEvent) override;
   void contextMenuEvent(QContextMenuEvent* pEvent) override;
+  void wheelEvent(QWheelEvent* pEvent) override;
+  void leaveEvent(QEvent* pEvent) override;
 
  private:
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
@@ -92,6 +135,18 @@ class COndrelView : public QAbstractScrollArea {
   void InvalidateAll();
   // Text in the main window's message pane; empty for its idle text.
   void SetStatusMessage(const QString& strText);
+  // A repaint for a new show mode or zoom: the document is unchanged, so the converted images
+  // stay.
+  void RepaintAll();
+  void SetShowMode(int nShowMode);
+  // After a new image: the natural size, or fitted when it does not fit at natural size.
+  void ResetZoom();
+  // Refits (in the fitting modes) and sets the scroll bars for the current factor.
+  void ApplyZoom();
+  // The client area's size without scroll bars: what a fitted image fills.
+  CSize FitArea() const;
+  // Converts (once per image) what the show mode draws; entries for absent images stay null.
+  void UpdateImageCache();
   void OnLButtonDown(CPoint point);
   void OnLButtonUp();
   void OnMouseMove(bool bLeftButton, CPoint point);
@@ -110,9 +165,12 @@ class COndrelView : public QAbstractScrollArea {
   CSize m_sizePage;
   CSize m_sizeLine;
 
-  // The shown image turned top-down for drawing, kept while the same pixels are shown, so that
+  // The pictures drawn, converted and reduced once while the same pixels are shown, so that
   // panning a large image does not convert it on every repaint.
-  QImage m_shownImage;
-  const CDib* m_pShownDib = nullptr;
-  const BYTE* m_pShownBits = nullptr;
+  CViewImages m_images;
+
+  CZoom m_zoom;
+  CCompareSplit m_split;
+  CPoint m_ptPointer{-1, -1};  // image pixel under the pointer
+  int m_nWheelDelta = 0;       // wheel eighths of a degree not yet turned into zoom steps
 };

@@ -32,6 +32,14 @@ constexpr UINT ID_VIEW_ORIGINAL = 32772;
 constexpr UINT ID_VIEW_COMPRESSED = 32773;
 constexpr UINT ID_FILE_OPEN = 57601;
 constexpr UINT ID_FILE_SAVE_AS = 57604;
+// Looking at the difference: the two images side by side, the error map, and the zoom.
+constexpr UINT ID_VIEW_COMPARE = 32774;
+constexpr UINT ID_VIEW_ERROR_MAP = 32775;
+constexpr UINT ID_VIEW_ZOOM_IN = 32776;
+constexpr UINT ID_VIEW_ZOOM_OUT = 32777;
+constexpr UINT ID_VIEW_ZOOM_FIT = 32778;
+constexpr UINT ID_VIEW_ZOOM_ACTUAL = 32779;
+constexpr UINT ID_VIEW_ZOOM_LEVEL = 32780;  // the View menu's line showing the zoom
 
 // Commands of the frame and the application.
 constexpr UINT ID_FILE_MRU_FILE1 = 57616;  // recent files: 57616 onward
@@ -52,6 +60,9 @@ constexpr UINT ID_INDICATOR_RATIO_LABEL = 61210;
 constexpr UINT ID_INDICATOR_ORIGSIZE = 61211;
 constexpr UINT ID_INDICATOR_COMPSIZE = 61212;
 constexpr UINT ID_INDICATOR_RATIO = 61213;
+// After those: the zoom, and the pixel under the pointer in both images.
+constexpr UINT ID_INDICATOR_ZOOM = 61214;
+constexpr UINT ID_INDICATOR_PIXEL = 61215;
 constexpr UINT ID_SEPARATOR = 0;  // the message pane
 
 // Strings.

@@ -1,6 +1,8 @@
 // app/main.cpp: the desktop program. Usage: ondrel [FILE]
 // For automated runs, --smoke-test closes the main window shortly after it has been shown
-// (printing its title first) and --screenshot=FILE saves what the screen shows at that moment.
+// (printing its title first) and --screenshot=FILE saves what the screen shows at that moment;
+// --log-view prints a line "view: TITLE | ZOOM" whenever the window's title or zoom changes, so a
+// run driven by key presses can be followed from outside.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -10,6 +12,7 @@
 
 #include "app/MainFrm.h"
 #include "app/Ondrel.h"
+#include "app/OndrelView.h"
 
 namespace {
 
@@ -48,6 +51,19 @@ int main(int argc, char* argv[]) {
       // then the end of the program with the last window.
       pFrame->close();
     });
+  }
+  if (arguments.contains(QStringLiteral("--log-view"))) {
+    auto* pTimer = new QTimer(&app);
+    QObject::connect(pTimer, &QTimer::timeout, &app, [&theApp, strLast = QString()]() mutable {
+      const QString strLine =
+          QStringLiteral("view: %1 | %2")
+              .arg(theApp.GetMainFrame()->windowTitle(), theApp.GetView()->GetZoomText());
+      if (strLine == strLast) return;
+      strLast = strLine;
+      std::printf("%s\n", qPrintable(strLine));
+      std::fflush(stdout);
+    });
+    pTimer->start(100);
   }
   return app.exec();
 }

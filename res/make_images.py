@@ -162,8 +162,8 @@ def arrow_cursor(horizontal, vertical):
     return outline(m, BLACK, WHITE)
 
 
-# --- toolbar (five buttons of 16 x 15, left to right: Open, Compress, Save As, Original,
-# Compressed; the separator takes no image) ---------------------------------------------------
+# --- toolbar (ten buttons of 16 x 15, left to right: Open, Compress, Save As, Original,
+# Compressed, Compare, Error Map, Zoom In, Zoom Out, Fit to Window; separators take no image) ---------------------------------------------------
 
 def button_open():
     b = canvas(16, 15)
@@ -233,6 +233,69 @@ def button_compressed():
     return landscape(canvas(16, 15), True)
 
 
+def button_compare():
+    b = landscape(canvas(16, 15), False)  # original on the left ...
+    blocky = landscape(canvas(16, 15), True)
+    for y in range(15):                   # ... the reconstruction on the right
+        for x in range(8, 16):
+            b[y][x] = blocky[y][x]
+    rect(b, 7, 0, 8, 14, WHITE)           # the divider
+    frame(b, 0, 0, 15, 14, BLACK)
+    return b
+
+
+def button_error_map():
+    b = canvas(16, 15, BLACK)             # no difference is black, large ones glow
+    rect(b, 3, 3, 6, 5, NAVY)
+    rect(b, 9, 2, 13, 6, MAROON)
+    rect(b, 10, 3, 12, 5, RED)
+    b[4][11] = YELLOW
+    rect(b, 2, 9, 7, 12, MAROON)
+    rect(b, 3, 10, 5, 11, RED)
+    b[10][4] = YELLOW
+    rect(b, 10, 10, 12, 12, NAVY)
+    frame(b, 0, 0, 15, 14, GREY)
+    return b
+
+
+def magnifier():
+    b = canvas(16, 15)
+    for y in range(11):                   # the lens: a ring of radius about 5
+        for x in range(11):
+            d = (x - 5) ** 2 + (y - 5) ** 2
+            if d <= 30:
+                b[y][x] = WHITE if d < 17 else BLACK
+    for i in range(4):                    # the handle
+        rect(b, 9 + i, 10 + i, 10 + i, 10 + i, MAROON)
+    return b
+
+
+def button_zoom_in():
+    b = magnifier()
+    rect(b, 3, 5, 7, 5, BLACK)
+    rect(b, 5, 3, 5, 7, BLACK)
+    return b
+
+
+def button_zoom_out():
+    b = magnifier()
+    rect(b, 3, 5, 7, 5, BLACK)
+    return b
+
+
+def button_fit():
+    b = canvas(16, 15)
+    rect(b, 3, 3, 12, 11, CYAN)           # the picture, filling the window frame
+    rect(b, 3, 8, 12, 11, GREEN)
+    frame(b, 0, 0, 15, 14, BLACK)
+    for (x, y, dx, dy) in ((1, 1, 1, 1), (14, 1, -1, 1), (1, 13, 1, -1), (14, 13, -1, -1)):
+        b[y][x] = NAVY                    # four corner arrows pointing outward
+        b[y + dy][x] = NAVY
+        b[y][x + dx] = NAVY
+        b[y + dy][x + dx] = NAVY
+    return b
+
+
 # --- application icon ----------------------------------------------------------------------
 
 def app_icon(size):
@@ -269,7 +332,8 @@ def main():
         write_png(os.path.join(HERE, "cursors", name), img)
 
     buttons = [button_open(), button_compress(), button_save(), button_original(),
-               button_compressed()]
+               button_compressed(), button_compare(), button_error_map(), button_zoom_in(),
+               button_zoom_out(), button_fit()]
     strip = [sum((b[y] for b in buttons), []) for y in range(15)]
     write_png(os.path.join(HERE, "icons", "toolbar.png"), strip)
     write_png(os.path.join(HERE, "icons", "ondrel32.png"), app_icon(32))

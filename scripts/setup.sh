@@ -2,7 +2,8 @@
 # (quietly skipped when everything is there) and configures and builds the tree.
 
 ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
-                 libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core)
+                 libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
+                 xdotool imagemagick)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -105,6 +105,8 @@ void CFileDialog::SetUp(QFileDialog& dialog) const {
     nameFilters << QString::fromStdString(strFilter);
   if (!nameFilters.isEmpty()) dialog.setNameFilters(nameFilters);
   if (!m_strDefExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(m_strDefExt));
+  // The folder first: a bare initial name is then taken inside it.
+  if (!m_strInitialFolder.empty()) dialog.setDirectory(QString::fromStdString(m_strInitialFolder));
   if (!m_strFileName.empty()) dialog.selectFile(QString::fromStdString(m_strFileName));
 }
 

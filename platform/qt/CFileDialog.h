@@ -33,6 +33,9 @@ class CFileDialog {
               const std::string& strFilter = {}, QWidget* pParent = nullptr);
 
   void SetTitle(const std::string& strTitle) { m_strTitle = strTitle; }
+  // The folder the dialog starts in; "" leaves it to the platform (the working folder).
+  void SetInitialFolder(const std::string& strFolder) { m_strInitialFolder = strFolder; }
+  const std::string& GetInitialFolder() const { return m_strInitialFolder; }
   // Runs the dialog modally; IDOK after a file was chosen, IDCANCEL otherwise.
   int DoModal();
 
@@ -78,6 +81,7 @@ class CFileDialog {
   std::vector<Filter> m_filters;
   QWidget* m_pParent;
   std::string m_strTitle;
+  std::string m_strInitialFolder;
   std::string m_strPathName;
   int m_nFilterIndex = 1;
 };

@@ -56,6 +56,7 @@ class AppFixture {
     std::string strInitialName;
     DWORD dwFlags;
     std::vector<CFileDialog::Filter> filters;
+    std::string strInitialFolder;
   };
 
   // Starts the program with the arguments (the program name first).
@@ -69,7 +70,8 @@ class AppFixture {
     });
     m_prevFile = CFileDialog::SetHook([this](CFileDialog& dlg) {
       fileDialogs.push_back({dlg.IsOpenDialog() != FALSE, dlg.GetTitle(), dlg.GetDefExt(),
-                             dlg.GetInitialFileName(), dlg.GetFlags(), dlg.GetFilters()});
+                             dlg.GetInitialFileName(), dlg.GetFlags(), dlg.GetFilters(),
+                             dlg.GetInitialFolder()});
       if (m_fileAnswers.empty()) return IDCANCEL;
       const std::string strPath = m_fileAnswers.front();
       m_fileAnswers.pop_front();

@@ -53,7 +53,8 @@ class MainFrameTest : public QObject {
     QVERIFY(f.bStarted);
     QCOMPARE(f.Title(), kPlainTitle);
 
-    QCOMPARE(f.Frame()->GetPaneCount(), 11);
+    // The eleven original panes, then the zoom and the pointer readout.
+    QCOMPARE(f.Frame()->GetPaneCount(), 13);
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
     QCOMPARE(f.Frame()->GetPane(0)->width(), 98);
     const QStringList labels = {"Width", "Height", "Original Size", "Compressed Size", "Ratio"};
@@ -63,9 +64,15 @@ class MainFrameTest : public QObject {
       QCOMPARE(f.Frame()->GetPane(2 + 2 * i)->frameShadow(), QFrame::Sunken);
       QCOMPARE(f.Frame()->GetPane(1 + 2 * i)->frameShape(), QFrame::NoFrame);
     }
+    for (int nPane : {11, 12}) {
+      QCOMPARE(f.PaneText(nPane), QString());
+      QCOMPARE(f.Frame()->GetPane(nPane)->frameShadow(), QFrame::Sunken);
+    }
 
     QVERIFY(f.IsEnabled(ID_FILE_OPEN));
-    for (UINT nID : {ID_FILE_COMPRESS, ID_FILE_SAVE_AS, ID_VIEW_ORIGINAL, ID_VIEW_COMPRESSED}) {
+    for (UINT nID : {ID_FILE_COMPRESS, ID_FILE_SAVE_AS, ID_VIEW_ORIGINAL, ID_VIEW_COMPRESSED,
+                     ID_VIEW_COMPARE, ID_VIEW_ERROR_MAP, ID_VIEW_ZOOM_IN, ID_VIEW_ZOOM_OUT,
+                     ID_VIEW_ZOOM_FIT, ID_VIEW_ZOOM_ACTUAL}) {
       QVERIFY2(!f.IsEnabled(nID), qPrintable(QString::number(nID)));
     }
     QVERIFY(f.IsEnabled(ID_VIEW_TOOLBAR) && f.IsChecked(ID_VIEW_TOOLBAR));
@@ -88,18 +95,32 @@ class MainFrameTest : public QObject {
              QStringList({"&Open...\tCtrl+O", "Com&press\tCtrl+P", "&Save As...\tCtrl+S", "-",
                           "Recent File", "-", "E&xit\tCtrl+X"}));
     QCOMPARE(MenuTexts(popups[1]->menu()),
-             QStringList({"&Original Image\tCtrl+1", "&Compressed Image\tCtrl+2", "-", "&Toolbar",
-                          "&Status Bar"}));
+             QStringList({"&Original Image\tCtrl+1", "&Compressed Image\tCtrl+2",
+                          "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "-", "Zoom &In\tCtrl++",
+                          "Zoom O&ut\tCtrl+-", "&Fit to Window\tCtrl+0", "&Actual Size\tCtrl+Alt+0",
+                          "Zoom: 100 %", "-", "&Toolbar", "&Status Bar"}));
     QCOMPARE(MenuTexts(popups[2]->menu()), QStringList({"&About Ondrel...\tF1"}));
     QVERIFY(!FindAction(popups[0]->menu(), ID_FILE_MRU_FILE1)->isEnabled());
 
-    // Toolbar: six entries, tooltips from the command strings.
+    // Toolbar: the six original entries, then the comparison and the zoom; tooltips from the
+    // command strings.
     const QList<QAction*> buttons = f.Frame()->GetToolBar()->actions();
-    QCOMPARE(buttons.size(), 6);
-    const QStringList tips = {"Open", "Compress", "Save", "", "Original Image", "Compressed Image"};
-    for (int i = 0; i < 6; ++i) {
-      QCOMPARE(buttons[i]->isSeparator(), i == 3);
-      if (i != 3) {
+    QCOMPARE(buttons.size(), 12);
+    const QStringList tips = {"Open",
+                              "Compress",
+                              "Save",
+                              "",
+                              "Original Image",
+                              "Compressed Image",
+                              "Compare Original and Compressed",
+                              "Error Map: Where They Differ",
+                              "",
+                              "Zoom In",
+                              "Zoom Out",
+                              "Fit to Window"};
+    for (int i = 0; i < buttons.size(); ++i) {
+      QCOMPARE(buttons[i]->isSeparator(), i == 3 || i == 8);
+      if (!buttons[i]->isSeparator()) {
         QCOMPARE(buttons[i]->toolTip(), tips[i]);
         QCOMPARE(buttons[i]->icon().availableSizes().value(0), QSize(16, 15));
       }

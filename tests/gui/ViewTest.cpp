@@ -267,7 +267,9 @@ class ViewTest : public QObject {
     QTest::addColumn<QPoint>("scroll");
     QTest::newRow("colour, made in code") << QString() << QPoint(0, 0);
     QTest::newRow("grey ramp") << QStringLiteral("crop_gray_129x130.bmp") << QPoint(0, 0);
-    QTest::newRow("photograph, scrolled") << QStringLiteral("kodim03.bmp") << QPoint(150, 90);
+    QTest::newRow("photograph, scrolled") << QStringLiteral("kodim03.bmp") << QPoint(0, 90);
+    // Wider than the window allows a photograph of the test data to be.
+    QTest::newRow("large, scrolled both ways") << QStringLiteral("large") << QPoint(150, 90);
   }
   void drawsTheShownImageAtNaturalSize() {
     QFETCH(QString, strImage);
@@ -276,6 +278,8 @@ class ViewTest : public QObject {
     std::string strPath = dir.File("made.bmp");
     if (strImage.isEmpty()) {
       QVERIFY(WriteDib(*MakeColorImage(13, 7), strPath));
+    } else if (strImage == QStringLiteral("large")) {
+      QVERIFY(WriteDib(*MakeColorImage(1900, 1300), strPath));
     } else {
       strPath = TestDataPath(strImage.toStdString());
     }
@@ -283,6 +287,8 @@ class ViewTest : public QObject {
     f.Frame()->resize(500, 400);
     QVERIFY(QTest::qWaitForWindowExposed(f.Frame()));
     QVERIFY(f.OpenThroughView(strPath));
+    // An image larger than the window opens fitted; this is about the natural size.
+    QVERIFY(f.Run(ID_VIEW_ZOOM_ACTUAL));
     f.View()->ScrollToPosition(CPoint(scroll.x(), scroll.y()));
     QCOMPARE(f.View()->GetScrollPosition(), CPoint(scroll.x(), scroll.y()));
 
@@ -320,13 +326,13 @@ class ViewTest : public QObject {
     QTest::addColumn<int>("nDir");
     QTest::addColumn<QPoint>("end");
     QTest::newRow("vertical first stays vertical")
-        << QStringLiteral("kodim03.bmp") << QList<QPoint>{{0, 10}, {60, 20}} << QPoint(0, 0)
+        << QStringLiteral("large") << QList<QPoint>{{0, 10}, {60, 20}} << QPoint(0, 0)
         << int(COndrelView::DRAG_DOWN) << QPoint(0, 30);
     QTest::newRow("horizontal wins when both move")
-        << QStringLiteral("kodim03.bmp") << QList<QPoint>{{5, 5}, {-30, 40}} << QPoint(100, 100)
+        << QStringLiteral("large") << QList<QPoint>{{5, 5}, {-30, 40}} << QPoint(100, 100)
         << int(COndrelView::DRAG_LEFT) << QPoint(75, 100);
     QTest::newRow("reverses along its axis")
-        << QStringLiteral("kodim03.bmp") << QList<QPoint>{{0, -10}, {0, 4}} << QPoint(0, 100)
+        << QStringLiteral("large") << QList<QPoint>{{0, -10}, {0, 4}} << QPoint(0, 100)
         << int(COndrelView::DRAG_DOWN) << QPoint(0, 94);
     QTest::newRow("small image does not move")
         << QStringLiteral("crop_5x3.bmp") << QList<QPoint>{{40, 0}} << QPoint(0, 0)
@@ -338,10 +344,18 @@ class ViewTest : public QObject {
     QFETCH(QPoint, start);
     QFETCH(int, nDir);
     QFETCH(QPoint, end);
+    // An image larger than the window at every size it may take.
+    TempDir dir;
+    std::string strPath = TestDataPath(strImage.toStdString());
+    if (strImage == QStringLiteral("large")) {
+      strPath = dir.File("large.bmp");
+      QVERIFY(WriteDib(*MakeColorImage(1900, 1300), strPath));
+    }
     AppFixture f;
     f.Frame()->resize(400, 300);
     QVERIFY(QTest::qWaitForWindowExposed(f.Frame()));
-    QVERIFY(f.OpenThroughView(TestDataPath(strImage.toStdString())));
+    QVERIFY(f.OpenThroughView(strPath));
+    QVERIFY(f.Run(ID_VIEW_ZOOM_ACTUAL));
     f.View()->ScrollToPosition(CPoint(start.x(), start.y()));
     QWidget* pViewport = f.View()->viewport();
 
@@ -384,8 +398,10 @@ class ViewTest : public QObject {
     QStringList texts;
     QList<QAction*> actions = pMenu->actions();
     for (QAction* pAction : actions) texts << (pAction->isSeparator() ? "-" : pAction->text());
-    QCOMPARE(texts, QStringList({"&Original Image", "&Compressed Image", "-", "&Open", "Com&press",
-                                 "&Save As", "-", "&Toolbar", "&Statusbar"}));
+    QCOMPARE(texts,
+             QStringList({"&Original Image", "&Compressed Image", "-", "&Open", "Com&press",
+                          "&Save As", "-", "&Toolbar", "&Statusbar", "-", "Co&mpare", "&Error Map",
+                          "-", "Zoom &In", "Zoom O&ut", "&Fit to Window", "&Actual Size"}));
     QVERIFY(!actions[0]->isChecked() && actions[1]->isChecked());
     QVERIFY(!actions[4]->isEnabled() && actions[5]->isEnabled());
     actions[0]->trigger();

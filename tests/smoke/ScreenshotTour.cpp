@@ -1,6 +1,7 @@
 // tests/smoke/ScreenshotTour.cpp: ondrel_screenshots PHOTO.bmp OUTDIR
 // Takes the README's screenshots from the real screen (run it on a virtual X server, see
-// screenshots.sh): the options dialog after Preview, then the main window after the compression.
+// screenshots.sh): the options dialog after Preview, the main window after the compression, the
+// side-by-side comparison enlarged, and the error map fitted to the window.
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -9,6 +10,7 @@
 
 #include "app/MainFrm.h"
 #include "app/Ondrel.h"
+#include "app/OndrelView.h"
 #include "app/Resource.h"
 #include "dialogs/OptionDlg.h"
 #include "platform/qt/CQtMessageBox.h"
@@ -52,5 +54,18 @@ int main(int argc, char* argv[]) {
   theApp.GetRouter().Execute(ID_FILE_COMPRESS);
   theApp.GetRouter().UpdateAll();
   bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/main-window.png")) && bOk;
+
+  // Compare at 300 %, the divider across the middle of the picture, where the artefacts show.
+  COndrelView* pView = theApp.GetView();
+  theApp.GetRouter().Execute(ID_VIEW_COMPARE);
+  pView->ZoomAbout(3.0, QPoint(0, 0));
+  pView->ScrollToPosition(CPoint(3 * 250, 3 * 120));
+  theApp.GetRouter().UpdateAll();
+  bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/compare.png")) && bOk;
+
+  theApp.GetRouter().Execute(ID_VIEW_ERROR_MAP);
+  theApp.GetRouter().Execute(ID_VIEW_ZOOM_FIT);
+  theApp.GetRouter().UpdateAll();
+  bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/error-map.png")) && bOk;
   return bOk ? 0 : 1;
 }

@@ -1,13 +1,15 @@
-// tests/smoke/ShotCheck.cpp: ondrel_shotcheck SHOT.png: succeeds when the screenshot shows a
-// photograph, i.e. holds many different colours (a blank or single-colour screen has a handful).
+// tests/smoke/ShotCheck.cpp: ondrel_shotcheck SHOT.png [MIN_COLOURS]: succeeds when the
+// screenshot shows a photograph, i.e. holds many different colours (a blank or single-colour
+// screen has a handful); MIN_COLOURS (1000 by default) is lower for a heat map.
 #include <QColor>
 #include <QImage>
 #include <QSet>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: ondrel_shotcheck SHOT.png\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: ondrel_shotcheck SHOT.png [MIN_COLOURS]\n");
     return 2;
   }
   const QImage shot(QString::fromLocal8Bit(argv[1]));
@@ -21,5 +23,6 @@ int main(int argc, char* argv[]) {
   }
   std::printf("screenshot %dx%d with %lld colours\n", shot.width(), shot.height(),
               static_cast<long long>(colours.size()));
-  return colours.size() >= 1000 ? 0 : 1;
+  const long long nMin = argc == 3 ? std::atoll(argv[2]) : 1000;
+  return colours.size() >= nMin ? 0 : 1;
 }

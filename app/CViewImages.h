@@ -1,0 +1,48 @@
+// app/CViewImages.h: the pictures the view draws, kept in step with the document's images: the
+// original, the reconstruction and their error map, each as a CZoomedImage that converts and
+// reduces once and is dropped when the document's pixels change.
+#pragma once
+
+#include <QSize>
+
+#include "app/CZoomedImage.h"
+#include "image/CErrorMap.h"
+#include "platform/Types.h"
+
+class CDib;
+
+class CViewImages {
+ public:
+  // What a show mode draws (combinable with |).
+  enum { NEED_ORIGINAL = 1, NEED_COMPRESSED = 2, NEED_ERROR_MAP = 4 };
+
+  // Brings the needed pictures in step with the document's images (either may be null).
+  void Update(const CDib* pOriginal, const CDib* pCompressed, int nNeed);
+  // The error map of the two images, measured now if they changed; empty without both.
+  const CErrorMap& GetErrorMap(const CDib* pOriginal, const CDib* pCompressed);
+  // Forgets every picture: the document may have replaced its pixels in place.
+  void Drop();
+  // Makes the reduced copies for dZoom below 1 of the pictures there are.
+  void Prepare(double dZoom, QSize sizeContent);
+
+  CZoomedImage& Original() { return m_original.image; }
+  CZoomedImage& Compressed() { return m_compressed.image; }
+  CZoomedImage& Heat() { return m_heat.image; }
+  BYTE GetErrorMax() const { return m_errorMap.GetMax(); }
+
+ private:
+  // A picture with the image (and its pixel array) it was made from.
+  struct CachedImage {
+    CZoomedImage image;
+    const CDib* pDib = nullptr;
+    const BYTE* pBits = nullptr;
+  };
+  // TRUE when pDib is not what the cache was made from (the caller then sets the picture);
+  // a null pDib empties the cache.
+  static bool Refresh(CachedImage& cache, const CDib* pDib);
+
+  CachedImage m_original;
+  CachedImage m_compressed;
+  CachedImage m_heat;  // keyed by the reconstruction
+  CErrorMap m_errorMap;
+};

@@ -1,0 +1,64 @@
+// app/CZoom.cpp: zoom steps and fitting.
+#include "app/CZoom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// Whole and simple fractional factors, so that enlarged pixels stay near-square and reduced
+// images keep a readable percentage.
+constexpr double kSteps[] = {1.0 / 32, 1.0 / 24, 1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4,
+                             1.0 / 3,  1.0 / 2,  2.0 / 3,  1.0,      1.5,     2.0,     3.0,
+                             4.0,      6.0,      8.0,      12.0,     16.0,    24.0,    32.0};
+// Factors this close count as equal, so that a step reached by arithmetic is that step.
+constexpr double kTolerance = 1e-9;
+
+}  // namespace
+
+void CZoom::SetZoom(double dZoom) {
+  m_dZoom = std::clamp(dZoom, kMinZoom, kMaxZoom);
+  m_nMode = ZOOM_FIXED;
+}
+
+bool CZoom::Refit(CSize sizeImage, CSize sizeClient) {
+  if (m_nMode == ZOOM_FIXED) return false;
+  double dZoom = FitZoom(sizeImage, sizeClient);
+  if (m_nMode == ZOOM_AUTO) dZoom = std::min(dZoom, 1.0);
+  if (dZoom == m_dZoom) return false;
+  m_dZoom = dZoom;
+  return true;
+}
+
+double CZoom::StepUp(double dZoom) {
+  for (double dStep : kSteps) {
+    if (dStep > dZoom + kTolerance) return dStep;
+  }
+  return kMaxZoom;
+}
+
+double CZoom::StepDown(double dZoom) {
+  for (auto it = std::rbegin(kSteps); it != std::rend(kSteps); ++it) {
+    if (*it < dZoom - kTolerance) return *it;
+  }
+  return kMinZoom;
+}
+
+double CZoom::FitZoom(CSize sizeImage, CSize sizeClient) {
+  if (sizeImage.cx <= 0 || sizeImage.cy <= 0 || sizeClient.cx <= 0 || sizeClient.cy <= 0) {
+    return 1.0;
+  }
+  const double dZoom = std::min(static_cast<double>(sizeClient.cx) / sizeImage.cx,
+                                static_cast<double>(sizeClient.cy) / sizeImage.cy);
+  return std::clamp(dZoom, kMinZoom, kMaxZoom);
+}
+
+CSize CZoom::ContentSize(CSize sizeImage) const {
+  if (sizeImage.cx <= 0 || sizeImage.cy <= 0) return CSize(0, 0);
+  // The small allowance keeps w x (c / w) at c despite the division's rounding.
+  auto side = [this](int n) {
+    return std::max(1, static_cast<int>(std::floor(n * m_dZoom + 1e-6)));
+  };
+  return CSize(side(sizeImage.cx), side(sizeImage.cy));
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# tests/smoke/view_smoke.sh ONDREL SHOTCHECK PHOTO.jpg DATA_DIR
+# The 20-megapixel photograph in the real program on a virtual X server (1400 x 1000, the screen
+# new users tried it on), driven by key presses: it must open fitted to the window, zoom to 100 %
+# and to 800 % (Ctrl+Alt+0, then Ctrl+= six times), compress (Ctrl+P, Enter in the options
+# dialog and on the PSNR message), show Compare (Ctrl+3) and Error Map (Ctrl+4) with a picture
+# on the screen, and end on Ctrl+Q (answering No to saving). The photograph is converted to a
+# bitmap once into DATA_DIR. Skipped (exit 77) without xvfb-run, xdotool or ImageMagick.
+set -euo pipefail
+ondrel=$1
+shotcheck=$2
+jpeg=$3
+data=$4
+
+for tool in xvfb-run xdotool convert import; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed; skipping the view smoke run"
+    exit 77
+  fi
+done
+[ -f "$jpeg" ] || { echo "missing photograph $jpeg"; exit 1; }
+mkdir -p "$data"
+photo=$data/kleiber.bmp
+if [ ! -f "$photo" ]; then
+  convert "$jpeg" -type TrueColor "BMP3:$photo.tmp" && mv "$photo.tmp" "$photo"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -m 700 "$work/run"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
+export QT_QPA_PLATFORM=xcb
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/lsan.supp"
+
+cat >"$work/inside.sh" <<'INSIDE'
+#!/usr/bin/env bash
+# On the virtual display: start the program, wait for each state in its log, press the keys.
+work=$1
+"$2" --log-view "$3" >"$work/out.txt" 2>"$work/err.txt" &
+pid=$!
+log() { echo "$*" >>"$work/steps.txt"; }
+# Waits (up to $2 seconds) for a log line matching the pattern $1.
+wait_for() {
+  local i
+  for i in $(seq $(($2 * 10))); do
+    grep -qE "$1" "$work/out.txt" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+key() {
+  local w
+  w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1)
+  [ -n "$w" ] || return 1
+  xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool key --clearmodifiers "${@:2}"
+}
+shot() { import -window root "$work/$1.png" 2>/dev/null; }
+run() {
+  wait_for 'kleiber\.bmp \) \| [0-9.]+ %' 60 || { log "FAIL: no window with the photograph"; return; }
+  # Fitted: the zoom is below 100 % at once.
+  if grep -qE 'kleiber\.bmp \) \| ([1-9]|[1-9][0-9])(\.[0-9])? %$' "$work/out.txt"; then
+    log "opened fitted"
+  else
+    log "FAIL: not opened fitted"
+  fi
+  key "Ondrel --" ctrl+alt+0
+  wait_for '\| 100 %$' 10 && log "zoomed to 100 %" || log "FAIL: no 100 %"
+  key "Ondrel --" ctrl+equal ctrl+equal ctrl+equal ctrl+equal ctrl+equal ctrl+equal
+  wait_for '\| 800 %$' 10 && log "zoomed to 800 %" || log "FAIL: no 800 %"
+  key "Ondrel --" ctrl+0
+  key "Ondrel --" ctrl+p
+  sleep 2
+  key "Wavelet Compress Options" Return || xdotool key Return
+  # The PSNR message ends the compression; Enter closes it.
+  local i
+  for i in $(seq 240); do
+    w=$(xdotool search --onlyvisible --name "^Ondrel$" 2>/dev/null | tail -1)
+    if [ -n "$w" ]; then
+      xdotool windowfocus --sync "$w" 2>/dev/null || true
+      xdotool key Return
+      break
+    fi
+    sleep 0.5
+  done
+  wait_for 'Compressed kleiber' 20 && log "compressed" || log "FAIL: no compressed image"
+  key "Ondrel --" ctrl+3
+  wait_for 'Compare kleiber' 10 && log "compare shown" || log "FAIL: no compare"
+  sleep 1
+  shot compare
+  key "Ondrel --" ctrl+4
+  wait_for 'Error Map kleiber' 20 && log "error map shown" || log "FAIL: no error map"
+  sleep 1
+  shot errormap
+}
+run
+# Ctrl+Q, then No to saving the compression.
+key "Ondrel --" ctrl+q
+sleep 1
+w=$(xdotool search --onlyvisible --name "^Ondrel$" 2>/dev/null | tail -1)
+if [ -n "$w" ]; then
+  xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool key alt+n
+fi
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  log "FAIL: the program did not end on Ctrl+Q"
+  kill "$pid"
+fi
+wait "$pid"
+echo $? >"$work/rc"
+INSIDE
+chmod +x "$work/inside.sh"
+
+xvfb-run -a -s "-screen 0 1400x1000x24" "$work/inside.sh" "$work" "$ondrel" "$photo"
+
+status=0
+cat "$work/steps.txt" 2>/dev/null || true
+grep -q FAIL "$work/steps.txt" 2>/dev/null && status=1
+[ -s "$work/steps.txt" ] || { echo "FAIL: no steps ran"; status=1; }
+rc=$(cat "$work/rc" 2>/dev/null || echo missing)
+echo "exit status: $rc"
+[ "$rc" = "0" ] || { echo "FAIL: the program did not end cleanly"; status=1; }
+# The heat map has at most 256 colours of its own.
+for shot in compare:1000 errormap:100; do
+  if ! "$shotcheck" "$work/${shot%%:*}.png" "${shot##*:}"; then
+    echo "FAIL: the ${shot%%:*} screenshot is blank or missing"
+    status=1
+  fi
+done
+if [ "$status" -ne 0 ]; then
+  echo "program's log:"
+  cat "$work/out.txt"
+  cat "$work/err.txt"
+fi
+exit "$status"
