@@ -111,7 +111,8 @@ bool CBackgroundJob::Run(QWidget* pParent, const QString& strLabel, const Work& 
   if (!bFinished.load() || ShowDelay() <= 0) {
     QProgressDialog dlg(strLabel, QStringLiteral("Cancel"), 0, 0, pParent);
     pDlg = &dlg;
-    dlg.setWindowTitle(QStringLiteral("Ondrel"));
+    // Named for the work, so that it is never taken for one of the program's messages.
+    dlg.setWindowTitle(strLabel);
     dlg.setWindowModality(Qt::ApplicationModal);
     // It stays up after Cancel until the worker has stopped, so nothing else can start.
     dlg.setAutoClose(false);
