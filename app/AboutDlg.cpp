@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimerEvent>
+#include <algorithm>
 
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
 #include "dialogs/DialogUnits.h"
+#include "dialogs/TextFit.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -59,6 +61,18 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
     }
   }
   DoDataExchange();
+  if (m_staticContact) {
+    // The marquee shows every window of the contact line in turn: room for the widest.
+    const QFontMetrics fm(m_staticContact->font());
+    const QString strLoop = m_strContact + m_strContact;
+    int nWidest = 0;
+    for (int i = 0; i < m_nContactLen; ++i)
+      nWidest = std::max(nWidest, fm.horizontalAdvance(strLoop.mid(i, kShownLength)));
+    const int nFrame = m_staticContact->width() - m_staticContact->contentsRect().width();
+    if (nWidest + nFrame > m_staticContact->width())
+      m_staticContact->resize(nWidest + nFrame, m_staticContact->height());
+  }
+  FitTextsToFont(this);
 }
 
 CAboutDlg::~CAboutDlg() = default;

@@ -50,18 +50,32 @@ BOOL COndrelDoc::CompressImage() {
   if (!m_pOriginal) return FALSE;
   // The old compressor refers to the old reconstruction: drop it first.
   m_pWvtComp.reset();
-  m_pCompressed = std::make_unique<CDib>();
-  *m_pCompressed = *m_pOriginal;
-  m_pWvtComp = std::make_unique<CWvtComp>(m_pCompressed.get(), m_WavImg);
-  if (m_pWvtComp->Compress() != 0) {
-    SetModifiedFlag(TRUE);
-    return TRUE;
-  }
+  m_pCompressed.reset();
+  auto pReconstruction = std::make_unique<CDib>();
+  *pReconstruction = *m_pOriginal;
+  auto pComp = std::make_unique<CWvtComp>(pReconstruction.get(), m_WavImg);
+  if (pComp->Compress() != 0) return TakeCompression(std::move(pComp), std::move(pReconstruction));
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
-  m_pWvtComp->SetDib(nullptr);
-  m_pCompressed.reset();
+  pComp->SetDib(nullptr);
+  m_pWvtComp = std::move(pComp);
   return FALSE;
+}
+
+BOOL COndrelDoc::TakeCompression(std::unique_ptr<CWvtComp> pComp,
+                                 std::unique_ptr<CDib> pReconstruction) {
+  if (!m_pOriginal || !pComp || !pReconstruction ||
+      pReconstruction->GetImageSize() != m_pOriginal->GetImageSize() ||
+      pReconstruction->GetColorMode() != m_pOriginal->GetColorMode() ||
+      pReconstruction->GetBitsSize() != m_pOriginal->GetBitsSize())
+    return FALSE;
+  // The compressor of a compression has the reconstruction as its image.
+  m_pWvtComp.reset();
+  m_pCompressed = std::move(pReconstruction);
+  m_pWvtComp = std::move(pComp);
+  m_pWvtComp->SetDib(m_pCompressed.get());
+  SetModifiedFlag(TRUE);
+  return TRUE;
 }
 
 BOOL COndrelDoc::HasCompressedData() const {
@@ -118,6 +132,7 @@ void COndrelDoc::ResetDocument() {
   m_bLetFile = FALSE;
   m_WavImg.Clear();
   m_WavImg.SetDefaultOptions();
+  m_goal = ENCODE_GOAL();
 }
 
 void COndrelDoc::Serialize(CArchive& ar) {
@@ -192,6 +207,7 @@ void COndrelDoc::Serialize(CArchive& ar) {
   // Every open starts from the default options, whatever a .let file carried.
   m_WavImg.SetDefaultOptions();
   m_WavImg.SetImage(*m_pOriginal);
+  m_goal = ENCODE_GOAL();
 }
 
 void COndrelDoc::OnSaveCommitted() {

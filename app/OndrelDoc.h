@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/CEncoder.h"
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "image/CDib.h"
@@ -43,6 +44,16 @@ class COndrelDoc : public CDocument {
   // FALSE without an original or when the compression failed; then there is no reconstruction
   // and the compressor, with an empty stream, refers to no image.
   BOOL CompressImage();
+  // Takes a finished compression made elsewhere (a background CEncoder run on the original): the
+  // compressor with its stream and the reconstruction, of the original's size and colour mode.
+  // Does what a successful CompressImage does: the reconstruction becomes GetCompressed, the
+  // compressor refers to it, and the document is modified. FALSE, with the document unchanged,
+  // without an original or when the pieces do not fit it.
+  BOOL TakeCompression(std::unique_ptr<CWvtComp> pComp, std::unique_ptr<CDib> pReconstruction);
+  // What the options dialog asked for beside the settings (a size or PSNR target, optimizing).
+  // Back to "the settings as chosen" after every open, like the options.
+  const ENCODE_GOAL& GetEncodeGoal() const { return m_goal; }
+  void SetEncodeGoal(const ENCODE_GOAL& goal) { m_goal = goal; }
   // TRUE when a reconstruction and a compressor with a non-empty stream exist.
   BOOL HasCompressedData() const;
 
@@ -91,6 +102,7 @@ class COndrelDoc : public CDocument {
   std::unique_ptr<CDib> m_pCompressed;
   CWavImg m_WavImg;
   std::unique_ptr<CWvtComp> m_pWvtComp;
+  ENCODE_GOAL m_goal;
   SavedAs m_nSavedAs = SavedAs::nothing;
   std::string m_strImageExt = ".bmp";
   std::string m_strSavingExt;  // of the save in progress, taken over once it is committed

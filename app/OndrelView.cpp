@@ -3,11 +3,13 @@
 #include "app/OndrelView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStatusTipEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,9 @@
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
+#include "codec/CEncoder.h"
+#include "dialogs/BackgroundJob.h"
+#include "dialogs/LastUsedOptions.h"
 #include "dialogs/OptionDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
@@ -164,22 +169,56 @@ void COndrelView::OnFileCompress() {
 
   COptionDlg dlg(window());
   dlg.m_WavImg = pDoc->GetCompressOptions();
+  dlg.m_goal = pDoc->GetEncodeGoal();
   dlg.m_pOriginal = pOriginal;
   if (dlg.exec() != QDialog::Accepted) return;
 
+  // The whole image is compressed on a worker thread: the window keeps painting and the user
+  // can cancel. Cancelled or failed, the document stays as it was, options included.
+  CEncoder encoder(pOriginal, dlg.m_WavImg, dlg.m_goal);
+  EEncodeResult nResult = EEncodeResult::cancelled;
+  SetStatusMessage(QStringLiteral("Compressing..."));
+  const bool bDone = CBackgroundJob::Run(
+      window(), QStringLiteral("Compressing the image..."),
+      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
+  SetStatusMessage(QString());
+  if (!bDone || nResult == EEncodeResult::cancelled) return;
+  if (nResult != EEncodeResult::ok) {
+    // An unreachable target names the nearest reachable value; a failure says why, after
+    // whatever the codec reported itself.
+    std::string strMessage = encoder.GetMessage();
+    if (strMessage.empty() && nResult == EEncodeResult::unreachable) {
+      const bool bPsnr = dlg.m_goal.nKind == GOAL_PSNR;
+      strMessage = Format(bPsnr ? "The target cannot be reached: the nearest is %.2f dB."
+                                : "The target cannot be reached: the nearest is %.1f KB.",
+                          bPsnr ? encoder.GetNearest() : encoder.GetNearest() / 1024.0)
+                       .toStdString();
+    }
+    if (!strMessage.empty()) MessageBox(strMessage, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const double dPsnr = encoder.GetPsnr();
+  if (!pDoc->TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction())) return;
+  // The options the dialog was left with; the document answers with what the compression chose.
   pDoc->SetCompressOptions(dlg.m_WavImg);
-  // A failed compression has been reported (if at all) by the codec; the document dropped its
-  // partial result, so the view changes nothing.
-  if (!pDoc->CompressImage()) return;
+  pDoc->SetEncodeGoal(dlg.m_goal);
 
   m_nShowMode = SHOW_COMPRESSED;
   pDoc->SetModifiedFlag(TRUE);
-  const double dPsnr = pDoc->GetCompressed()->GetPsnr(*pDoc->GetOriginal());
+  // The dialogs' controls as they were for this compression, for "Last Used" (also after a
+  // restart).
+  CLastUsedOptions::Save(dlg.m_WavImg, dlg.m_goal);
   if (dPsnr != -1.0) {
     MessageBox(Format("Successfully compressed!\nPSNR : %.3f", dPsnr).toStdString(),
                MB_OK | MB_ICONINFORMATION);
   }
   InvalidateAll();
+}
+
+void COndrelView::SetStatusMessage(const QString& strText) {
+  // The frame shows status tips in its message pane; an empty one brings back its idle text.
+  QStatusTipEvent event(strText);
+  QCoreApplication::sendEvent(window(), &event);
 }
 
 void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {

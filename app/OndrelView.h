@@ -133,6 +133,8 @@ class COndrelView : public QAbstractScrollArea {
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
   void UpdateScrollBars();
   void InvalidateAll();
+  // Text in the main window's message pane; empty for its idle text.
+  void SetStatusMessage(const QString& strText);
   // A repaint for a new show mode or zoom: the document is unchanged, so the converted images
   // stay.
   void RepaintAll();

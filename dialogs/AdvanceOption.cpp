@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dialogs/DialogUnits.h"
+#include "dialogs/TextFit.h"
 
 namespace {
 
@@ -112,6 +113,33 @@ CAdvanceOption::CAdvanceOption(QWidget* pParent) : QDialog(pParent) {
     m_groupSchema->addButton(pRadio, i);
   }
 
+  // What the terms mean, one sentence each.
+  m_sliderBlock->setToolTip(QStringLiteral(
+      "Side of the square blocks the wavelet transforms: larger blocks usually compress better "
+      "but take more time and memory."));
+  static const char* const kSchemaTips[] = {
+      "All symbols go to deflate as one stream.",
+      "One deflate stream per subband, so that symbols of like statistics are packed together.",
+      ("One deflate stream per subband and colour channel: the finest split, with the most "
+       "stream overhead.")};
+  for (int i = 0; i < 3; ++i)
+    m_groupSchema->button(i)->setToolTip(QString::fromLatin1(kSchemaTips[i]));
+  const QString strGrayTip = QStringLiteral(
+      "Quantization steps of this subband of the brightness (or grey) channel: 1, 3, 7 ... 255 "
+      "steps take 1 to 8 bits, and more steps keep more detail in a larger file.");
+  const QString strColorTip = QStringLiteral(
+      "Quantization steps of this subband of both colour channels: 1, 3, 7 ... 255 steps take 1 "
+      "to 8 bits, and more steps keep more detail in a larger file.");
+  for (int j = 0; j < kColumns; ++j) {
+    m_spinGray[j]->setToolTip(strGrayTip);
+    m_spinColor[j]->setToolTip(strColorTip);
+  }
+  for (QGroupBox* pGroup : findChildren<QGroupBox*>()) {
+    if (pGroup->title().contains(QLatin1String("Grayscale"))) pGroup->setToolTip(strGrayTip);
+    if (pGroup->title().contains(QLatin1String("Color info"))) pGroup->setToolTip(strColorTip);
+  }
+
+  FitTextsToFont(this);
   connect(m_sliderBlock, &QSlider::valueChanged, this, &CAdvanceOption::OnHScroll);
 }
 

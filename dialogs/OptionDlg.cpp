@@ -3,6 +3,9 @@
 #include "dialogs/OptionDlg.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,7 +25,13 @@
 
 #include "codec/CWvtComp.h"
 #include "dialogs/AdvanceOption.h"
+#include "dialogs/BackgroundJob.h"
 #include "dialogs/DialogUnits.h"
+#include "dialogs/LastUsedOptions.h"
+#include "dialogs/QualityChart.h"
+#include "dialogs/TargetControls.h"
+#include "dialogs/TextFit.h"
+#include "dialogs/Thumbnail.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/DibDraw.h"
 
@@ -34,6 +43,11 @@ constexpr int kKeepMax = 1000;
 
 COptionDlg::ExecHook& TheHook() {
   static COptionDlg::ExecHook hook;
+  return hook;
+}
+
+COptionDlg::ChartHook& TheChartHook() {
+  static COptionDlg::ChartHook hook;
   return hook;
 }
 
@@ -74,7 +88,8 @@ std::vector<QRect> MarkerSegments(const CRect& rcMarker, const CRect& rcPreview)
 COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   setWindowTitle(QStringLiteral("Wavelet Compress Options"));
   setFont(dlu::DialogFont());
-  setFixedSize(dlu::X(413), dlu::Y(273));
+  // Below the template's 273 units: one row for the target.
+  setFixedSize(dlu::X(413), dlu::Y(293));
   setMouseTracking(true);
 
   auto* pCompress =
@@ -83,14 +98,22 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   pCompress->setAutoDefault(true);
   auto* pCancel =
       dlu::Place(new QPushButton(QStringLiteral("Cancel"), this), "IDCANCEL", 2, 287, 29, 85, 14);
+  // Reset shares its row with "Last Used": the defaults, or the options of the last compression.
   auto* pReset = dlu::Place(new QPushButton(QStringLiteral("Reset"), this), "IDC_RESET", 1068, 287,
-                            48, 85, 14);
+                            48, 41, 14);
+  m_buttonLastUsed = dlu::Place(new QPushButton(QStringLiteral("Last Used"), this), "IDC_LAST_USED",
+                                -1, 331, 48, 41, 14);
+  m_buttonChart =
+      dlu::Place(new QPushButton(QStringLiteral("Chart"), this), "IDC_CHART", -1, 107, 145, 40, 15);
   auto* pAdvanced = dlu::Place(new QPushButton(QStringLiteral("Advanced Option"), this),
                                "IDC_ADVANCED_OPTION", 1003, 287, 67, 85, 14);
   auto* pPreview = dlu::Place(new QPushButton(QStringLiteral("Preview"), this), "IDC_PREVIEW", 1002,
                               107, 126, 40, 15);
-  for (QPushButton* pButton : {pCancel, pReset, pAdvanced, pPreview})
+  for (QPushButton* pButton :
+       {pCancel, pReset, pAdvanced, pPreview, m_buttonLastUsed, m_buttonChart})
     pButton->setAutoDefault(false);
+  connect(m_buttonLastUsed, &QPushButton::clicked, this, &COptionDlg::OnLastUsed);
+  connect(m_buttonChart, &QPushButton::clicked, this, &COptionDlg::OnChart);
   connect(pCompress, &QPushButton::clicked, this, &COptionDlg::OnOK);
   connect(pCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(pReset, &QPushButton::clicked, this, &COptionDlg::OnReset);
@@ -171,10 +194,63 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   m_staticRatio = Label(this, "", "IDC_RATIO", 1082, 34, 251, 198, 14);
   m_staticRatio->setAlignment(Qt::AlignCenter);
 
+  m_pTarget = std::make_unique<CTargetControls>(this);
+  m_pTarget->m_onChanged = [this] { MarkPreviewStale(); };
+  m_comboTarget = m_pTarget->m_comboTarget;
+  m_spinTarget = m_pTarget->m_spinTarget;
+  m_staticTargetInfo = m_pTarget->m_staticTargetInfo;
+  m_checkOptimize = m_pTarget->m_checkOptimize;
+
+  // What the terms mean, one sentence each.
+  m_buttonChart->setToolTip(QStringLiteral(
+      "Compresses the whole image at a range of keep values and charts PSNR against size."));
+  m_buttonLastUsed->setToolTip(
+      QStringLiteral("Puts back every option as it was for the last compression."));
+  static const char* const kWaveletTips[] = {
+      ("The Haar wavelet on all rows, then on all columns: the fastest, and blocky at high "
+       "compression."),
+      ("The Haar wavelet one level at a time on rows and columns in turn (a pyramid): as fast, "
+       "usually a little sharper."),
+      "Daubechies' wavelet of 4 taps: smoother pictures than Haar at the same size.",
+      "Daubechies' wavelet of 6 taps: smoother still, a little slower.",
+      "Daubechies' wavelet of 8 taps: the smoothest and slowest of the five."};
+  for (int i = 0; i < 5; ++i)
+    m_groupWavelet->button(i)->setToolTip(QString::fromLatin1(kWaveletTips[i]));
+  static const char* const kSampleTips[] = {
+      "H1V1: both colour channels keep every pixel (no chroma subsampling).",
+      "H2V1: the colour channels keep every second pixel across, which the eye hardly sees.",
+      ("H2V2: the colour channels keep every second pixel across and down, a quarter of the "
+       "data, which the eye hardly sees.")};
+  for (int i = 0; i < 3; ++i)
+    m_groupSample->button(i)->setToolTip(QString::fromLatin1(kSampleTips[i]));
+  const QString kKeepTips[] = {
+      QStringLiteral("GrayScale: share of the brightness (or grey) channel's largest wavelet "
+                     "coefficients that is kept, in tenths of a percent."),
+      QStringLiteral("ColorSpace1: share of the blue-difference colour channel's (Cb) largest "
+                     "wavelet coefficients that is kept, in tenths of a percent."),
+      QStringLiteral("ColorSpace2: share of the red-difference colour channel's (Cr) largest "
+                     "wavelet coefficients that is kept, in tenths of a percent.")};
+  for (QLabel* pLabel : findChildren<QLabel*>()) {
+    if (pLabel->text() == QLatin1String("GrayScale")) pLabel->setToolTip(kKeepTips[0]);
+  }
+  m_staticSpace1->setToolTip(kKeepTips[1]);
+  m_staticSpace2->setToolTip(kKeepTips[2]);
+  for (int i = 0; i < 3; ++i) {
+    edits[i]->setToolTip(kKeepTips[i]);
+    sliders[i]->setToolTip(kKeepTips[i]);
+  }
+
+  connect(m_groupWavelet, &QButtonGroup::idToggled, this, [this] { MarkPreviewStale(); });
+  connect(m_groupSample, &QButtonGroup::idToggled, this, [this] { MarkPreviewStale(); });
+
   for (int i = 0; i < 3; ++i) {
     QSlider* pSlider = sliders[i];
-    connect(pSlider, &QSlider::valueChanged, this, [this, pSlider] { OnHScroll(pSlider); });
+    connect(pSlider, &QSlider::valueChanged, this, [this, pSlider] {
+      MarkPreviewStale();
+      OnHScroll(pSlider);
+    });
   }
+  FitTextsToFont(this);
   connect(m_editKeep0, &QLineEdit::textChanged, this,
           [this] { OnChangeKeep(m_sliderKeep0, m_nKeep0); });
   connect(m_editKeep1, &QLineEdit::textChanged, this,
@@ -200,6 +276,10 @@ int COptionDlg::exec() {
 
 COptionDlg::ExecHook COptionDlg::SetExecHook(ExecHook hook) {
   return std::exchange(TheHook(), std::move(hook));
+}
+
+COptionDlg::ChartHook COptionDlg::SetChartHook(ChartHook hook) {
+  return std::exchange(TheChartHook(), std::move(hook));
 }
 
 bool COptionDlg::IsInside(const CRect& rcInner, const CRect& rcOuter) {
@@ -288,11 +368,9 @@ void COptionDlg::OnInitDialog() {
               static_cast<int>(m_rcRegion.right / m_dScaleX),
               static_cast<int>(m_rcRegion.bottom / m_dScaleY));
     m_rcMarker.OffsetRect(m_rcPreview.left, m_rcPreview.top);
-    // The original does not change while the dialog is open: stretch it once.
-    QImage image = DibToImage(*m_pOriginal);
-    if (!image.isNull())
-      m_imgPreview = image.scaled(m_rcPreview.Width(), m_rcPreview.Height(), Qt::IgnoreAspectRatio,
-                                  Qt::SmoothTransformation);
+    // The original does not change while the dialog is open: stretch it once, reading only as
+    // many of a large photograph's pixels as the preview can show.
+    m_imgPreview = MakeThumbnail(*m_pOriginal, QSize(m_rcPreview.Width(), m_rcPreview.Height()));
   }
 
   m_bUpdating = true;
@@ -328,6 +406,9 @@ void COptionDlg::OnInitDialog() {
   }
 
   UpdateControls();
+  ShowGoal();
+  m_buttonLastUsed->setEnabled(CLastUsedOptions::Exists());
+  m_buttonChart->setEnabled(m_pOriginal != nullptr && m_pSample != nullptr);
 }
 
 bool COptionDlg::UpdateData(bool bSaveAndValidate) {
@@ -433,18 +514,24 @@ void COptionDlg::OnReset() {
   // it keeps H1V1 rather than a hidden checked H2V2.
   if (m_WavImg.GetChannels() == 1) m_WavImg.m_nSampleMode = SM_H1V1;
   UpdateControls();
+  MarkPreviewStale();
 }
 
 void COptionDlg::OnAdvancedOption() {
   CAdvanceOption dlg(this);
   dlg.m_WavImg = m_WavImg;
   // The new settings take effect at the next Preview or at OK; nothing is refreshed here.
-  if (dlg.exec() == QDialog::Accepted) m_WavImg = dlg.m_WavImg;
+  if (dlg.exec() == QDialog::Accepted) {
+    m_WavImg = dlg.m_WavImg;
+    MarkPreviewStale();
+  }
 }
 
 void COptionDlg::OnPreview() {
   UpdateOptions();
+  UpdateGoal();
   if (!m_pSample || !m_pOriginal) return;
+  if (m_goal.nKind != GOAL_SETTINGS || m_goal.bOptimize) return PreviewSearch();
   m_pCompSample = std::make_unique<CDib>();
   *m_pCompSample = *m_pSample;
   // The codec takes its own copy of the settings, described for the sample; the dialog's
@@ -464,11 +551,15 @@ void COptionDlg::OnPreview() {
   const DWORD nBytes = m_pCompSample->GetBitsSize();
   m_strRatio = QString::asprintf("Compression Ratio: %.2f%% ( %d : %d bytes )", dRatio * 100,
                                  RoundHalfUp(nBytes * dRatio), static_cast<int>(nBytes));
+  m_bPreviewStale = false;
+  ShowPreviewState();
   UpdateData(false);
 }
 
 void COptionDlg::OnOK() {
-  if (UpdateOptions()) accept();
+  if (!UpdateOptions()) return;
+  UpdateGoal();
+  accept();
 }
 
 void COptionDlg::DrawMarker(QPainter& painter) const {
@@ -490,7 +581,15 @@ void COptionDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (!m_imgPreview.isNull()) painter.drawImage(ToQRect(m_rcPreview).topLeft(), m_imgPreview);
   if (m_pSample) DrawDibCentered(painter, *m_pSample, m_rcSample);
-  if (m_pCompSample) DrawDibCentered(painter, *m_pCompSample, m_rcCompSample);
+  if (m_pCompSample) {
+    DrawDibCentered(painter, *m_pCompSample, m_rcCompSample);
+    // Out of date: veiled until the next Preview.
+    if (m_bPreviewStale) {
+      QColor veil = palette().color(QPalette::Window);
+      veil.setAlpha(170);
+      painter.fillRect(ToQRect(m_rcCompSample), veil);
+    }
+  }
   if (m_pOriginal) DrawMarker(painter);
 }
 
@@ -540,7 +639,113 @@ void COptionDlg::mouseMoveEvent(QMouseEvent* pEvent) {
       // Copies nothing when the region left the image; the sample then keeps its pixels.
       m_pOriginal->CopyRectTo(m_pSample.get(), m_rcRegion);
       update(dirty + ToQRect(m_rcSample));
+      MarkPreviewStale();
     }
   }
   QDialog::mouseMoveEvent(pEvent);
+}
+
+// --- target, preview state, chart and last used --------------------------------------------
+
+double COptionDlg::SampleTargetBytes(double fTargetBytes, long long nImagePixels,
+                                     long long nSamplePixels) {
+  if (nImagePixels <= 0) return 0.0;
+  return fTargetBytes * static_cast<double>(nSamplePixels) / static_cast<double>(nImagePixels);
+}
+
+void COptionDlg::UpdateGoal() { m_goal = m_pTarget->GetGoal(); }
+
+void COptionDlg::ShowGoal() {
+  m_pTarget->SetImage(m_pOriginal);
+  m_pTarget->SetGoal(m_goal);
+}
+
+void COptionDlg::MarkPreviewStale() {
+  if (m_bPreviewStale || !m_pCompSample) return;
+  m_bPreviewStale = true;
+  ShowPreviewState();
+}
+
+void COptionDlg::ShowPreviewState() {
+  // Disabled labels are drawn dimmed; the compressed sample gets a veil in paintEvent.
+  m_staticPsnr->setEnabled(!m_bPreviewStale);
+  m_staticRatio->setEnabled(!m_bPreviewStale);
+  update(ToQRect(m_rcCompSample));
+}
+
+void COptionDlg::PreviewSearch() {
+  CWavImg settings = m_WavImg;
+  settings.SetImage(*m_pSample);
+  ENCODE_GOAL goal = m_goal;
+  // A size is a budget for the whole image: the sample gets the same bits per pixel.
+  if (goal.nKind == GOAL_SIZE) {
+    const CSize whole = m_pOriginal->GetImageSize(), part = m_pSample->GetImageSize();
+    goal.fTarget = SampleTargetBytes(goal.fTarget, static_cast<long long>(whole.cx) * whole.cy,
+                                     static_cast<long long>(part.cx) * part.cy);
+  }
+  CEncoder encoder(m_pSample.get(), settings, goal);
+  EEncodeResult nResult = EEncodeResult::cancelled;
+  const bool bDone = CBackgroundJob::Run(
+      this, QStringLiteral("Searching the settings on the sample..."),
+      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
+  // Cancelled: the last Preview stays as it was.
+  if (!bDone || nResult == EEncodeResult::cancelled) return;
+  if (nResult == EEncodeResult::ok) {
+    m_pCompSample = encoder.TakeReconstruction();
+    const double dPsnr = encoder.GetPsnr();
+    m_strPsnr =
+        dPsnr != -1.0 ? QString::asprintf("PSNR : %.3f", dPsnr) : QStringLiteral("PSNR : NONE");
+    double dRatio = encoder.GetCompressor() ? encoder.GetCompressor()->GetRatio() : 0.0;
+    if (!std::isfinite(dRatio)) dRatio = 0.0;
+    const DWORD nBytes = m_pCompSample ? m_pCompSample->GetBitsSize() : 0;
+    m_strRatio = QString::asprintf("Compression Ratio: %.2f%% ( %d : %d bytes )", dRatio * 100,
+                                   RoundHalfUp(nBytes * dRatio), static_cast<int>(nBytes));
+  } else {
+    // Unreachable or refused: the encoder's sentence (naming the nearest value) in place of the
+    // ratio, and no compressed sample that could be taken for an answer.
+    m_pCompSample.reset();
+    m_strPsnr = QStringLiteral("PSNR");
+    m_strRatio = QString::fromStdString(encoder.GetMessage());
+  }
+  m_bPreviewStale = false;
+  ShowPreviewState();
+  update(ToQRect(m_rcCompSample));
+  UpdateData(false);
+}
+
+void COptionDlg::OnChart() {
+  UpdateOptions();
+  if (!m_pOriginal || !m_pSample) return;
+  const int nCurrent = m_sliderKeep0->value();
+  const std::vector<int> keeps = CQualityChart::SweepKeeps(nCurrent);
+  std::vector<CHART_POINT> points;
+  bool bSwept = false;
+  const CWavImg settings = m_WavImg;
+  if (!CBackgroundJob::Run(this, QStringLiteral("Compressing the image at every keep..."),
+                           [&](const CBackgroundJob::ProgressFn& progress) {
+                             bSwept = CQualityChart::Sweep(*m_pOriginal, settings, keeps, progress,
+                                                           points);
+                           }) ||
+      !bSwept)
+    return;
+  const CSize size = m_pOriginal->GetImageSize();
+  CQualityChart chart(std::move(points), nCurrent, static_cast<long long>(size.cx) * size.cy, this);
+  const int nResult = TheChartHook() ? TheChartHook()(chart) : chart.exec();
+  if (nResult != QDialog::Accepted || chart.GetChosenKeep() < 1) return;
+  m_WavImg = CQualityChart::SettingsAt(m_WavImg, chart.GetChosenKeep());
+  UpdateControls();
+  MarkPreviewStale();
+}
+
+void COptionDlg::OnLastUsed() {
+  CWavImg settings = m_WavImg;
+  ENCODE_GOAL goal = m_goal;
+  if (!CLastUsedOptions::Load(settings, goal)) return;
+  // A greyscale image has nothing to subsample, whatever the last image had.
+  if (settings.GetChannels() == 1) settings.m_nSampleMode = SM_H1V1;
+  m_WavImg = settings;
+  m_goal = goal;
+  UpdateControls();
+  ShowGoal();
+  MarkPreviewStale();
 }

@@ -1,7 +1,9 @@
 // dialogs/OptionDlg.h: the compression options dialog: sample mode, wavelet and keep
 // percentages, a preview of the whole image with a marker that chooses a 128 x 128 sample, and
 // Preview, which compresses that sample with the current settings and shows its reconstruction,
-// PSNR and ratio. Block size, schema and precisions are edited through CAdvanceOption.
+// PSNR and ratio. Block size, schema and precisions are edited through CAdvanceOption. Beside the
+// settings: a target (a file size or a PSNR) and "Optimize settings", a quality chart over the
+// keep percentage, and the options of the last compression.
 #pragma once
 
 #include <QCursor>
@@ -13,12 +15,19 @@
 #include <functional>
 #include <memory>
 
+#include "codec/CEncoder.h"
 #include "codec/CWavImg.h"
 #include "image/CDib.h"
 #include "platform/Geometry.h"
 #include "platform/Types.h"
 
+class CQualityChart;
+class CTargetControls;
 class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QPushButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -33,7 +42,8 @@ class COptionDlg : public QDialog {
   enum { SAMPLE_WHOLE = 0, SAMPLE_ROWS = 1, SAMPLE_COLUMNS = 2, SAMPLE_BLOCK = 3 };
 
   // The caller sets m_pOriginal and copies its settings into m_WavImg (whose colour mode and
-  // size describe the original) before running the dialog, and reads m_WavImg after Accepted.
+  // size describe the original) and its goal into m_goal before running the dialog, and reads
+  // m_WavImg and m_goal after Accepted.
   explicit COptionDlg(QWidget* pParent = nullptr);
   ~COptionDlg() override;
 
@@ -56,8 +66,29 @@ class COptionDlg : public QDialog {
   void OnPreview();
   void OnAdvancedOption();
   void OnReset();
-  // "Compress": UpdateOptions, and close with Accepted when every edit box was valid.
+  // "Compress": UpdateOptions and UpdateGoal, and close with Accepted when every edit box was
+  // valid.
   void OnOK();
+  // "Chart": compresses the whole image at a range of keeps in the background and shows PSNR
+  // against size; a point clicked there becomes the keep.
+  void OnChart();
+  // "Last Used": every control of both dialogs, and the target, as for the last compression.
+  void OnLastUsed();
+  // Stores the target controls into m_goal.
+  void UpdateGoal();
+  // Shows m_goal in the target controls.
+  void ShowGoal();
+  // TRUE once a setting or the sample changed after the last Preview: the compressed sample
+  // and its texts are dimmed until the next Preview.
+  bool IsPreviewStale() const { return m_bPreviewStale; }
+  // Bytes a sample of nSamplePixels gets for a size target of fTargetBytes over nImagePixels:
+  // the same bits per pixel.
+  static double SampleTargetBytes(double fTargetBytes, long long nImagePixels,
+                                  long long nSamplePixels);
+
+  // Runs the chart in place of its modal loop (tests click a point here). Returns the previous.
+  using ChartHook = std::function<int(CQualityChart& chart)>;
+  static ChartHook SetChartHook(ChartHook hook);
 
   // TRUE when no edge of rcInner lies outside rcOuter (edges may coincide).
   static bool IsInside(const CRect& rcInner, const CRect& rcOuter);
@@ -82,6 +113,16 @@ class COptionDlg : public QDialog {
   int m_nKeep0 = 1000;
   QRadioButton* m_radioH2V1 = nullptr;  // IDC_H2V1, 1007
   QRadioButton* m_radioH2V2 = nullptr;  // IDC_H2V2, 1008
+  // The target row (owned by m_pTarget): settings, a size in KB or a PSNR in dB; its value;
+  // what a size means in bits per pixel; "Optimize settings".
+  QComboBox* m_comboTarget = nullptr;
+  QDoubleSpinBox* m_spinTarget = nullptr;
+  QLabel* m_staticTargetInfo = nullptr;
+  QCheckBox* m_checkOptimize = nullptr;
+  QPushButton* m_buttonLastUsed = nullptr;  // IDC_LAST_USED
+  QPushButton* m_buttonChart = nullptr;     // IDC_CHART
+
+  ENCODE_GOAL m_goal;
 
   CWavImg m_WavImg;
   const CDib* m_pOriginal = nullptr;    // not owned
@@ -119,6 +160,11 @@ class COptionDlg : public QDialog {
   void DrawMarker(QPainter& painter) const;
   // The pixels DrawMarker touches: the marker's outline and its four guide lines.
   QRegion MarkerRegion() const;
+  // Preview toward a target or with the search: a CEncoder on the sample, in the background.
+  void PreviewSearch();
+  // After any change of a setting or of the sample: the last Preview no longer shows them.
+  void MarkPreviewStale();
+  void ShowPreviewState();
 
   std::array<QLineEdit*, 3> Edits() const { return {m_editKeep0, m_editKeep1, m_editKeep2}; }
 
@@ -129,4 +175,6 @@ class COptionDlg : public QDialog {
   QImage m_imgPreview;              // the original stretched to the preview, made once
   bool m_bInitialized = false;
   bool m_bUpdating = false;  // the dialog itself is writing the controls
+  bool m_bPreviewStale = false;
+  std::unique_ptr<CTargetControls> m_pTarget;
 };

@@ -526,7 +526,8 @@ class OptionDlgTest : public QObject {
 
   void LayoutFollowsTheTemplate() {
     COptionDlg dlg;
-    QCOMPARE(dlg.size(), QSize(620, 444));
+    // The template's 413 x 273 units and one row below them for the target.
+    QCOMPARE(dlg.size(), QSize(620, 476));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Wavelet Compress Options"));
     QCOMPARE(dlg.findChild<QPushButton*>("IDOK")->text(), QStringLiteral("Compress"));
     QCOMPARE(dlg.findChild<QPushButton*>("IDOK")->geometry(), QRect(431, 16, 128, 23));

@@ -1,0 +1,61 @@
+// dialogs/QualityChart.h: a small chart of quality against file size for the current image and
+// settings, with the keep percentage swept over its range: every point is a whole compression
+// of the image. Clicking a point chooses its keep.
+#pragma once
+
+#include <QDialog>
+#include <QPointF>
+#include <QRectF>
+#include <vector>
+
+#include "codec/CWavImg.h"
+#include "dialogs/BackgroundJob.h"
+#include "image/CDib.h"
+#include "platform/Types.h"
+
+struct CHART_POINT {
+  int nKeep = 0;        // keep of the first channel, tenths of a percent (1 ... 1000)
+  double fPsnr = 0.0;   // GetPsnr's convention: -1.0 for a reconstruction equal to the image
+  DWORD nFileSize = 0;  // bytes of the whole .let file
+};
+
+class CQualityChart : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The keeps the chart sweeps (tenths of a percent), ascending, nCurrent among them.
+  static std::vector<int> SweepKeeps(int nCurrent);
+  // The settings at a keep of nKeep tenths of a percent for the first channel; the colour
+  // channels keep their proportion to it (as the defaults' 4 : 1 : 1), each within 1 ... 1000.
+  static CWavImg SettingsAt(const CWavImg& settings, int nKeep);
+  // Compresses the original at every keep (GUI-free; any thread). False when progress asked to
+  // stop; points then holds the compressions done so far.
+  static bool Sweep(const CDib& original, const CWavImg& settings, const std::vector<int>& keeps,
+                    const CBackgroundJob::ProgressFn& progress, std::vector<CHART_POINT>& points);
+
+  // nPixels: the image's pixel count, for bits per pixel; nCurrentKeep is marked.
+  CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, long long nPixels,
+                QWidget* pParent = nullptr);
+
+  const std::vector<CHART_POINT>& GetPoints() const { return m_points; }
+  // The keep of the point clicked (the dialog then closes with Accepted); -1 before.
+  int GetChosenKeep() const { return m_nChosenKeep; }
+  // Where point i is drawn, in widget pixels; a null point when it is not drawn (PSNR -1.0).
+  QPointF PointPosition(std::size_t i) const;
+
+ protected:
+  void paintEvent(QPaintEvent* pEvent) override;
+  void mousePressEvent(QMouseEvent* pEvent) override;
+  void mouseMoveEvent(QMouseEvent* pEvent) override;
+
+ private:
+  QRectF PlotArea() const;
+  double BitsPerPixel(const CHART_POINT& p) const;
+  int PointAt(QPointF pos) const;  // index of the point within reach, or -1
+
+  std::vector<CHART_POINT> m_points;
+  int m_nCurrentKeep;
+  long long m_nPixels;
+  int m_nChosenKeep = -1;
+  double m_fMinX = 0.0, m_fMaxX = 1.0, m_fMinY = 0.0, m_fMaxY = 1.0;
+};
