@@ -178,6 +178,7 @@ void CDib::Swap(CDib& other) noexcept {
   std::swap(m_pInfo, other.m_pInfo);
   std::swap(m_bOwnInfo, other.m_bOwnInfo);
   std::swap(m_bOwnBits, other.m_bOwnBits);
+  std::swap(m_nBitsAlloc, other.m_nBitsAlloc);
   std::swap(m_dwBitsSize, other.m_dwBitsSize);
   std::swap(m_nColorTableEntries, other.m_nColorTableEntries);
   m_palette.swap(other.m_palette);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -517,6 +518,27 @@ TEST(CDibMemory, AssignmentIsDeep) {
 
   copy = CDib();
   ExpectEmpty(copy);
+}
+
+// Pixel arrays of a megabyte and more are held on whole pages and freed by their allocated
+// size: a swap must carry that size along, or the later free unmaps the wrong extent.
+TEST(CDibMemory, SwapExchangesImagesThatThenFreeCleanly) {
+  for (int nReuse = 0; nReuse < 3; ++nReuse) {
+    auto pLarge = std::make_unique<CDib>(CSize(1200, 1000), CM_COLOR);
+    auto pSmall = std::make_unique<CDib>(CSize(5, 3), CM_GRAY);
+    pLarge->GetBits()[7] = 42;
+    pSmall->GetBits()[1] = 17;
+    pLarge->Swap(*pSmall);
+    EXPECT_EQ(pSmall->GetImageSize(), CSize(1200, 1000));
+    EXPECT_EQ(pSmall->GetBits()[7], 42);
+    EXPECT_EQ(pLarge->GetColorMode(), CM_GRAY);
+    EXPECT_EQ(pLarge->GetBits()[1], 17);
+    pSmall.reset();
+    pLarge.reset();
+  }
+  // A fresh large image after those frees is whole and zeroed.
+  CDib again(CSize(1200, 1000), CM_COLOR);
+  EXPECT_EQ(again.GetBits()[again.GetBmpSize() - 60], 0);
 }
 
 TEST(CDibMemory, AssignmentCopiesAShortColourTableWithoutOverreading) {
