@@ -15,6 +15,7 @@
 #include "AppFixture.h"
 #include "dialogs/BackgroundJob.h"
 #include "dialogs/LastUsedOptions.h"
+#include "platform/CMemFile.h"
 #include "support/MessageRecorder.h"
 
 namespace {
@@ -195,6 +196,44 @@ class BackgroundCompressTest : public QObject {
     QVERIFY(direct.CompressImage());
     QCOMPARE(Pixels(f.Doc()->GetCompressed()), Pixels(direct.GetCompressed()));
     QCOMPARE(f.Doc()->GetCompressOptions().m_nWavelet, int(WT_STD_HAAR));
+  }
+
+  // A size target with the search: the file fits the target without wasting it, the view shows
+  // what the file decodes to, and the options afterwards are the settings the search chose.
+  void sizeTargetWithSearchEndsInTheDocument() {
+    AppFixture f;
+    QVERIFY(f.OpenThroughView(TestDataPath("kodim03.bmp")));
+    COptionDlg::ExecHook prev = COptionDlg::SetExecHook([](COptionDlg& dlg) {
+      dlg.m_comboTarget->setCurrentIndex(GOAL_SIZE);
+      dlg.m_spinTarget->setValue(24.0);  // KB
+      dlg.m_checkOptimize->setChecked(true);
+      dlg.OnOK();
+      return dlg.result();
+    });
+    QVERIFY(f.Run(ID_FILE_COMPRESS));
+    COptionDlg::SetExecHook(prev);
+    QVERIFY(f.Doc()->HasCompressedData());
+    CWvtComp* pComp = f.Doc()->GetWvtComp();
+    QVERIFY(pComp->GetFileSize() <= 24u * 1024u);
+    QVERIFY(pComp->GetFileSize() >= 0.95 * 24 * 1024);
+    QVERIFY(f.messages.back().strText.startsWith(QStringLiteral("Successfully compressed!")));
+
+    // The stream decodes, by the plain reader, to exactly what the view shows.
+    CMemFile file;
+    if (pComp->GetDib() == nullptr) pComp->SetDib(f.Doc()->GetCompressed());
+    QVERIFY(pComp->Write(&file));
+    file.Seek(0, CFile::seekBegin);
+    CWvtComp reader;
+    QVERIFY(reader.Read(&file));
+    CDib decoded(f.Doc()->GetCompressed()->GetImageSize(), CM_COLOR);
+    QVERIFY(reader.Decompress(&decoded) != 0);
+    QCOMPARE(Pixels(&decoded), Pixels(f.Doc()->GetCompressed()));
+
+    const CWavImg chosen = f.Doc()->GetCompressOptions();
+    QCOMPARE(chosen.m_nBlockSize, reader.m_nBlockSize);
+    QCOMPARE(chosen.m_nWavelet, reader.m_nWavelet);
+    QCOMPARE(chosen.m_nSampleMode, reader.m_nSampleMode);
+    QCOMPARE(chosen.m_nEntropySchema, reader.m_nEntropySchema);
   }
 
   // A compression the encoder refuses says so and leaves the earlier result in place.

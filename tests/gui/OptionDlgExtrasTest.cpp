@@ -118,25 +118,30 @@ class OptionDlgExtrasTest : public QObject {
     QCOMPARE(COptionDlg::SampleTargetBytes(65536.0, 512 * 512, 128 * 128), 4096.0);
   }
 
-  // Preview toward a target shows a result or the encoder's sentence, never an old sample as if
-  // it answered the new question.
-  void TargetPreviewShowsAResultOrWhy() {
+  // Preview toward a PSNR target shows the sample compressed to reach it, or why it cannot be
+  // reached; never an old sample as if it answered the new question. (The synthetic image's hard
+  // edges cap what the default precisions reach at about 15 dB.)
+  void TargetPreviewReachesThePsnrOrSaysWhy() {
     MessageRecorder messages;
     Dialog d;
     d.dlg.OnInitDialog();
     d.dlg.OnPreview();
     QVERIFY(d.dlg.m_pCompSample != nullptr);
+    auto* pRatio = d.dlg.findChild<QLabel*>("IDC_RATIO");
     d.dlg.m_comboTarget->setCurrentIndex(GOAL_PSNR);
+    d.dlg.m_spinTarget->setValue(12.0);
+    d.dlg.OnPreview();
+    QVERIFY(!d.dlg.IsPreviewStale());
+    QVERIFY2(d.dlg.m_pCompSample != nullptr, qPrintable(pRatio->text()));
+    QVERIFY(pRatio->text().startsWith(QStringLiteral("Compression Ratio: ")));
+    const QString strPsnr = d.dlg.findChild<QLabel*>("IDC_PSNR")->text();
+    QVERIFY2(strPsnr.section(':', 1).trimmed().toDouble() >= 12.0, qPrintable(strPsnr));
+
     d.dlg.m_spinTarget->setValue(30.0);
     d.dlg.OnPreview();
     QVERIFY(!d.dlg.IsPreviewStale());
-    const QString strRatio = d.dlg.findChild<QLabel*>("IDC_RATIO")->text();
-    if (d.dlg.m_pCompSample) {
-      QVERIFY(strRatio.startsWith(QStringLiteral("Compression Ratio: ")));
-    } else {
-      QVERIFY(!strRatio.isEmpty());
-      QVERIFY(!strRatio.startsWith(QStringLiteral("Compression Ratio: ")));
-    }
+    QVERIFY(d.dlg.m_pCompSample == nullptr);
+    QVERIFY2(pRatio->text().contains(QStringLiteral("dB")), qPrintable(pRatio->text()));
   }
 
   void ChangeAfterPreviewDimsIt_data() {
