@@ -84,8 +84,13 @@ BOOL CMainFrame::OnCreate() {
   CreateMenuBar();
   CreateAccelerators();
   // The window is never narrower than the status bar's panes, which would otherwise overlap.
+  // The pointer readout, last, is left out: it gives way (cut on the right) rather than keep
+  // the window wider than a small screen.
   int nPanes = 0;
-  for (const QLabel* pPane : m_panes) nPanes += pPane->minimumWidth() + kPaneSpacing;
+  for (const QLabel* pPane : m_panes) {
+    if (pPane->objectName() != QStringLiteral("pane_%1").arg(ID_INDICATOR_PIXEL))
+      nPanes += pPane->minimumWidth() + kPaneSpacing;
+  }
   setMinimumSize(nPanes + kStatusBarMargins, kMinWindowHeight);
   return TRUE;
 }
@@ -141,7 +146,13 @@ BOOL CMainFrame::CreateStatusBar() {
       // The pane's string sets its width; labels keep showing it, values are replaced by the
       // view's update handlers at the first refresh.
       pPane->setText(strText);
-      pPane->setMinimumWidth(metrics.horizontalAdvance(strText) + 2 * pPane->frameWidth() + 6);
+      const int nTextWidth = metrics.horizontalAdvance(strText) + 2 * pPane->frameWidth() + 6;
+      pPane->setMinimumWidth(nTextWidth);
+      if (nID == ID_INDICATOR_PIXEL) {
+        pPane->setMinimumWidth(0);
+        pPane->setMaximumWidth(nTextWidth);
+        pPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      }
       if (bValue) m_router.BindPane(pPane, nID);
     }
     m_wndStatusBar->addWidget(pPane);

@@ -268,7 +268,7 @@ class ZoomCompareTest : public QObject {
     QWidget* pViewport = f.View()->viewport();
     const int xStart = f.View()->GetDividerX();
     const CPoint ptScroll = f.View()->GetScrollPosition();
-    QCOMPARE(xStart, pViewport->width() / 2);
+    QVERIFY(std::abs(xStart - pViewport->width() / 2) <= 1);  // the middle, either way for odd widths
     SendMouse(pViewport, QEvent::MouseMove, QPoint(xStart + 2, 100), Qt::NoButton, Qt::NoButton);
     QCOMPARE(pViewport->cursor().shape(), Qt::SplitHCursor);
     SendMouse(pViewport, QEvent::MouseButtonPress, QPoint(xStart + 2, 100), Qt::LeftButton,
@@ -441,10 +441,11 @@ class ZoomCompareTest : public QObject {
     QTRY_VERIFY(f.Frame()->width() >= f.Frame()->minimumWidth());
     QVERIFY(f.Frame()->minimumWidth() > 300 && f.Frame()->minimumHeight() > 200);
     QCoreApplication::processEvents();
-    // Panes side by side, none over another, each as wide as its text, all inside the bar.
+    // Panes side by side, none over another, each as wide as its text, all inside the bar; the
+    // pointer readout, last, may be cut.
     const QStatusBar* pBar = f.Frame()->GetStatusBarWnd();
     int nRight = -1;
-    for (int i = 0; i < f.Frame()->GetPaneCount(); ++i) {
+    for (int i = 0; i + 1 < f.Frame()->GetPaneCount(); ++i) {
       const QLabel* pPane = f.Frame()->GetPane(i);
       const QRect rc = pPane->geometry();
       QVERIFY2(rc.left() > nRight, qPrintable(QStringLiteral("pane %1 overlaps").arg(i)));
@@ -455,8 +456,8 @@ class ZoomCompareTest : public QObject {
       }
       nRight = rc.right();
     }
-    // The minimum fits the 1400-pixel screen the program is tried on.
-    QVERIFY(f.Frame()->minimumWidth() <= 1400);
+    // The minimum fits a 1024-pixel screen.
+    QVERIFY2(f.Frame()->minimumWidth() <= 1000, qPrintable(QString::number(f.Frame()->minimumWidth())));
   }
 
   void windowStateAndFolderSurviveARestart() {
