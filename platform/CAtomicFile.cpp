@@ -28,6 +28,16 @@ mode_t ModeFor(const std::string& strTarget) {
   return 0666 & ~mask;
 }
 
+// The rename lives in the folder's entries: without this a crash soon after a save could bring
+// back the old file (or none) although the new one's bytes were on disk. File systems that
+// cannot sync a folder refuse quietly, and the save stands.
+void SyncFolder(const std::string& strPath) {
+  const int fd = ::open(FolderOf(strPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 CAtomicFile::~CAtomicFile() { Discard(); }
@@ -86,6 +96,7 @@ BOOL CAtomicFile::Commit(bool bReplace, CFileException* pError) {
     return FALSE;
   }
   m_bPending = false;
+  SyncFolder(m_strTarget);
   // Only after the rename: a signal before it still finds the temporary file to remove.
   CTempFileRegistry::Remove(m_nRegistrySlot);
   m_nRegistrySlot = -1;
