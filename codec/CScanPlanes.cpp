@@ -246,6 +246,11 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
   return true;
 }
 
+void CScanPlanes::Release() {
+  std::vector<float>().swap(m_values);
+  std::vector<std::vector<float>>().swap(m_sorted);
+}
+
 CWavImg CScanPlanes::MakeSettings(const SCANSTREAM& stream) const {
   CWavImg settings = m_settings;
   const int C = GetChannels();

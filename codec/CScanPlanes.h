@@ -60,6 +60,9 @@ class CScanPlanes {
   // The bytes of the .let file of a stream.
   std::vector<BYTE> MakeFile(const SCANSTREAM& stream) const;
 
+  // Frees the coefficients: only MakeCompressor, MakeFile and MakeSettings may follow.
+  void Release();
+
   // The settings a stream's file carries: these settings with its precisions and ranges.
   CWavImg MakeSettings(const SCANSTREAM& stream) const;
 

@@ -121,6 +121,17 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     const double fMse = stream.fSse / fSamples;
     return fMse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / fMse) : 99.0;
   };
+  // The stream of the point the rate search will keep (it keeps the largest q that meets a size,
+  // the smallest that meets a PSNR), so that the winner need not be encoded again.
+  SCANSTREAM kept;
+  double fKeptQ = -1.0;
+  auto keepIfBest = [&](double q, double fValue) {
+    const bool bMeets = m_bSize ? fValue <= m_fTarget : fValue >= m_fTarget;
+    if (bMeets && (fKeptQ < 0.0 || (m_bSize ? q > fKeptQ : q < fKeptQ))) {
+      kept = stream;
+      fKeptQ = q;
+    }
+  };
   double fCorrection = 0.0;
   bool bCalibrated = false;
   int nEval = 0;
@@ -137,6 +148,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     }
     if (m_bSize) {
       fValue = stream.nFileSize;
+      keepIfBest(q, fValue);
       return true;
     }
     if (!bCalibrated) {
@@ -149,6 +161,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       bCalibrated = true;
     }
     fValue = predicted() + fCorrection;
+    keepIfBest(q, fValue);
     return true;
   };
 
@@ -171,6 +184,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   double fPsnr = 0.0;
   out.pRecon = std::make_unique<CDib>();
   for (int nRound = 0;; ++nRound) {
+    fKeptQ = -1.0;
     CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, nMaxEvals);
     const ERateResult result = search.Run(eval, q, fStride);
     if (result == ERateResult::stopped) return false;
@@ -182,12 +196,17 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       if (!m_bSize) m_result = ESearchResult::failed;
       return m_bSize;
     }
-    // The best point is encoded again (the stream in hand is the last one tried) and decoded.
+    // The best point's stream, kept when it was made (or made again), is decoded.
     q = search.GetBest().q;
-    if (!encode(q)) {
+    if (fKeptQ == q) {
+      std::swap(stream, kept);
+      fKeptQ = -1.0;
+    } else if (!encode(q)) {
       m_result = ESearchResult::failed;
       return false;
     }
+    // A size goal is settled here: the coefficients make way for the decoder's planes.
+    if (m_bSize) planes.Release();
     out.pComp = decode(fPsnr);
     if (!out.pComp) {
       m_result = ESearchResult::failed;
