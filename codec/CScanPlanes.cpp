@@ -2,11 +2,15 @@
 #include "codec/CScanPlanes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#include <zlib.h>
 
 #include "codec/CCoef.h"
-#include "codec/CCompr.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CRdQuantizer.h"
@@ -36,6 +40,37 @@ struct STREAMPART {
   std::size_t nCount;
   bool bRunCoded;
 };
+
+// Deflates as CCompr does with the filtered strategy at level 9 (zlib wrapper, window 15,
+// memory level 9), fed a slice at a time so that a cancel is seen between slices; zlib's output
+// does not depend on how its input is sliced. Returns the packed size; 0 on failure or when
+// proceed said no.
+DWORD DeflateSliced(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
+                    const std::function<bool()>& proceed) {
+  constexpr DWORD SLICE = 1u << 18;
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK) return 0;
+  dest.resize(static_cast<std::size_t>(deflateBound(&stream, nSource)));
+  stream.next_out = dest.data();
+  stream.avail_out = static_cast<uInt>(dest.size());
+  DWORD nDone = 0;
+  int nResult = Z_OK;
+  do {
+    if (!proceed()) break;
+    const DWORD nSlice = std::min(SLICE, nSource - nDone);
+    stream.next_in = const_cast<Bytef*>(pSource + nDone);
+    stream.avail_in = nSlice;
+    nDone += nSlice;
+    nResult = deflate(&stream, nDone == nSource ? Z_FINISH : Z_NO_FLUSH);
+  } while (nResult == Z_OK && nDone < nSource);
+  const bool bEnded = nResult == Z_STREAM_END;
+  const DWORD nPacked = static_cast<DWORD>(stream.total_out);
+  deflateEnd(&stream);
+  if (!bEnded) return 0;
+  dest.resize(nPacked);
+  dest.shrink_to_fit();
+  return nPacked;
+}
 
 }  // namespace
 
@@ -167,12 +202,32 @@ float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
 }
 
 bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
-                         float fIsolated, float fHalfIsolated, SCANSTREAM& out) const {
+                         float fIsolated, float fHalfIsolated, SCANSTREAM& out,
+                         const std::function<bool()>& stillWanted) const {
   const int C = GetChannels();
   const int n = m_settings.GetSubbands();
+  // Every worker looks at the flag between pieces of work; only the calling thread asks: once
+  // at the start, then at most every fifth of a second, so a small image asks once.
+  std::atomic<bool> bStopped{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastAsked = Clock::now();
+  bool bAsked = false;
+  const std::function<bool()> proceed = [&]() {
+    if (bStopped.load(std::memory_order_relaxed)) return false;
+    if (!stillWanted || std::this_thread::get_id() != caller) return true;
+    const Clock::time_point now = Clock::now();
+    if (bAsked && now - lastAsked < std::chrono::milliseconds(200)) return true;
+    bAsked = true;
+    lastAsked = now;
+    if (stillWanted()) return true;
+    bStopped.store(true, std::memory_order_relaxed);
+    return false;
+  };
   std::vector<BYTE> symbols(m_values.size());
   std::vector<double> sse(static_cast<std::size_t>(C * n), 0.0);
   CWorkers::ParallelFor(C * n, [&](int i) {
+    if (!proceed()) return;
     const int ch = i / n;
     const int s = i % n;
     const CRdQuantizer quantizer(grids[static_cast<std::size_t>(i)], fIsolated, fHalfIsolated,
@@ -206,6 +261,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
                          runCoded(ch, s)});
   }
 
+  if (bStopped.load()) return false;
   std::vector<std::vector<BYTE>> packed(parts.size());
   std::vector<char> failed(parts.size(), 0);
   CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
@@ -216,13 +272,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
     if (part.bRunCoded && nSource > 0)
       nSource = CEntropy::RunEncode(source.data(), nSource, source.data(), nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
-    dest.resize(static_cast<std::size_t>(CCompr::GetWorstCase(nSource)));
-    CCompr compr;
-    compr.SetParameters(1, 9);
-    const DWORD nPacked =
-        compr.CompressBuffer(nSource, source.data(), static_cast<DWORD>(dest.size()), dest.data());
-    if (nPacked == 0) failed[static_cast<std::size_t>(i)] = 1;
-    dest.resize(nPacked);
+    if (DeflateSliced(source.data(), nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
 

@@ -4,6 +4,7 @@
 // the .let file of the one it keeps.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,10 @@ class CScanPlanes {
 
   // Quantizes with the grids (pThresholds: one per channel, or null), drops lone +-1 symbols
   // below fIsolated steps and those beside one zero below fHalfIsolated (CRdQuantizer), and
-  // encodes. Returns FALSE when deflate fails.
+  // encodes. Returns FALSE when deflate fails or stillWanted said no: it is asked from the
+  // calling thread every few tenths of a second while a large image encodes.
   bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, float fIsolated,
-              float fHalfIsolated, SCANSTREAM& out) const;
+              float fHalfIsolated, SCANSTREAM& out, const std::function<bool()>& stillWanted = {}) const;
 
   // The .let file of a stream, read back by the unchanged reader into a compressor (settings,
   // ranges and stream, no image attached), and what the unchanged decoder makes of it in recon.

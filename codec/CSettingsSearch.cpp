@@ -92,6 +92,15 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     return bStepsFixed ? std::log(fKnob / MIN_KEEP) / fKeepSpan : std::log(fMaxStep / fKnob) / fStepSpan;
   };
   SCANSTREAM stream;
+  // Asked from inside an encoding of a large image; a no stops the search as a cancel.
+  double fDoneNow = m_fProgressBase;
+  bool bCancelled = false;
+  const std::function<bool()> stillWanted = [&]() {
+    bCancelled = m_progress && !m_progress(fDoneNow);
+    return !bCancelled;
+  };
+  // A failed encoding was a cancel when stillWanted said so.
+  auto fail = [&]() { m_result = bCancelled ? ESearchResult::cancelled : ESearchResult::failed; };
   auto encode = [&](double q) {
     const double fKnob = knobOf(q);
     ++m_nEncodings;
@@ -100,10 +109,10 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       const double keep[MAX_CHANNELS] = {fKnob, fKnob * fKeepRatio1, fKnob * fKeepRatio2};
       for (int ch = 0; ch < planes.GetChannels(); ++ch)
         thresholds[ch] = planes.KeepThreshold(ch, static_cast<float>(std::min(100.0, keep[ch])));
-      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream);
+      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
     }
     return planes.Encode(planes.MakeStepGrids(fKnob, fChromaRatio, FINEST_RATIO, nMaxSteps), nullptr,
-                         ISOLATED_BAR, HALF_ISOLATED_BAR, stream);
+                         ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
   };
   CDib recon;
   auto decode = [&](double& fPsnr) -> std::unique_ptr<CWvtComp> {
@@ -136,14 +145,14 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   bool bCalibrated = false;
   int nEval = 0;
   auto eval = [&](double q, double& fValue) {
-    if (m_progress &&
-        !m_progress(m_fProgressBase + m_fProgressSpan * (0.1 + 0.8 * std::min(1.0, nEval / 10.0)))) {
+    fDoneNow = m_fProgressBase + m_fProgressSpan * (0.1 + 0.8 * std::min(1.0, nEval / 10.0));
+    if (m_progress && !m_progress(fDoneNow)) {
       m_result = ESearchResult::cancelled;
       return false;
     }
     ++nEval;
     if (!encode(q)) {
-      m_result = ESearchResult::failed;
+      fail();
       return false;
     }
     if (m_bSize) {
@@ -154,7 +163,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     if (!bCalibrated) {
       double fReal = 0.0;
       if (!decode(fReal)) {
-        m_result = ESearchResult::failed;
+        fail();
         return false;
       }
       fCorrection = fReal - predicted();
@@ -193,7 +202,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       out.fNearest = search.GetNearest().fValue;
       // The PSNR at the finest step, really decoded.
       if (!m_bSize && encode(search.GetNearest().q) && decode(out.fNearest)) return true;
-      if (!m_bSize) m_result = ESearchResult::failed;
+      if (!m_bSize) fail();
       return m_bSize;
     }
     // The best point's stream, kept when it was made (or made again), is decoded.
@@ -202,27 +211,28 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       std::swap(stream, kept);
       fKeptQ = -1.0;
     } else if (!encode(q)) {
-      m_result = ESearchResult::failed;
+      fail();
       return false;
     }
     // A size goal is settled here: the coefficients make way for the decoder's planes.
     if (m_bSize) planes.Release();
     out.pComp = decode(fPsnr);
     if (!out.pComp) {
-      m_result = ESearchResult::failed;
+      fail();
       return false;
     }
     if (m_bSize || (fPsnr >= m_fTarget && (fPsnr < m_fTarget + 0.25 || nRound >= 2))) break;
     if (nRound >= 3) {
       // The prediction keeps missing: walk to finer steps on real decodings.
       while (fPsnr < m_fTarget && q < 1.0) {
-        if (m_progress && !m_progress(m_fProgressBase + 0.9 * m_fProgressSpan)) {
+        fDoneNow = m_fProgressBase + 0.9 * m_fProgressSpan;
+        if (m_progress && !m_progress(fDoneNow)) {
           m_result = ESearchResult::cancelled;
           return false;
         }
         q = std::min(1.0, q + 0.004);
         if (!encode(q) || !(out.pComp = decode(fPsnr))) {
-          m_result = ESearchResult::failed;
+          fail();
           return false;
         }
       }
