@@ -50,20 +50,34 @@ DWORD DeflateSliced(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
   constexpr DWORD SLICE = 1u << 18;
   z_stream stream{};
   if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK) return 0;
-  dest.resize(static_cast<std::size_t>(deflateBound(&stream, nSource)));
+  // The symbols shrink many times over; the output grows when they do not, rather than
+  // reserving the worst case for every stream at once.
+  dest.resize(static_cast<std::size_t>(nSource / 8) + 4096);
   stream.next_out = dest.data();
   stream.avail_out = static_cast<uInt>(dest.size());
   DWORD nDone = 0;
-  int nResult = Z_OK;
-  do {
-    if (!proceed()) break;
-    const DWORD nSlice = std::min(SLICE, nSource - nDone);
-    stream.next_in = const_cast<Bytef*>(pSource + nDone);
-    stream.avail_in = nSlice;
-    nDone += nSlice;
-    nResult = deflate(&stream, nDone == nSource ? Z_FINISH : Z_NO_FLUSH);
-  } while (nResult == Z_OK && nDone < nSource);
-  const bool bEnded = nResult == Z_STREAM_END;
+  bool bEnded = false;
+  for (;;) {
+    if (stream.avail_in == 0 && nDone < nSource) {
+      if (!proceed()) break;
+      const DWORD nSlice = std::min(SLICE, nSource - nDone);
+      stream.next_in = const_cast<Bytef*>(pSource + nDone);
+      stream.avail_in = nSlice;
+      nDone += nSlice;
+    }
+    if (stream.avail_out == 0) {
+      const std::size_t nUsed = dest.size();
+      dest.resize(2 * nUsed);
+      stream.next_out = dest.data() + nUsed;
+      stream.avail_out = static_cast<uInt>(dest.size() - nUsed);
+    }
+    const int nResult = deflate(&stream, nDone == nSource && stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (nResult == Z_STREAM_END) {
+      bEnded = true;
+      break;
+    }
+    if (nResult != Z_OK && nResult != Z_BUF_ERROR) break;
+  }
   const DWORD nPacked = static_cast<DWORD>(stream.total_out);
   deflateEnd(&stream);
   if (!bEnded) return 0;
@@ -105,33 +119,38 @@ bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
       m_offsets[static_cast<std::size_t>(s * 3 + ch)] = nPos;
       nPos += static_cast<std::size_t>(st.GetSubbandLength(ch, s));
     }
-  m_values.assign(nPos, 0.0f);
+  m_values.reset(new float[nPos]);
+  m_nValues = nPos;
   m_fBandMin.assign(static_cast<std::size_t>(C * n), 0.0f);
   m_fBandMax.assign(static_cast<std::size_t>(C * n), 0.0f);
   m_sorted.assign(static_cast<std::size_t>(C), {});
   m_fMaxMagnitude = 0.0f;
 
-  CWorkers::ParallelFor(C * n, [&](int i) {
-    const int ch = i / n;
-    const int s = i % n;
-    const int nSize = st.GetSubbandSize(s);
-    const int nFirst = SubbandStart(s);
-    float* pOut = m_values.data() + SegmentStart(ch, s);
-    float fMin = 0.0f;
-    float fMax = 0.0f;
-    float** pPlane = coef.GetPlane(ch);
-    for (int b = 0; b < st.GetBlockCount(ch); ++b) {
-      const float* pBlock = pPlane[b];
-      for (int p = 0; p < nSize; ++p) {
-        const float v = pBlock[scan[static_cast<std::size_t>(nFirst + p)]];
-        fMin = std::min(fMin, v);
-        fMax = std::max(fMax, v);
-        *pOut++ = v;
+  // A channel at a time, its planes freed once copied: the peak is the planes and one channel's
+  // copy rather than both in full.
+  for (int ch = 0; ch < C; ++ch) {
+    CWorkers::ParallelFor(n, [&](int s) {
+      const int i = ch * n + s;
+      const int nSize = st.GetSubbandSize(s);
+      const int nFirst = SubbandStart(s);
+      float* pOut = m_values.get() + SegmentStart(ch, s);
+      float fMin = 0.0f;
+      float fMax = 0.0f;
+      float** pPlane = coef.GetPlane(ch);
+      for (int b = 0; b < st.GetBlockCount(ch); ++b) {
+        const float* pBlock = pPlane[b];
+        for (int p = 0; p < nSize; ++p) {
+          const float v = pBlock[scan[static_cast<std::size_t>(nFirst + p)]];
+          fMin = std::min(fMin, v);
+          fMax = std::max(fMax, v);
+          *pOut++ = v;
+        }
       }
-    }
-    m_fBandMin[static_cast<std::size_t>(i)] = fMin;
-    m_fBandMax[static_cast<std::size_t>(i)] = fMax;
-  });
+      m_fBandMin[static_cast<std::size_t>(i)] = fMin;
+      m_fBandMax[static_cast<std::size_t>(i)] = fMax;
+    });
+    coef.FreePlane(ch);
+  }
   for (std::size_t i = 0; i < m_fBandMin.size(); ++i)
     m_fMaxMagnitude = std::max({m_fMaxMagnitude, -m_fBandMin[i], m_fBandMax[i]});
 
@@ -188,7 +207,7 @@ float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
   const int n = m_settings.GetSubbands();
   if (sorted.empty()) {
     for (int s = 0; s < n; ++s) {
-      const float* p = m_values.data() + SegmentStart(ch, s);
+      const float* p = m_values.get() + SegmentStart(ch, s);
       const std::size_t nCount = static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s));
       for (std::size_t k = 0; k < nCount; ++k) sorted.push_back(std::fabs(p[k]));
     }
@@ -224,7 +243,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
     bStopped.store(true, std::memory_order_relaxed);
     return false;
   };
-  std::vector<BYTE> symbols(m_values.size());
+  std::vector<BYTE> symbols(m_nValues);
   std::vector<double> sse(static_cast<std::size_t>(C * n), 0.0);
   CWorkers::ParallelFor(C * n, [&](int i) {
     if (!proceed()) return;
@@ -234,7 +253,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
                                  pThresholds ? pThresholds[ch] : -1.0f);
     const std::size_t nStart = SegmentStart(ch, s);
     sse[static_cast<std::size_t>(i)] =
-        quantizer.Quantize(m_values.data() + nStart,
+        quantizer.Quantize(m_values.get() + nStart,
                            static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
                            symbols.data() + nStart);
   });
@@ -266,13 +285,12 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
   std::vector<char> failed(parts.size(), 0);
   CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
     const STREAMPART& part = parts[static_cast<std::size_t>(i)];
-    std::vector<BYTE> source(symbols.begin() + static_cast<std::ptrdiff_t>(part.nStart),
-                             symbols.begin() + static_cast<std::ptrdiff_t>(part.nStart + part.nCount));
-    DWORD nSource = static_cast<DWORD>(source.size());
-    if (part.bRunCoded && nSource > 0)
-      nSource = CEntropy::RunEncode(source.data(), nSource, source.data(), nSource);
+    // The parts do not overlap, so each is run-coded in place.
+    BYTE* pSource = symbols.data() + part.nStart;
+    DWORD nSource = static_cast<DWORD>(part.nCount);
+    if (part.bRunCoded && nSource > 0) nSource = CEntropy::RunEncode(pSource, nSource, pSource, nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
-    if (DeflateSliced(source.data(), nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
+    if (DeflateSliced(pSource, nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
 
@@ -297,7 +315,8 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
 }
 
 void CScanPlanes::Release() {
-  std::vector<float>().swap(m_values);
+  m_values.reset();
+  m_nValues = 0;
   std::vector<std::vector<float>>().swap(m_sorted);
 }
 

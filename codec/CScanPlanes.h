@@ -73,7 +73,10 @@ class CScanPlanes {
   std::size_t SegmentStart(int ch, int s) const { return m_offsets[static_cast<std::size_t>(s * 3 + ch)]; }
 
   CWavImg m_settings;
-  std::vector<float> m_values;        // every coefficient, in symbol-buffer order
+  // Every coefficient, in symbol-buffer order. Left unfilled when allocated, so that its pages
+  // only take memory as each channel arrives and the transform's planes of that channel go.
+  std::unique_ptr<float[]> m_values;
+  std::size_t m_nValues = 0;
   std::vector<std::size_t> m_offsets;  // per (s, ch): s x 3 + ch
   std::vector<float> m_fBandMin;       // per (ch, s), channel-major
   std::vector<float> m_fBandMax;
