@@ -3,7 +3,8 @@
 // the quantizer step (or, with the precisions fixed, the keep share) that meets the goal, with
 // zero grids and the weighed symbol choice of CRdQuantizer; it keeps the candidate with the
 // best PSNR for a size goal, the smallest file for a PSNR goal. Every candidate it compares has
-// been read back and decoded by the unchanged reader and decoder.
+// been read back and decoded by the unchanged reader and decoder. A large image is searched on
+// a mosaic of a few of its tiles, and only its step on the whole image (SetSampling).
 #pragma once
 
 #include <functional>
