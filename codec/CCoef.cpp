@@ -206,6 +206,14 @@ void CCoef::FreePlanes() {
   m_nTaps = 0;
 }
 
+void CCoef::FreePlane(int ch) {
+  if (ch < 0 || ch >= MAX_CHANNELS) return;
+  m_pPlane[ch] = nullptr;
+  std::vector<float*>().swap(m_blocks[ch]);
+  m_store[ch].reset();
+  m_nStoreSize[ch] = 0;
+}
+
 void CCoef::AllocPlanes() {
   if (m_pSettings == nullptr) return;
   for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) AllocPlane(ch);

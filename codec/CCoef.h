@@ -54,6 +54,8 @@ class CCoef {
   void StoreImage(CDib* pDib) const;
 
   void FreePlanes();
+  // Frees channel ch's blocks alone (a caller done with them while it still reads the others).
+  void FreePlane(int ch);
   // Allocates the blocks of every channel in use (or of one): zero-filled for a decompression
   // (m_bScanRange clear), left for LoadImage to fill in a compression.
   void AllocPlanes();

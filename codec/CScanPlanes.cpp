@@ -2,11 +2,15 @@
 #include "codec/CScanPlanes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#include <zlib.h>
 
 #include "codec/CCoef.h"
-#include "codec/CCompr.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CRdQuantizer.h"
@@ -36,6 +40,51 @@ struct STREAMPART {
   std::size_t nCount;
   bool bRunCoded;
 };
+
+// Deflates as CCompr does with the filtered strategy at level 9 (zlib wrapper, window 15,
+// memory level 9), fed a slice at a time so that a cancel is seen between slices; zlib's output
+// does not depend on how its input is sliced. Returns the packed size; 0 on failure or when
+// proceed said no.
+DWORD DeflateSliced(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
+                    const std::function<bool()>& proceed) {
+  constexpr DWORD SLICE = 1u << 18;
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK) return 0;
+  // The symbols shrink many times over; the output grows when they do not, rather than
+  // reserving the worst case for every stream at once.
+  dest.resize(static_cast<std::size_t>(nSource / 8) + 4096);
+  stream.next_out = dest.data();
+  stream.avail_out = static_cast<uInt>(dest.size());
+  DWORD nDone = 0;
+  bool bEnded = false;
+  for (;;) {
+    if (stream.avail_in == 0 && nDone < nSource) {
+      if (!proceed()) break;
+      const DWORD nSlice = std::min(SLICE, nSource - nDone);
+      stream.next_in = const_cast<Bytef*>(pSource + nDone);
+      stream.avail_in = nSlice;
+      nDone += nSlice;
+    }
+    if (stream.avail_out == 0) {
+      const std::size_t nUsed = dest.size();
+      dest.resize(2 * nUsed);
+      stream.next_out = dest.data() + nUsed;
+      stream.avail_out = static_cast<uInt>(dest.size() - nUsed);
+    }
+    const int nResult = deflate(&stream, nDone == nSource && stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (nResult == Z_STREAM_END) {
+      bEnded = true;
+      break;
+    }
+    if (nResult != Z_OK && nResult != Z_BUF_ERROR) break;
+  }
+  const DWORD nPacked = static_cast<DWORD>(stream.total_out);
+  deflateEnd(&stream);
+  if (!bEnded) return 0;
+  dest.resize(nPacked);
+  dest.shrink_to_fit();
+  return nPacked;
+}
 
 }  // namespace
 
@@ -70,33 +119,38 @@ bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
       m_offsets[static_cast<std::size_t>(s * 3 + ch)] = nPos;
       nPos += static_cast<std::size_t>(st.GetSubbandLength(ch, s));
     }
-  m_values.assign(nPos, 0.0f);
+  m_values.reset(new float[nPos]);
+  m_nValues = nPos;
   m_fBandMin.assign(static_cast<std::size_t>(C * n), 0.0f);
   m_fBandMax.assign(static_cast<std::size_t>(C * n), 0.0f);
   m_sorted.assign(static_cast<std::size_t>(C), {});
   m_fMaxMagnitude = 0.0f;
 
-  CWorkers::ParallelFor(C * n, [&](int i) {
-    const int ch = i / n;
-    const int s = i % n;
-    const int nSize = st.GetSubbandSize(s);
-    const int nFirst = SubbandStart(s);
-    float* pOut = m_values.data() + SegmentStart(ch, s);
-    float fMin = 0.0f;
-    float fMax = 0.0f;
-    float** pPlane = coef.GetPlane(ch);
-    for (int b = 0; b < st.GetBlockCount(ch); ++b) {
-      const float* pBlock = pPlane[b];
-      for (int p = 0; p < nSize; ++p) {
-        const float v = pBlock[scan[static_cast<std::size_t>(nFirst + p)]];
-        fMin = std::min(fMin, v);
-        fMax = std::max(fMax, v);
-        *pOut++ = v;
+  // A channel at a time, its planes freed once copied: the peak is the planes and one channel's
+  // copy rather than both in full.
+  for (int ch = 0; ch < C; ++ch) {
+    CWorkers::ParallelFor(n, [&](int s) {
+      const int i = ch * n + s;
+      const int nSize = st.GetSubbandSize(s);
+      const int nFirst = SubbandStart(s);
+      float* pOut = m_values.get() + SegmentStart(ch, s);
+      float fMin = 0.0f;
+      float fMax = 0.0f;
+      float** pPlane = coef.GetPlane(ch);
+      for (int b = 0; b < st.GetBlockCount(ch); ++b) {
+        const float* pBlock = pPlane[b];
+        for (int p = 0; p < nSize; ++p) {
+          const float v = pBlock[scan[static_cast<std::size_t>(nFirst + p)]];
+          fMin = std::min(fMin, v);
+          fMax = std::max(fMax, v);
+          *pOut++ = v;
+        }
       }
-    }
-    m_fBandMin[static_cast<std::size_t>(i)] = fMin;
-    m_fBandMax[static_cast<std::size_t>(i)] = fMax;
-  });
+      m_fBandMin[static_cast<std::size_t>(i)] = fMin;
+      m_fBandMax[static_cast<std::size_t>(i)] = fMax;
+    });
+    coef.FreePlane(ch);
+  }
   for (std::size_t i = 0; i < m_fBandMin.size(); ++i)
     m_fMaxMagnitude = std::max({m_fMaxMagnitude, -m_fBandMin[i], m_fBandMax[i]});
 
@@ -153,7 +207,7 @@ float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
   const int n = m_settings.GetSubbands();
   if (sorted.empty()) {
     for (int s = 0; s < n; ++s) {
-      const float* p = m_values.data() + SegmentStart(ch, s);
+      const float* p = m_values.get() + SegmentStart(ch, s);
       const std::size_t nCount = static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s));
       for (std::size_t k = 0; k < nCount; ++k) sorted.push_back(std::fabs(p[k]));
     }
@@ -167,19 +221,39 @@ float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
 }
 
 bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
-                         float fIsolated, float fHalfIsolated, SCANSTREAM& out) const {
+                         float fIsolated, float fHalfIsolated, SCANSTREAM& out,
+                         const std::function<bool()>& stillWanted) const {
   const int C = GetChannels();
   const int n = m_settings.GetSubbands();
-  std::vector<BYTE> symbols(m_values.size());
+  // Every worker looks at the flag between pieces of work; only the calling thread asks: once
+  // at the start, then at most every fifth of a second, so a small image asks once.
+  std::atomic<bool> bStopped{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastAsked = Clock::now();
+  bool bAsked = false;
+  const std::function<bool()> proceed = [&]() {
+    if (bStopped.load(std::memory_order_relaxed)) return false;
+    if (!stillWanted || std::this_thread::get_id() != caller) return true;
+    const Clock::time_point now = Clock::now();
+    if (bAsked && now - lastAsked < std::chrono::milliseconds(200)) return true;
+    bAsked = true;
+    lastAsked = now;
+    if (stillWanted()) return true;
+    bStopped.store(true, std::memory_order_relaxed);
+    return false;
+  };
+  std::vector<BYTE> symbols(m_nValues);
   std::vector<double> sse(static_cast<std::size_t>(C * n), 0.0);
   CWorkers::ParallelFor(C * n, [&](int i) {
+    if (!proceed()) return;
     const int ch = i / n;
     const int s = i % n;
     const CRdQuantizer quantizer(grids[static_cast<std::size_t>(i)], fIsolated, fHalfIsolated,
                                  pThresholds ? pThresholds[ch] : -1.0f);
     const std::size_t nStart = SegmentStart(ch, s);
     sse[static_cast<std::size_t>(i)] =
-        quantizer.Quantize(m_values.data() + nStart,
+        quantizer.Quantize(m_values.get() + nStart,
                            static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
                            symbols.data() + nStart);
   });
@@ -206,23 +280,17 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
                          runCoded(ch, s)});
   }
 
+  if (bStopped.load()) return false;
   std::vector<std::vector<BYTE>> packed(parts.size());
   std::vector<char> failed(parts.size(), 0);
   CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
     const STREAMPART& part = parts[static_cast<std::size_t>(i)];
-    std::vector<BYTE> source(symbols.begin() + static_cast<std::ptrdiff_t>(part.nStart),
-                             symbols.begin() + static_cast<std::ptrdiff_t>(part.nStart + part.nCount));
-    DWORD nSource = static_cast<DWORD>(source.size());
-    if (part.bRunCoded && nSource > 0)
-      nSource = CEntropy::RunEncode(source.data(), nSource, source.data(), nSource);
+    // The parts do not overlap, so each is run-coded in place.
+    BYTE* pSource = symbols.data() + part.nStart;
+    DWORD nSource = static_cast<DWORD>(part.nCount);
+    if (part.bRunCoded && nSource > 0) nSource = CEntropy::RunEncode(pSource, nSource, pSource, nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
-    dest.resize(static_cast<std::size_t>(CCompr::GetWorstCase(nSource)));
-    CCompr compr;
-    compr.SetParameters(1, 9);
-    const DWORD nPacked =
-        compr.CompressBuffer(nSource, source.data(), static_cast<DWORD>(dest.size()), dest.data());
-    if (nPacked == 0) failed[static_cast<std::size_t>(i)] = 1;
-    dest.resize(nPacked);
+    if (DeflateSliced(pSource, nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
 
@@ -244,6 +312,12 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
   for (int ch = 0; ch < C; ++ch)
     for (int s = 0; s < n; ++s) out.fSse += sse[static_cast<std::size_t>(ch * n + s)] * m_fPixelWeight[ch];
   return true;
+}
+
+void CScanPlanes::Release() {
+  m_values.reset();
+  m_nValues = 0;
+  std::vector<std::vector<float>>().swap(m_sorted);
 }
 
 CWavImg CScanPlanes::MakeSettings(const SCANSTREAM& stream) const {

@@ -4,6 +4,7 @@
 // the .let file of the one it keeps.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,9 +50,10 @@ class CScanPlanes {
 
   // Quantizes with the grids (pThresholds: one per channel, or null), drops lone +-1 symbols
   // below fIsolated steps and those beside one zero below fHalfIsolated (CRdQuantizer), and
-  // encodes. Returns FALSE when deflate fails.
+  // encodes. Returns FALSE when deflate fails or stillWanted said no: it is asked from the
+  // calling thread every few tenths of a second while a large image encodes.
   bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, float fIsolated,
-              float fHalfIsolated, SCANSTREAM& out) const;
+              float fHalfIsolated, SCANSTREAM& out, const std::function<bool()>& stillWanted = {}) const;
 
   // The .let file of a stream, read back by the unchanged reader into a compressor (settings,
   // ranges and stream, no image attached), and what the unchanged decoder makes of it in recon.
@@ -59,6 +61,9 @@ class CScanPlanes {
   std::unique_ptr<CWvtComp> MakeCompressor(const SCANSTREAM& stream, CDib& recon) const;
   // The bytes of the .let file of a stream.
   std::vector<BYTE> MakeFile(const SCANSTREAM& stream) const;
+
+  // Frees the coefficients: only MakeCompressor, MakeFile and MakeSettings may follow.
+  void Release();
 
   // The settings a stream's file carries: these settings with its precisions and ranges.
   CWavImg MakeSettings(const SCANSTREAM& stream) const;
@@ -68,7 +73,10 @@ class CScanPlanes {
   std::size_t SegmentStart(int ch, int s) const { return m_offsets[static_cast<std::size_t>(s * 3 + ch)]; }
 
   CWavImg m_settings;
-  std::vector<float> m_values;        // every coefficient, in symbol-buffer order
+  // Every coefficient, in symbol-buffer order. Left unfilled when allocated, so that its pages
+  // only take memory as each channel arrives and the transform's planes of that channel go.
+  std::unique_ptr<float[]> m_values;
+  std::size_t m_nValues = 0;
   std::vector<std::size_t> m_offsets;  // per (s, ch): s x 3 + ch
   std::vector<float> m_fBandMin;       // per (ch, s), channel-major
   std::vector<float> m_fBandMax;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "codec/CEncoder.h"
@@ -45,7 +46,17 @@ struct CSettingsSearch::CANDIDATE {
 
 CSettingsSearch::CSettingsSearch(const CDib* pOriginal, const CWavImg& settings, unsigned nFixed,
                                  bool bSize, double fTarget)
-    : m_pOriginal(pOriginal), m_start(settings), m_nFixed(nFixed), m_bSize(bSize), m_fTarget(fTarget) {}
+    : m_pOriginal(pOriginal),
+      m_start(settings),
+      m_nFixed(nFixed),
+      m_bSize(bSize),
+      m_fTarget(fTarget),
+      m_nLaterEvals(MAX_LATER_EVALS) {}
+
+void CSettingsSearch::SetSampling(int nTile, int nTiles) {
+  m_nSampleTile = std::max(0, nTile);
+  m_nSampleTiles = std::max(0, nTiles);
+}
 
 bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   out.settings = settings;
@@ -81,6 +92,15 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     return bStepsFixed ? std::log(fKnob / MIN_KEEP) / fKeepSpan : std::log(fMaxStep / fKnob) / fStepSpan;
   };
   SCANSTREAM stream;
+  // Asked from inside an encoding of a large image; a no stops the search as a cancel.
+  double fDoneNow = m_fProgressBase;
+  bool bCancelled = false;
+  const std::function<bool()> stillWanted = [&]() {
+    bCancelled = m_progress && !m_progress(fDoneNow);
+    return !bCancelled;
+  };
+  // A failed encoding was a cancel when stillWanted said so.
+  auto fail = [&]() { m_result = bCancelled ? ESearchResult::cancelled : ESearchResult::failed; };
   auto encode = [&](double q) {
     const double fKnob = knobOf(q);
     ++m_nEncodings;
@@ -89,10 +109,10 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       const double keep[MAX_CHANNELS] = {fKnob, fKnob * fKeepRatio1, fKnob * fKeepRatio2};
       for (int ch = 0; ch < planes.GetChannels(); ++ch)
         thresholds[ch] = planes.KeepThreshold(ch, static_cast<float>(std::min(100.0, keep[ch])));
-      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream);
+      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
     }
     return planes.Encode(planes.MakeStepGrids(fKnob, fChromaRatio, FINEST_RATIO, nMaxSteps), nullptr,
-                         ISOLATED_BAR, HALF_ISOLATED_BAR, stream);
+                         ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
   };
   CDib recon;
   auto decode = [&](double& fPsnr) -> std::unique_ptr<CWvtComp> {
@@ -110,34 +130,47 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     const double fMse = stream.fSse / fSamples;
     return fMse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / fMse) : 99.0;
   };
+  // The stream of the point the rate search will keep (it keeps the largest q that meets a size,
+  // the smallest that meets a PSNR), so that the winner need not be encoded again.
+  SCANSTREAM kept;
+  double fKeptQ = -1.0;
+  auto keepIfBest = [&](double q, double fValue) {
+    const bool bMeets = m_bSize ? fValue <= m_fTarget : fValue >= m_fTarget;
+    if (bMeets && (fKeptQ < 0.0 || (m_bSize ? q > fKeptQ : q < fKeptQ))) {
+      kept = stream;
+      fKeptQ = q;
+    }
+  };
   double fCorrection = 0.0;
   bool bCalibrated = false;
   int nEval = 0;
   auto eval = [&](double q, double& fValue) {
-    if (m_progress &&
-        !m_progress(m_fProgressBase + m_fProgressSpan * (0.1 + 0.8 * std::min(1.0, nEval / 10.0)))) {
+    fDoneNow = m_fProgressBase + m_fProgressSpan * (0.1 + 0.8 * std::min(1.0, nEval / 10.0));
+    if (m_progress && !m_progress(fDoneNow)) {
       m_result = ESearchResult::cancelled;
       return false;
     }
     ++nEval;
     if (!encode(q)) {
-      m_result = ESearchResult::failed;
+      fail();
       return false;
     }
     if (m_bSize) {
       fValue = stream.nFileSize;
+      keepIfBest(q, fValue);
       return true;
     }
     if (!bCalibrated) {
       double fReal = 0.0;
       if (!decode(fReal)) {
-        m_result = ESearchResult::failed;
+        fail();
         return false;
       }
       fCorrection = fReal - predicted();
       bCalibrated = true;
     }
     fValue = predicted() + fCorrection;
+    keepIfBest(q, fValue);
     return true;
   };
 
@@ -155,11 +188,12 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   }
   // A guess from an earlier candidate is close: the bracket starts narrow.
   double fStride = m_fGuessStep > 0.0 ? 0.01 : 0.05;
-  int nMaxEvals = m_fGuessStep > 0.0 ? MAX_LATER_EVALS : MAX_EVALS;
+  int nMaxEvals = m_fGuessStep > 0.0 ? m_nLaterEvals : MAX_EVALS;
   double q = std::clamp(qOf(fGuess), 0.0, 1.0);
   double fPsnr = 0.0;
   out.pRecon = std::make_unique<CDib>();
   for (int nRound = 0;; ++nRound) {
+    fKeptQ = -1.0;
     CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, nMaxEvals);
     const ERateResult result = search.Run(eval, q, fStride);
     if (result == ERateResult::stopped) return false;
@@ -168,31 +202,37 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       out.fNearest = search.GetNearest().fValue;
       // The PSNR at the finest step, really decoded.
       if (!m_bSize && encode(search.GetNearest().q) && decode(out.fNearest)) return true;
-      if (!m_bSize) m_result = ESearchResult::failed;
+      if (!m_bSize) fail();
       return m_bSize;
     }
-    // The best point is encoded again (the stream in hand is the last one tried) and decoded.
+    // The best point's stream, kept when it was made (or made again), is decoded.
     q = search.GetBest().q;
-    if (!encode(q)) {
-      m_result = ESearchResult::failed;
+    if (fKeptQ == q) {
+      std::swap(stream, kept);
+      fKeptQ = -1.0;
+    } else if (!encode(q)) {
+      fail();
       return false;
     }
+    // A size goal is settled here: the coefficients make way for the decoder's planes.
+    if (m_bSize) planes.Release();
     out.pComp = decode(fPsnr);
     if (!out.pComp) {
-      m_result = ESearchResult::failed;
+      fail();
       return false;
     }
     if (m_bSize || (fPsnr >= m_fTarget && (fPsnr < m_fTarget + 0.25 || nRound >= 2))) break;
     if (nRound >= 3) {
       // The prediction keeps missing: walk to finer steps on real decodings.
       while (fPsnr < m_fTarget && q < 1.0) {
-        if (m_progress && !m_progress(m_fProgressBase + 0.9 * m_fProgressSpan)) {
+        fDoneNow = m_fProgressBase + 0.9 * m_fProgressSpan;
+        if (m_progress && !m_progress(fDoneNow)) {
           m_result = ESearchResult::cancelled;
           return false;
         }
         q = std::min(1.0, q + 0.004);
         if (!encode(q) || !(out.pComp = decode(fPsnr))) {
-          m_result = ESearchResult::failed;
+          fail();
           return false;
         }
       }
@@ -223,13 +263,8 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   return true;
 }
 
-ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
-  m_progress = progress;
-  m_result = ESearchResult::ok;
-  m_nEncodings = 0;
-  m_fGuessStep = 0.0;
+CWavImg CSettingsSearch::MakeBase() const {
   const bool bColor = m_start.m_nColorMode == CM_COLOR;
-
   CWavImg base = m_start;
   base.m_bScanRange = 1;
   base.m_nLevels = 4;
@@ -240,6 +275,112 @@ ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
   if (!(m_nFixed & FIX_BLOCK)) base.m_nBlockSize = std::min(512, nLargestUseful);
   if (!(m_nFixed & FIX_WAVELET)) base.m_nWavelet = WT_DAUB8;
   if (!(m_nFixed & FIX_SCHEMA)) base.m_nEntropySchema = ES_BY_SUBBAND_SPACE;
+  return base;
+}
+
+std::unique_ptr<CDib> CSettingsSearch::MakeSample() const {
+  if (m_nSampleTile <= 0 || m_nSampleTiles <= 0) return nullptr;
+  // A block the user fixed larger than a tile would straddle the mosaic's seams.
+  int nTile = m_nSampleTile;
+  if (m_nFixed & FIX_BLOCK) nTile = std::max(nTile, m_start.m_nBlockSize);
+  const CSize size = m_pOriginal->GetImageSize();
+  const int nAcross = size.cx / nTile;
+  const int nDown = size.cy / nTile;
+  const long long nTiles = static_cast<long long>(nAcross) * nDown;
+  if (nTiles < 2LL * m_nSampleTiles) return nullptr;
+
+  // The tiles are spread evenly over the image in reading order, each from the middle of its
+  // share, so that sky, detail and shadow are all represented as the whole image has them.
+  const int nColumns = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(m_nSampleTiles)))));
+  const int nRows = (m_nSampleTiles + nColumns - 1) / nColumns;
+  auto pSample = std::make_unique<CDib>(CSize(nColumns * nTile, nRows * nTile), m_pOriginal->GetColorMode());
+  if (pSample->GetBits() == nullptr) return nullptr;
+  const std::size_t nBytes = m_pOriginal->GetColorMode() == CM_COLOR ? 3 : 1;
+  const std::size_t nSrcStride = m_pOriginal->GetStride();
+  const std::size_t nDestStride = pSample->GetStride();
+  const int nSampleHeight = nRows * nTile;
+  for (int k = 0; k < nRows * nColumns; ++k) {
+    // Tiles past the count repeat the first ones, so the mosaic stays a full rectangle.
+    const long long nIndex = ((k % m_nSampleTiles) * 2LL + 1) * nTiles / (2LL * m_nSampleTiles);
+    const int nLeft = static_cast<int>(nIndex % nAcross) * nTile;
+    const int nTop = static_cast<int>(nIndex / nAcross) * nTile;
+    const int nDestLeft = (k % nColumns) * nTile;
+    const int nDestTop = (k / nColumns) * nTile;
+    // Both images are stored bottom-up.
+    for (int y = 0; y < nTile; ++y) {
+      const BYTE* pSrc = m_pOriginal->GetBits() +
+                         static_cast<std::size_t>(size.cy - 1 - (nTop + y)) * nSrcStride + nLeft * nBytes;
+      BYTE* pDest = pSample->GetBits() + static_cast<std::size_t>(nSampleHeight - 1 - (nDestTop + y)) * nDestStride +
+                    nDestLeft * nBytes;
+      std::memcpy(pDest, pSrc, static_cast<std::size_t>(nTile) * nBytes);
+    }
+  }
+  return pSample;
+}
+
+ESearchResult CSettingsSearch::RunSampled(const CDib& sample) {
+  // Most of the time goes to the whole image's encodings, each as costly as the sample's whole
+  // search of one candidate.
+  constexpr double SAMPLE_SHARE = 0.4;
+  const CSize sampleSize = sample.GetImageSize();
+  const double fShare = static_cast<double>(sampleSize.cx) * sampleSize.cy /
+                        (static_cast<double>(m_start.m_nWidth) * m_start.m_nHeight);
+  CWavImg sampleStart = m_start;
+  sampleStart.m_nWidth = sampleSize.cx;
+  sampleStart.m_nHeight = sampleSize.cy;
+  // A size goal keeps its bits per pixel on the sample; a PSNR goal is the same.
+  CSettingsSearch search(&sample, sampleStart, m_nFixed, m_bSize, m_bSize ? m_fTarget * fShare : m_fTarget);
+  search.SetSampling(0, 0);
+  const ESearchResult result = search.Run([&](double fDone) { return !m_progress || m_progress(SAMPLE_SHARE * fDone); });
+  m_nEncodings += search.GetEncodings();
+  if (result == ESearchResult::cancelled || result == ESearchResult::failed) return result;
+
+  CWavImg settings = MakeBase();
+  m_fGuessStep = 0.0;
+  if (result == ESearchResult::ok) {
+    // Only the settings travel: the ranges and steps are the whole image's own.
+    const std::unique_ptr<CWvtComp> pChosen = search.TakeCompressor();
+    settings.m_nSampleMode = pChosen->m_nSampleMode;
+    settings.m_nBlockSize = pChosen->m_nBlockSize;
+    settings.m_nWavelet = pChosen->m_nWavelet;
+    settings.m_nEntropySchema = pChosen->m_nEntropySchema;
+    m_fGuessStep = search.GetKnob();
+  }
+  // An unreachable target on the sample says little about the whole image: its own search from
+  // the usual start decides, at full cost.
+  m_nLaterEvals = MAX_EVALS;
+  m_fProgressBase = SAMPLE_SHARE;
+  m_fProgressSpan = 1.0 - SAMPLE_SHARE;
+  CANDIDATE best;
+  if (!TryCandidate(settings, best)) return m_result;
+  if (!best.bDone) {
+    m_fNearest = best.fNearest;
+    return ESearchResult::unreachable;
+  }
+  m_bSampled = true;
+  return Finish(best);
+}
+
+ESearchResult CSettingsSearch::Finish(CANDIDATE& best) {
+  if (m_progress && !m_progress(1.0)) return ESearchResult::cancelled;
+  m_pComp = std::move(best.pComp);
+  m_pRecon = std::move(best.pRecon);
+  m_fPsnr = best.fPsnr;
+  m_fKnob = best.fKnob;
+  return ESearchResult::ok;
+}
+
+ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
+  m_progress = progress;
+  m_result = ESearchResult::ok;
+  m_nEncodings = 0;
+  m_fGuessStep = 0.0;
+  m_nLaterEvals = MAX_LATER_EVALS;
+  m_bSampled = false;
+  const bool bColor = m_start.m_nColorMode == CM_COLOR;
+  if (const std::unique_ptr<CDib> pSample = MakeSample()) return RunSampled(*pSample);
+
+  const CWavImg base = MakeBase();
 
   // The candidates after the first, each a change of one knob from the best so far.
   enum EKnob { KNOB_BLOCK_DOWN, KNOB_BLOCK_UP, KNOB_WAVELET6, KNOB_WAVELET4, KNOB_SAMPLE11, KNOB_SAMPLE21 };
@@ -298,9 +439,5 @@ ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
       m_fGuessStep = fGuess;
     }
   }
-  if (m_progress && !m_progress(1.0)) return ESearchResult::cancelled;
-  m_pComp = std::move(best.pComp);
-  m_pRecon = std::move(best.pRecon);
-  m_fPsnr = best.fPsnr;
-  return ESearchResult::ok;
+  return Finish(best);
 }

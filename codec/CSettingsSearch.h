@@ -3,7 +3,8 @@
 // the quantizer step (or, with the precisions fixed, the keep share) that meets the goal, with
 // zero grids and the weighed symbol choice of CRdQuantizer; it keeps the candidate with the
 // best PSNR for a size goal, the smallest file for a PSNR goal. Every candidate it compares has
-// been read back and decoded by the unchanged reader and decoder.
+// been read back and decoded by the unchanged reader and decoder. A large image is searched on
+// a mosaic of a few of its tiles, and only its step on the whole image (SetSampling).
 #pragma once
 
 #include <functional>
@@ -38,6 +39,14 @@ class CSettingsSearch {
 
   [[nodiscard]] ESearchResult Run(const ProgressFn& progress);
 
+  // An image holding at least twice nTiles square tiles of nTile pixels chooses its settings on
+  // a mosaic of nTiles of them, spread over the image, and then searches only the target on the
+  // whole image with those settings. nTile should be at least the largest block the search
+  // tries, so that no block of the mosaic straddles a seam. 0 tiles: always the whole image.
+  void SetSampling(int nTile, int nTiles);
+  static constexpr int SAMPLE_TILE = 1024;
+  static constexpr int SAMPLE_TILES = 4;
+
   // After ok: the chosen file as a compressor (no image attached), its decoded image and PSNR.
   std::unique_ptr<CWvtComp> TakeCompressor() { return std::move(m_pComp); }
   std::unique_ptr<CDib> TakeReconstruction() { return std::move(m_pRecon); }
@@ -46,12 +55,24 @@ class CSettingsSearch {
   double GetNearest() const { return m_fNearest; }
   // Candidates encoded, for the benchmark and the tests.
   int GetEncodings() const { return m_nEncodings; }
+  // After ok: the pixel step (or, with the precisions fixed, the keep share) of the chosen file.
+  double GetKnob() const { return m_fKnob; }
+  // After ok: whether the settings were chosen on a mosaic of tiles rather than the whole image.
+  bool WasSampled() const { return m_bSampled; }
 
  private:
   struct CANDIDATE;
   // Searches the knob for one combination of sample mode, block size and wavelet; false when
   // cancelled or failed (m_result says which).
   bool TryCandidate(const CWavImg& settings, CANDIDATE& out);
+  // The settings every search starts from (the knobs not fixed at their usual winners).
+  CWavImg MakeBase() const;
+  // The mosaic the settings are chosen on, or null when the image is too small to need one.
+  std::unique_ptr<CDib> MakeSample() const;
+  // Settings on the sample, the target on the whole image.
+  ESearchResult RunSampled(const CDib& sample);
+  // Takes the winner into the results.
+  ESearchResult Finish(CANDIDATE& best);
 
   const CDib* m_pOriginal;
   CWavImg m_start;
@@ -69,4 +90,9 @@ class CSettingsSearch {
   double m_fPsnr = 0.0;
   double m_fNearest = 0.0;
   int m_nEncodings = 0;
+  double m_fKnob = 0.0;
+  int m_nLaterEvals;  // evaluations a candidate starting from an earlier one's step may spend
+  int m_nSampleTile = SAMPLE_TILE;
+  int m_nSampleTiles = SAMPLE_TILES;
+  bool m_bSampled = false;
 };

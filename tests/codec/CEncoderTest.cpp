@@ -330,6 +330,6 @@ TEST_P(EncoderCancel, StopsAtTheProgressFunctionsWord) {
 INSTANTIATE_TEST_SUITE_P(
     Goals, EncoderCancel,
     testing::Combine(testing::Values(GOAL_SETTINGS, GOAL_SIZE, GOAL_PSNR), testing::Bool(),
-                     testing::Values(0, 1, 3)));
+                     testing::Values(0, 1, 2, 3, 4)));
 
 }  // namespace
