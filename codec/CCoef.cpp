@@ -192,12 +192,7 @@ CCoef::CCoef(CWavImg* pSettings, CDib* pDib, bool bReleaseImage) {
 CCoef::~CCoef() { FreePlanes(); }
 
 void CCoef::FreePlanes() {
-  for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
-    m_pPlane[ch] = nullptr;
-    std::vector<float*>().swap(m_blocks[ch]);
-    m_store[ch].Reset();
-    m_nStoreSize[ch] = 0;
-  }
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) FreePlane(ch);
   std::vector<float>().swap(m_scratch);
   m_nHSample = 1;
   m_nVSample = 1;
@@ -210,7 +205,7 @@ void CCoef::FreePlane(int ch) {
   if (ch < 0 || ch >= MAX_CHANNELS) return;
   m_pPlane[ch] = nullptr;
   std::vector<float*>().swap(m_blocks[ch]);
-  m_store[ch].reset();
+  m_store[ch].Reset();
   m_nStoreSize[ch] = 0;
 }
 
