@@ -95,21 +95,21 @@ std::vector<DecodeCase> DecodeCases() {
 
   cases.push_back({"png_rgb8",
                    [=] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = rgb;
                      return PngBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
   cases.push_back({"png_rgb8_interlaced",
                    [=] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = rgb, s.bInterlace = true;
                      return PngBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
   cases.push_back({"png_grey8",
                    [=] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = grey;
                      s.nColorType = PNG_COLOR_TYPE_GRAY;
                      return PngBytes(s);
@@ -117,7 +117,7 @@ std::vector<DecodeCase> DecodeCases() {
                    CM_GRAY, 9, 7, AsBytes(grey), false});
   cases.push_back({"png_grey1",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 9, s.nColorType = PNG_COLOR_TYPE_GRAY, s.nBitDepth = 1;
                      s.samples = {0, 1, 1, 0, 1, 0, 0, 0, 1};
                      return PngBytes(s);
@@ -129,7 +129,7 @@ std::vector<DecodeCase> DecodeCases() {
                    false});
   cases.push_back({"png_grey4",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_GRAY, s.nBitDepth = 4;
                      s.samples = {0, 5, 15};
                      return PngBytes(s);
@@ -145,14 +145,14 @@ std::vector<DecodeCase> DecodeCases() {
   for (unsigned v : deep) deepExpected.push_back(Round16(v));
   cases.push_back({"png_rgb16",
                    [=] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 3, s.nBitDepth = 16, s.samples = deep;
                      return PngBytes(s);
                    },
                    CM_COLOR, 3, 1, deepExpected, false});
   cases.push_back({"png_grey16",
                    [=] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 9, s.nBitDepth = 16, s.nColorType = PNG_COLOR_TYPE_GRAY;
                      s.samples = deep;
                      return PngBytes(s);
@@ -160,7 +160,7 @@ std::vector<DecodeCase> DecodeCases() {
                    CM_GRAY, 9, 1, deepExpected, false});
   cases.push_back({"png_palette_colour",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.samples = {2, 0, 1};
                      s.palette = {{255, 0, 0}, {0, 255, 0}, {10, 20, 30}};
                      return PngBytes(s);
@@ -172,7 +172,7 @@ std::vector<DecodeCase> DecodeCases() {
                    false});
   cases.push_back({"png_palette_grey",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.samples = {2, 0, 1};
                      s.nBitDepth = 2;
                      s.palette = {{0, 0, 0}, {128, 128, 128}, {7, 7, 7}};
@@ -185,7 +185,7 @@ std::vector<DecodeCase> DecodeCases() {
                    false});
   cases.push_back({"png_palette_alpha",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 2, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.samples = {0, 1};
                      s.palette = {{0, 0, 0}, {200, 100, 50}};
                      s.paletteAlpha = {0, 128};
@@ -198,7 +198,7 @@ std::vector<DecodeCase> DecodeCases() {
                    true});
   cases.push_back({"png_rgba_opaque",
                    [=] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 9, s.nHeight = 7, s.nColorType = PNG_COLOR_TYPE_RGB_ALPHA;
                      for (std::size_t i = 0; i < rgb.size(); i += 3)
                        s.samples.insert(s.samples.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
@@ -208,7 +208,7 @@ std::vector<DecodeCase> DecodeCases() {
   cases.push_back(
       {"png_rgba_transparent",
        [] {
-         PngSpec s;
+         PngLayout s;
          s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_RGB_ALPHA;
          s.samples = {0, 0, 0, 0, 10, 20, 30, 128, 90, 80, 70, 255};
          return PngBytes(s);
@@ -220,7 +220,7 @@ std::vector<DecodeCase> DecodeCases() {
        true});
   cases.push_back({"png_grey_alpha16",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 2, s.nColorType = PNG_COLOR_TYPE_GRAY_ALPHA, s.nBitDepth = 16;
                      s.samples = {0, 65535, 0, 32896};
                      return PngBytes(s);
@@ -232,7 +232,7 @@ std::vector<DecodeCase> DecodeCases() {
                    true});
   cases.push_back({"png_grey_trns_colour",
                    [] {
-                     PngSpec s;
+                     PngLayout s;
                      s.nWidth = 3, s.nColorType = PNG_COLOR_TYPE_GRAY, s.samples = {7, 8, 7};
                      s.bTrnsColor = true;
                      s.trnsColor.gray = 7;
@@ -296,14 +296,14 @@ std::vector<DecodeCase> DecodeCases() {
 
   cases.push_back({"tiff_rgb8",
                    [=] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 9, s.nHeight = 7, s.samples = rgb;
                      return TiffBytes(s);
                    },
                    CM_COLOR, 9, 7, AsBytes(rgb), false});
   cases.push_back({"tiff_grey8",
                    [=] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 9, s.nHeight = 7, s.nSamples = 1, s.samples = grey;
                      s.nPhotometric = PHOTOMETRIC_MINISBLACK;
                      return TiffBytes(s);
@@ -311,7 +311,7 @@ std::vector<DecodeCase> DecodeCases() {
                    CM_GRAY, 9, 7, AsBytes(grey), false});
   cases.push_back({"tiff_grey8_miniswhite",
                    [] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 3, s.nSamples = 1, s.samples = {0, 100, 255};
                      s.nPhotometric = PHOTOMETRIC_MINISWHITE;
                      return TiffBytes(s);
@@ -323,7 +323,7 @@ std::vector<DecodeCase> DecodeCases() {
                    false});
   cases.push_back({"tiff_grey16",
                    [=] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 9, s.nSamples = 1, s.nBits = 16, s.samples = deep;
                      s.nPhotometric = PHOTOMETRIC_MINISBLACK;
                      return TiffBytes(s);
@@ -331,7 +331,7 @@ std::vector<DecodeCase> DecodeCases() {
                    CM_GRAY, 9, 1, deepExpected, false});
   cases.push_back({"tiff_grey16_tiled",
                    [=] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 9, s.nSamples = 1, s.nBits = 16, s.samples = deep;
                      s.nPhotometric = PHOTOMETRIC_MINISBLACK, s.bTiled = true;
                      return TiffBytes(s);
@@ -339,14 +339,14 @@ std::vector<DecodeCase> DecodeCases() {
                    CM_GRAY, 9, 1, deepExpected, false});
   cases.push_back({"tiff_rgb16_tiled",
                    [=] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 3, s.nBits = 16, s.samples = deep, s.bTiled = true;
                      return TiffBytes(s);
                    },
                    CM_COLOR, 3, 1, deepExpected, false});
   cases.push_back({"tiff_palette_colour",
                    [] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 2, s.nSamples = 1, s.nBits = 1, s.samples = {1, 0};
                      s.nPhotometric = PHOTOMETRIC_PALETTE;
                      s.colormap = {65535, 0, 0, 32896, 0, 65535};
@@ -359,7 +359,7 @@ std::vector<DecodeCase> DecodeCases() {
                    false});
   cases.push_back({"tiff_palette_grey",
                    [] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 2, s.nSamples = 1, s.nBits = 1, s.samples = {1, 0};
                      s.nPhotometric = PHOTOMETRIC_PALETTE;
                      s.colormap = {0, 65535, 0, 65535, 0, 65535};
@@ -372,7 +372,7 @@ std::vector<DecodeCase> DecodeCases() {
                    false});
   cases.push_back({"tiff_rgba_unassociated",
                    [] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 2, s.nSamples = 4, s.nExtra = 1;
                      s.samples = {10, 20, 30, 255, 200, 100, 0, 0};
                      return TiffBytes(s);
@@ -416,7 +416,7 @@ class OrientationTest : public ::testing::TestWithParam<OrientCase> {};
 
 TEST_P(OrientationTest, TiffTagGivesTheUprightPicture) {
   const OrientCase& c = GetParam();
-  TiffSpec s;
+  TiffLayout s;
   s.nWidth = 3, s.nHeight = 2, s.nSamples = 1, s.nPhotometric = PHOTOMETRIC_MINISBLACK;
   s.samples = {'a', 'b', 'c', 'd', 'e', 'f'};
   s.nOrientation = c.nOrientation;
@@ -504,7 +504,7 @@ Bytes Cut(Bytes b, std::size_t n) {
 }
 
 Bytes SmallPng() {
-  PngSpec s;
+  PngLayout s;
   s.nWidth = 9, s.nHeight = 7, s.samples = Pattern(9, 7, 3);
   return PngBytes(s);
 }
@@ -514,7 +514,7 @@ Bytes SmallJpeg(bool bProgressive = false) {
 }
 
 Bytes SmallTiff(bool bTiled = false) {
-  TiffSpec s;
+  TiffLayout s;
   s.nWidth = 20, s.nHeight = 18, s.samples = Pattern(20, 18, 3), s.bTiled = bTiled;
   return TiffBytes(s);
 }
@@ -596,7 +596,7 @@ std::vector<RefusalCase> RefusalCases() {
       {"jpeg_no_header", [] { return Text("\xff\xd8\xff\xd9"); }, EImageError::damaged, 0});
   cases.push_back({"tiff_cmyk",
                    [] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nSamples = 4, s.nPhotometric = PHOTOMETRIC_SEPARATED;
                      s.samples = {1, 2, 3, 4};
                      return TiffBytes(s);
@@ -604,7 +604,7 @@ std::vector<RefusalCase> RefusalCases() {
                    EImageError::unsupported, 0});
   cases.push_back({"tiff_wider_than_let",
                    [] {
-                     TiffSpec s;
+                     TiffLayout s;
                      s.nWidth = 70000, s.nSamples = 1, s.nPhotometric = PHOTOMETRIC_MINISBLACK;
                      s.samples.assign(70000, 0);
                      return TiffBytes(s);

@@ -29,7 +29,7 @@ using Bytes = std::vector<BYTE>;
 
 // --- PNG --------------------------------------------------------------------------------------
 
-struct PngSpec {
+struct PngLayout {
   int nWidth = 1;
   int nHeight = 1;
   int nColorType = PNG_COLOR_TYPE_RGB;
@@ -54,26 +54,26 @@ inline void PngAppend(png_structp png, png_bytep p, png_size_t n) {
 
 inline void PngNoFlush(png_structp) {}
 
-inline Bytes PngBytes(const PngSpec& spec) {
+inline Bytes PngBytes(const PngLayout& layout) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngAbort, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, PngAppend, PngNoFlush);
-  png_set_IHDR(png, info, spec.nWidth, spec.nHeight, spec.nBitDepth, spec.nColorType,
-               spec.bInterlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, layout.nWidth, layout.nHeight, layout.nBitDepth, layout.nColorType,
+               layout.bInterlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-  if (!spec.paletteAlpha.empty())
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+  if (!layout.palette.empty())
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+  if (!layout.paletteAlpha.empty())
+    png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()),
                  nullptr);
-  if (spec.bTrnsColor) {
-    png_color_16 c = spec.trnsColor;
+  if (layout.bTrnsColor) {
+    png_color_16 c = layout.trnsColor;
     png_set_tRNS(png, info, nullptr, 0, &c);
   }
   png_write_info(png, info);
   int nChannels = 1;
-  switch (spec.nColorType) {
+  switch (layout.nColorType) {
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       nChannels = 2;
       break;
@@ -87,19 +87,19 @@ inline Bytes PngBytes(const PngSpec& spec) {
       break;
   }
   // Packs the samples into rows of the bit depth, big-endian as PNG stores them.
-  const std::size_t nRowBytes = (std::size_t(spec.nWidth) * nChannels * spec.nBitDepth + 7) / 8;
-  std::vector<Bytes> rows(spec.nHeight, Bytes(nRowBytes, 0));
-  for (int y = 0; y < spec.nHeight; ++y) {
-    for (int i = 0; i < spec.nWidth * nChannels; ++i) {
-      const unsigned v = spec.samples.at(std::size_t(y) * spec.nWidth * nChannels + i);
-      if (spec.nBitDepth == 16) {
+  const std::size_t nRowBytes = (std::size_t(layout.nWidth) * nChannels * layout.nBitDepth + 7) / 8;
+  std::vector<Bytes> rows(layout.nHeight, Bytes(nRowBytes, 0));
+  for (int y = 0; y < layout.nHeight; ++y) {
+    for (int i = 0; i < layout.nWidth * nChannels; ++i) {
+      const unsigned v = layout.samples.at(std::size_t(y) * layout.nWidth * nChannels + i);
+      if (layout.nBitDepth == 16) {
         rows[y][2 * i] = BYTE(v >> 8);
         rows[y][2 * i + 1] = BYTE(v);
-      } else if (spec.nBitDepth == 8) {
+      } else if (layout.nBitDepth == 8) {
         rows[y][i] = BYTE(v);
       } else {
-        const int nBit = i * spec.nBitDepth;
-        rows[y][nBit / 8] |= BYTE(v << (8 - spec.nBitDepth - nBit % 8));
+        const int nBit = i * layout.nBitDepth;
+        rows[y][nBit / 8] |= BYTE(v << (8 - layout.nBitDepth - nBit % 8));
       }
     }
   }
@@ -158,7 +158,7 @@ inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE i
 
 // --- TIFF -------------------------------------------------------------------------------------
 
-struct TiffSpec {
+struct TiffLayout {
   int nWidth = 1;
   int nHeight = 1;
   int nSamples = 3;
@@ -172,63 +172,63 @@ struct TiffSpec {
   std::vector<std::uint16_t> colormap;  // red, green, blue runs of 1 << nBits entries each
 };
 
-inline Bytes TiffBytes(const TiffSpec& spec) {
+inline Bytes TiffBytes(const TiffLayout& layout) {
   TempDir dir;
   const std::string strPath = dir.File("t.tif");
   TIFF* tif = TIFFOpen(strPath.c_str(), "w");
   if (!tif) std::abort();
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.nWidth);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.nHeight);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.nSamples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.nBits);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.nPhotometric);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.nWidth);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.nHeight);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.nSamples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.nBits);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.nPhotometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.nOrientation);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.nOrientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  if (spec.nPhotometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
-  if (spec.nExtra) {
-    std::uint16_t kinds[1] = {std::uint16_t(spec.nExtraKind)};
+  if (layout.nPhotometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+  if (layout.nExtra) {
+    std::uint16_t kinds[1] = {std::uint16_t(layout.nExtraKind)};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, kinds);
   }
-  if (!spec.colormap.empty()) {
-    const std::size_t n = std::size_t(1) << spec.nBits;
-    std::vector<std::uint16_t> map = spec.colormap;
+  if (!layout.colormap.empty()) {
+    const std::size_t n = std::size_t(1) << layout.nBits;
+    std::vector<std::uint16_t> map = layout.colormap;
     TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
   }
-  const int nPerRow = spec.nWidth * spec.nSamples;
+  const int nPerRow = layout.nWidth * layout.nSamples;
   auto pack = [&](int y, int x0, int nCount, BYTE* pOut) {
-    for (int i = 0; i < nCount * spec.nSamples; ++i) {
-      const unsigned v = spec.samples.at(std::size_t(y) * nPerRow + x0 * spec.nSamples + i);
-      if (spec.nBits == 16) {
+    for (int i = 0; i < nCount * layout.nSamples; ++i) {
+      const unsigned v = layout.samples.at(std::size_t(y) * nPerRow + x0 * layout.nSamples + i);
+      if (layout.nBits == 16) {
         const std::uint16_t w = std::uint16_t(v);
         std::memcpy(pOut + 2 * i, &w, 2);  // native order, as libtiff expects
-      } else if (spec.nBits == 8) {
+      } else if (layout.nBits == 8) {
         pOut[i] = BYTE(v);
       } else {
-        const int nBit = i * spec.nBits;
-        pOut[nBit / 8] |= BYTE(v << (8 - spec.nBits - nBit % 8));
+        const int nBit = i * layout.nBits;
+        pOut[nBit / 8] |= BYTE(v << (8 - layout.nBits - nBit % 8));
       }
     }
   };
-  if (spec.bTiled) {
+  if (layout.bTiled) {
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
     TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
-    const std::size_t nTileRow = std::size_t(16) * spec.nSamples * spec.nBits / 8;
+    const std::size_t nTileRow = std::size_t(16) * layout.nSamples * layout.nBits / 8;
     Bytes tile(nTileRow * 16, 0);
-    for (int ty = 0; ty < spec.nHeight; ty += 16)
-      for (int tx = 0; tx < spec.nWidth; tx += 16) {
+    for (int ty = 0; ty < layout.nHeight; ty += 16)
+      for (int tx = 0; tx < layout.nWidth; tx += 16) {
         std::fill(tile.begin(), tile.end(), 0);
-        for (int r = 0; r < 16 && ty + r < spec.nHeight; ++r)
-          pack(ty + r, tx, std::min(16, spec.nWidth - tx), tile.data() + r * nTileRow);
+        for (int r = 0; r < 16 && ty + r < layout.nHeight; ++r)
+          pack(ty + r, tx, std::min(16, layout.nWidth - tx), tile.data() + r * nTileRow);
         TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, 0), tile.data(),
                              static_cast<tmsize_t>(tile.size()));
       }
   } else {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-    Bytes row((std::size_t(nPerRow) * spec.nBits + 7) / 8);
-    for (int y = 0; y < spec.nHeight; ++y) {
+    Bytes row((std::size_t(nPerRow) * layout.nBits + 7) / 8);
+    for (int y = 0; y < layout.nHeight; ++y) {
       std::fill(row.begin(), row.end(), 0);
-      pack(y, 0, spec.nWidth, row.data());
+      pack(y, 0, layout.nWidth, row.data());
       TIFFWriteScanline(tif, row.data(), y, 0);
     }
   }
