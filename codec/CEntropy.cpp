@@ -15,6 +15,7 @@
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
 #include "codec/CWorkers.h"
+#include "codec/Hilbert.h"
 #include "platform/CPageBuffer.h"
 #include "platform/MessageBox.h"
 
@@ -22,16 +23,6 @@ namespace {
 
 // Longest zero run one code can carry (three-byte form, all bits set).
 constexpr DWORD MAX_RUN = 4210753;
-
-// Scan position of the first coefficient of subband s: 0, then 4^(s-1).
-int SubbandStart(int s) { return s == 0 ? 0 : 1 << (2 * s - 2); }
-
-void PutSize(BYTE* p, DWORD nSize) {
-  p[0] = static_cast<BYTE>(nSize);
-  p[1] = static_cast<BYTE>(nSize >> 8);
-  p[2] = static_cast<BYTE>(nSize >> 16);
-  p[3] = static_cast<BYTE>(nSize >> 24);
-}
 
 // Where the bytes of (subband s, channel ch) start in the symbol buffer: every subband before s
 // over all channels, then channels 0 .. ch-1 of subband s.
@@ -331,7 +322,7 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
       MessageBox(pPrefix + compr.GetMessage(), MB_OK);
       return 0;
     }
-    PutSize(pOut + 4 * i, nSize);
+    PutStreamSize(pOut + 4 * i, nSize);
     pData += nSize;
     nRemaining -= nSize;
   }
@@ -455,6 +446,13 @@ DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& strea
         &nEnd);
   });
   return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+}
+
+void CEntropy::PutStreamSize(BYTE* p, DWORD nSize) {
+  p[0] = static_cast<BYTE>(nSize);
+  p[1] = static_cast<BYTE>(nSize >> 8);
+  p[2] = static_cast<BYTE>(nSize >> 16);
+  p[3] = static_cast<BYTE>(nSize >> 24);
 }
 
 DWORD CEntropy::RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity) {

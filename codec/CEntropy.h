@@ -37,6 +37,9 @@ class CEntropy {
   static DWORD RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
   static DWORD RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
 
+  // One entry of the size table that precedes the streams: 4 bytes, little-endian.
+  static void PutStreamSize(BYTE* p, DWORD nSize);
+
   // Walks the encoded stream the settings describe without storing a symbol: TRUE when its size
   // table adds up and every stream inflates to exactly its symbol count. Memory stays a few
   // kilobytes whatever the settings claim, so a reader can refuse a stream far too small for its

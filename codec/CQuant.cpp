@@ -14,9 +14,6 @@ namespace {
 constexpr float RANGE_START_MIN = 9999999.0f;
 constexpr float RANGE_START_MAX = -9999999.0f;
 
-// Scan position of the first coefficient of subband s: 0, then 4^(s-1).
-int SubbandStart(int s) { return s == 0 ? 0 : 1 << (2 * s - 2); }
-
 // The index whose reconstruction point lies nearest to 0, or the end of the range nearest to 0.
 // Ranges from a damaged file (not finite, or too wide for the arithmetic) can push the
 // quotient out of 0..S or make it NaN; it is clamped so that it always indexes the tables.

@@ -20,16 +20,6 @@
 
 namespace {
 
-// Scan position of the first coefficient of subband s: 0, then 4^(s-1).
-int SubbandStart(int s) { return s == 0 ? 0 : 1 << (2 * s - 2); }
-
-void PutSize(BYTE* p, DWORD nSize) {
-  p[0] = static_cast<BYTE>(nSize);
-  p[1] = static_cast<BYTE>(nSize >> 8);
-  p[2] = static_cast<BYTE>(nSize >> 16);
-  p[3] = static_cast<BYTE>(nSize >> 24);
-}
-
 // Sum of the squared weights with which a plane's error reaches the red, green and blue bytes
 // (the decoder's colour back-conversion); grey images have one plane of weight 1.
 constexpr double COLOR_WEIGHT[3] = {3.0, 1.771 * 1.771 + 0.3456 * 0.3456,
@@ -301,7 +291,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
   out.data.assign(nTotal, 0);
   BYTE* pData = out.data.data() + 4 * parts.size();
   for (std::size_t i = 0; i < packed.size(); ++i) {
-    PutSize(out.data.data() + 4 * i, static_cast<DWORD>(packed[i].size()));
+    CEntropy::PutStreamSize(out.data.data() + 4 * i, static_cast<DWORD>(packed[i].size()));
     if (!packed[i].empty()) std::memcpy(pData, packed[i].data(), packed[i].size());
     pData += packed[i].size();
   }
