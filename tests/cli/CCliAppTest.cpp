@@ -343,16 +343,6 @@ TEST(CliApp, ImageTooWideForTheLetHeaderIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("wide.let")));
 }
 
-// The value of "key": in a one-line JSON object, as raw text up to the next , or }.
-std::string JsonField(const std::string& strLine, const std::string& strKey) {
-  const std::string strNeedle = "\"" + strKey + "\":";
-  std::string::size_type pos = strLine.find(strNeedle);
-  if (pos == std::string::npos) return "<missing>";
-  pos += strNeedle.size();
-  if (strLine[pos] == '"') return strLine.substr(pos, strLine.find('"', pos + 1) - pos + 1);
-  return strLine.substr(pos, strLine.find_first_of(",}", pos) - pos);
-}
-
 TEST(CliApp, JsonReportsOneObjectPerFile) {
   TempDir dir;
   const std::string strMissing = dir.File("missing.bmp");

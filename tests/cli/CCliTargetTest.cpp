@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string JsonValue(const std::string& strLine, const std::string& strKey) {
-  const std::string strNeedle = "\"" + strKey + "\":";
-  std::string::size_type pos = strLine.find(strNeedle);
-  if (pos == std::string::npos) return "<missing>";
-  pos += strNeedle.size();
-  if (strLine[pos] == '"') return strLine.substr(pos, strLine.find('"', pos + 1) - pos + 1);
-  return strLine.substr(pos, strLine.find_first_of(",}", pos) - pos);
-}
-
 struct TargetRow {
   const char* name;
   const char* options;
@@ -44,22 +35,22 @@ TEST_P(CliTarget, WritesAFileMeetingItThatDecodesToTheReconstruction) {
   if (row.fMaxSize > 0.0) {
     EXPECT_LE(fSize, row.fMaxSize);
     EXPECT_GE(fSize, row.fMinSize);
-    EXPECT_EQ(JsonValue(run.strOut, "kind"), "\"size\"");
-    EXPECT_EQ(JsonValue(run.strOut, "bytes"), std::to_string(static_cast<long long>(row.fMaxSize)));
+    EXPECT_EQ(JsonField(run.strOut, "kind"), "\"size\"");
+    EXPECT_EQ(JsonField(run.strOut, "bytes"), std::to_string(static_cast<long long>(row.fMaxSize)));
   } else {
-    EXPECT_GE(std::stod(JsonValue(run.strOut, "psnr")), row.fMinPsnr);
-    EXPECT_EQ(JsonValue(run.strOut, "kind"), "\"psnr\"");
+    EXPECT_GE(std::stod(JsonField(run.strOut, "psnr")), row.fMinPsnr);
+    EXPECT_EQ(JsonField(run.strOut, "kind"), "\"psnr\"");
   }
   const bool bOptimize = std::string(row.options).find("--optimize") != std::string::npos;
-  EXPECT_EQ(JsonValue(run.strOut, "optimize"), bOptimize ? "true" : "false");
-  EXPECT_EQ(JsonValue(run.strOut, "let"), std::to_string(static_cast<long long>(fSize)));
+  EXPECT_EQ(JsonField(run.strOut, "optimize"), bOptimize ? "true" : "false");
+  EXPECT_EQ(JsonField(run.strOut, "let"), std::to_string(static_cast<long long>(fSize)));
 
   CliRun decode = RunCli({"decompress", strLet, "-o", dir.File("decoded.bmp")});
   ASSERT_EQ(decode.nExit, 0) << decode.strErr;
   EXPECT_TRUE(SamePixelRows(dir.File("decoded.bmp"), dir.File("recon.bmp")));
   CliRun psnr = RunCli({"psnr", TestDataPath("crop_101x67.bmp"), dir.File("decoded.bmp")});
   ASSERT_EQ(psnr.nExit, 0);
-  EXPECT_EQ(psnr.strOut.substr(0, 6), JsonValue(run.strOut, "psnr").substr(0, 6));
+  EXPECT_EQ(psnr.strOut.substr(0, 6), JsonField(run.strOut, "psnr").substr(0, 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,9 +74,9 @@ TEST(CliTargets, GivenOptionsStayAsGivenAndTheChoiceIsReported) {
   EXPECT_NE(run.strOut.find("block 32 daub6 by-subband"), std::string::npos) << run.strOut;
   CliRun info = RunCli({"info", strLet, "--json"});
   ASSERT_EQ(info.nExit, 0);
-  EXPECT_EQ(JsonValue(info.strOut, "block_size"), "32");
-  EXPECT_EQ(JsonValue(info.strOut, "wavelet"), "\"daub6\"");
-  EXPECT_EQ(JsonValue(info.strOut, "schema"), "\"by-subband\"");
+  EXPECT_EQ(JsonField(info.strOut, "block_size"), "32");
+  EXPECT_EQ(JsonField(info.strOut, "wavelet"), "\"daub6\"");
+  EXPECT_EQ(JsonField(info.strOut, "schema"), "\"by-subband\"");
   // No target: the size of the file the settings give, at a better PSNR.
   CliRun given = RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", dir.File("given.let"),
                          "--block", "32", "--wavelet", "daub6", "--schema", "by-subband", "--json"});
@@ -104,7 +95,7 @@ TEST(CliTargets, AnUnreachableTargetFailsTheFileAndWritesNothing) {
     EXPECT_EQ(run.nExit, 2) << pOptions;
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.let"))) << pOptions;
     EXPECT_TRUE(dir.Entries().empty()) << pOptions;
-    EXPECT_NE(JsonValue(run.strOut, "nearest"), "<missing>") << pOptions << run.strOut;
+    EXPECT_NE(JsonField(run.strOut, "nearest"), "<missing>") << pOptions << run.strOut;
     const bool bSize = std::string(pOptions).find("size") != std::string::npos;
     EXPECT_NE(run.strErr.find(bSize ? "smallest file" : "highest PSNR"), std::string::npos) << run.strErr;
   }

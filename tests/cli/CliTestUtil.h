@@ -29,6 +29,16 @@ inline CliRun RunCli(const std::vector<std::string>& args) {
   return {nExit, out.str(), err.str()};
 }
 
+// The value of "key": in a one-line JSON object, as raw text up to the next , or }.
+inline std::string JsonField(const std::string& strLine, const std::string& strKey) {
+  const std::string strNeedle = "\"" + strKey + "\":";
+  std::string::size_type pos = strLine.find(strNeedle);
+  if (pos == std::string::npos) return "<missing>";
+  pos += strNeedle.size();
+  if (strLine[pos] == '"') return strLine.substr(pos, strLine.find('"', pos + 1) - pos + 1);
+  return strLine.substr(pos, strLine.find_first_of(",}", pos) - pos);
+}
+
 // Splits "--a b --c d" at spaces.
 inline std::vector<std::string> Words(const std::string& str) {
   std::istringstream in(str);
