@@ -14,12 +14,11 @@ namespace {
 
 enum : int { SLOT_FREE = 0, SLOT_BUSY = 1, SLOT_LISTED = 2 };
 
-struct Slot {
-  std::atomic<int> nState{SLOT_FREE};
-  char szPath[CTempFileRegistry::MAX_PATH_BYTES];
-};
-
-Slot g_slots[CTempFileRegistry::MAX_FILES];
+// States apart from the paths, both zero (SLOT_FREE) from static storage with no constructor to
+// run: a slot's path page is touched only once the slot is used, so a process that lists a file
+// or two does not fault in the whole megabyte of paths at start-up.
+std::atomic<int> g_states[CTempFileRegistry::MAX_FILES];
+char g_paths[CTempFileRegistry::MAX_FILES][CTempFileRegistry::MAX_PATH_BYTES];
 // Creations under way (CCreation guards alive).
 std::atomic<int> g_nCreating{0};
 
@@ -60,9 +59,9 @@ int CTempFileRegistry::Add(const char* pszPath) {
   if (nLength >= MAX_PATH_BYTES) return -1;
   for (int i = 0; i < MAX_FILES; ++i) {
     int nExpected = SLOT_FREE;
-    if (g_slots[i].nState.compare_exchange_strong(nExpected, SLOT_BUSY)) {
-      std::memcpy(g_slots[i].szPath, pszPath, nLength + 1);
-      g_slots[i].nState.store(SLOT_LISTED, std::memory_order_release);
+    if (g_states[i].compare_exchange_strong(nExpected, SLOT_BUSY)) {
+      std::memcpy(g_paths[i], pszPath, nLength + 1);
+      g_states[i].store(SLOT_LISTED, std::memory_order_release);
       return i;
     }
   }
@@ -71,12 +70,12 @@ int CTempFileRegistry::Add(const char* pszPath) {
 
 void CTempFileRegistry::Remove(int nSlot) {
   if (nSlot < 0 || nSlot >= MAX_FILES) return;
-  g_slots[nSlot].nState.store(SLOT_FREE, std::memory_order_release);
+  g_states[nSlot].store(SLOT_FREE, std::memory_order_release);
 }
 
 void CTempFileRegistry::UnlinkAll() {
-  for (Slot& slot : g_slots)
-    if (slot.nState.load(std::memory_order_acquire) == SLOT_LISTED) ::unlink(slot.szPath);
+  for (int i = 0; i < MAX_FILES; ++i)
+    if (g_states[i].load(std::memory_order_acquire) == SLOT_LISTED) ::unlink(g_paths[i]);
 }
 
 void CTempFileRegistry::InstallSignalHandlers() {
