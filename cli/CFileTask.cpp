@@ -212,6 +212,23 @@ void CFileTask::Compress() {
   // The original is read again (or was copied) for the PSNR; a failed compression discards
   // the image anyway.
   comp.SetReleaseImage(true);
+  // The reconstruction is finished while the stream is still being deflated: the original is
+  // read again and measured against it then, on the core the deflate leaves idle.
+  std::string strPsnrError;
+  comp.SetReconstructionHook([&](const CDib& recon) {
+    try {
+      if (pCopy) {
+        m_result.dPsnr = recon.GetPsnr(*pCopy);
+        pCopy.reset();
+        return;
+      }
+      CDib reread;
+      strPsnrError = ReadBitmap(m_result.strInput, reread);
+      if (strPsnrError.empty()) m_result.dPsnr = recon.GetPsnr(reread);
+    } catch (const std::exception&) {
+      strPsnrError = "not enough memory";
+    }
+  });
   if (comp.Compress() == 0) {
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;
@@ -219,19 +236,11 @@ void CFileTask::Compress() {
   }
   m_result.settings = comp;
   TakeSizes(comp);
-  if (pCopy) {
-    m_result.dPsnr = image.GetPsnr(*pCopy);
-    pCopy.reset();
-  } else {
-    CDib reread;
-    strError = ReadBitmap(m_result.strInput, reread);
-    // Whatever changed the file, the stream may hold a mix of old and new pixels.
-    if (!(StampOf(m_result.strInput) == stampBefore))
-      return Fail(EXIT_INPUT, "the file changed while it was being compressed");
-    if (!strError.empty())
-      return Fail(EXIT_INPUT, "cannot read the file again for the PSNR: " + strError);
-    m_result.dPsnr = image.GetPsnr(reread);
-  }
+  // Whatever changed the file, the stream may hold a mix of old and new pixels.
+  if (stampBefore.bRegular && !(StampOf(m_result.strInput) == stampBefore))
+    return Fail(EXIT_INPUT, "the file changed while it was being compressed");
+  if (!strPsnrError.empty())
+    return Fail(EXIT_INPUT, "cannot read the file again for the PSNR: " + strPsnrError);
 
   if (!WriteOutput(m_result.strOutput, [&comp](CFile* pFile) { return comp.Write(pFile); })) return;
   if (!m_result.strRecon.empty()) {

@@ -104,6 +104,8 @@ DWORD CWvtComp::Compress() {
           pCoef->Inverse();
           // The planes die with this call: their pages go as the image's fill.
           pCoef->StoreImageReleasing(m_pDib);
+          pCoef.reset();
+          if (m_reconstructionHook) m_reconstructionHook(*m_pDib);
         });
     m_nDataSize = nSize;
     return m_nDataSize;

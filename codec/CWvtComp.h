@@ -59,6 +59,13 @@ class CWvtComp : public CWavImg {
   // image too large) to the caller instead of the message channel: the hook's owner may be on
   // another thread than the user interface.
   void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
+  // Called by Compress with the finished reconstruction while the stream is still being
+  // deflated on the compressing thread, from another thread: work on the reconstruction alone
+  // (measuring it against the original, say) costs no time there. Called whether or not the
+  // stream then succeeds; it must not throw.
+  void SetReconstructionHook(std::function<void(const CDib& recon)> hook) {
+    m_reconstructionHook = std::move(hook);
+  }
 
  private:
   CDib* m_pDib = nullptr;
@@ -66,4 +73,5 @@ class CWvtComp : public CWavImg {
   DWORD m_nDataSize = 0;
   bool m_bReleaseImage = false;
   std::function<bool(double)> m_progressHook;
+  std::function<void(const CDib&)> m_reconstructionHook;
 };
