@@ -2,6 +2,7 @@
 // images. The codec loads its planes from these pixels and stores its reconstruction into them.
 #include "image/CDib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -10,10 +11,44 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/CPageBuffer.h"
 #include "platform/Trace.h"
 
 namespace {
+
+// The sum of (a[i] - b[i])^2 over n bytes, exactly. With SSE2 sixteen bytes at a time: each
+// 32-bit lane gains at most 4 x 255^2 a step, so the lanes are emptied into the 64-bit total
+// every 4096 steps, long before one could overflow.
+std::uint64_t SumSquaredDifferences(const BYTE* a, const BYTE* b, std::size_t n) {
+  std::uint64_t nSum = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (n - i >= 16) {
+    const std::size_t nSteps = std::min<std::size_t>((n - i) / 16, 4096);
+    __m128i acc = _mm_setzero_si128();
+    for (std::size_t k = 0; k < nSteps; ++k, i += 16) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+      const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+      acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    nSum += std::uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
+  for (; i < n; ++i) {
+    const int nDiff = static_cast<int>(a[i]) - static_cast<int>(b[i]);
+    nSum += static_cast<std::uint64_t>(nDiff * nDiff);
+  }
+  return nSum;
+}
 
 constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_BITFIELDS = 3;
@@ -459,13 +494,8 @@ void CDib::CopyRectTo(CDib* pDest, const CRect& rect) const {
 double CDib::GetPsnr(const CDib& other) const {
   if (m_dwBitsSize != other.m_dwBitsSize || m_dwBitsSize == 0) return -1.0;
   // Summed as integers: every partial sum is a whole number below 2^53, so this is exactly the
-  // sum in double precision, without a chain of floating-point additions.
-  std::uint64_t nSum = 0;
-  for (DWORD i = 0; i < m_dwBitsSize; ++i) {
-    const int nDiff = static_cast<int>(m_pBits[i]) - static_cast<int>(other.m_pBits[i]);
-    nSum += static_cast<std::uint64_t>(nDiff * nDiff);
-  }
-  const double dSum = static_cast<double>(nSum);
+  // sum in double precision, without a chain of floating-point additions, and in any order.
+  const double dSum = static_cast<double>(SumSquaredDifferences(m_pBits, other.m_pBits, m_dwBitsSize));
   double dMse = dSum / m_dwBitsSize;
   if (dMse == 0.0) return -1.0;
   return 20.0 * std::log10(255.0 / std::sqrt(dMse));

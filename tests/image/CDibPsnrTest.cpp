@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "image/CDib.h"
 
@@ -49,6 +50,28 @@ TEST(CDibPsnr, ComparesEveryByteIncludingPadding) {
 TEST(CDibPsnr, WholeRangeDifferenceIsZeroDecibels) {
   CDib black(CSize(3, 2), CM_GRAY);
   CDib white(CSize(3, 2), CM_GRAY);
+  std::fill(white.GetBits(), white.GetBits() + white.GetBitsSize(), BYTE{255});
+  EXPECT_DOUBLE_EQ(black.GetPsnr(white), 0.0);
+}
+
+TEST(CDibPsnr, LargeArraysSumEveryByteExactly) {
+  // More bytes than one run of the wide sum holds (4096 x 16), an odd tail, and the largest
+  // difference everywhere it could overflow a narrow total.
+  for (int nWidth : {1, 4099, 70001}) {
+    CDib a(CSize(nWidth, 3), CM_GRAY);
+    CDib b(CSize(nWidth, 3), CM_GRAY);
+    std::uint64_t nExpected = 0;
+    for (DWORD i = 0; i < a.GetBitsSize(); ++i) {
+      a.GetBits()[i] = static_cast<BYTE>(i % 7 == 0 ? 0 : i * 37);
+      b.GetBits()[i] = static_cast<BYTE>(i % 7 == 0 ? 255 : i * 91);
+      const int nDiff = a.GetBits()[i] - b.GetBits()[i];
+      nExpected += static_cast<std::uint64_t>(nDiff * nDiff);
+    }
+    const double dMse = static_cast<double>(nExpected) / a.GetBitsSize();
+    EXPECT_EQ(a.GetPsnr(b), 20.0 * std::log10(255.0 / std::sqrt(dMse))) << nWidth;
+  }
+  CDib black(CSize(70001, 40), CM_COLOR);
+  CDib white(CSize(70001, 40), CM_COLOR);
   std::fill(white.GetBits(), white.GetBits() + white.GetBitsSize(), BYTE{255});
   EXPECT_DOUBLE_EQ(black.GetPsnr(white), 0.0);
 }
