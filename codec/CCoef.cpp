@@ -738,54 +738,70 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
     nIndex = dIndex >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(dIndex);
   }
 
-  // The value an ascending sort puts at nIndex, found without sorting or copying: a count of the
-  // magnitudes by the upper 16 bits of their bit patterns finds the bucket holding that rank, a
-  // count by the lower 16 bits within that bucket finds the value. The workers count parts of the
-  // channel and the counts are added, so the result is the same for any worker count.
-  constexpr std::size_t BUCKETS = 1 << 16;
+  // The value an ascending sort puts at nIndex, found without sorting or copying: a radix
+  // select on the magnitudes' bit patterns (31 bits, most significant digit first). Each pass
+  // counts, among the magnitudes whose higher digits match those found so far, how many have
+  // each value of the next digit; the rank then picks that digit. The workers count parts of
+  // the channel and the counts are added, so the result is the same for any worker count.
+  // A large channel takes two passes of 16-bit digits. A small one takes three of 11, 11 and 9
+  // bits: its counting is short, and 256 KB tables (fresh pages in a process that compresses
+  // one small image) would cost more than the pass they save.
+  struct DIGIT {
+    int nShift;
+    int nBits;
+  };
+  static constexpr DIGIT LARGE[] = {{16, 16}, {0, 16}};
+  static constexpr DIGIT SMALL[] = {{20, 11}, {9, 11}, {0, 9}};
+  const bool bSmall = n <= (std::size_t{1} << 20);
+  const DIGIT* const pDigits = bSmall ? SMALL : LARGE;
+  const int nDigits = bSmall ? 3 : 2;
   // A part gets at least a quarter of a million coefficients: below that, clearing and adding
-  // its 256 KB table costs more than its count (a small image counts in one part).
+  // its table costs more than its count (a small image counts in one part).
   const std::size_t nMaxParts = std::max<std::size_t>(1, n >> 18);
   const int nParts =
       static_cast<int>(std::min<std::size_t>(std::min<std::size_t>(nBlocks, nMaxParts),
                                              static_cast<std::size_t>(CWorkers::GetCount()) * 4));
-  std::vector<std::uint32_t> counts(BUCKETS);
+  std::vector<std::uint32_t> counts;
   std::mutex mutex;
-  auto count = [&](bool bLower, std::uint32_t nUpper) {
-    std::fill(counts.begin(), counts.end(), 0u);
+  // Counts digit d of the magnitudes whose bits under nMask equal nPrefix.
+  auto count = [&](const DIGIT& d, std::uint32_t nPrefix, std::uint32_t nMask) {
+    const std::size_t nBuckets = std::size_t{1} << d.nBits;
+    const std::uint32_t nDigitMask = static_cast<std::uint32_t>(nBuckets - 1);
+    counts.assign(nBuckets, 0u);
     CWorkers::ParallelFor(nParts, [&](int nPart) {
-      // Kept per thread: a fresh 256 KB table per part would be fresh pages every time.
+      // Kept per thread: a fresh table per part would be fresh pages every time.
       thread_local std::vector<std::uint32_t> local;
-      local.assign(BUCKETS, 0u);
+      local.assign(nBuckets, 0u);
       const std::size_t kFrom = nBlocks * static_cast<std::size_t>(nPart) / nParts;
       const std::size_t kTo = nBlocks * static_cast<std::size_t>(nPart + 1) / nParts;
       for (std::size_t k = kFrom; k < kTo; ++k) {
         const float* pBlock = m_pPlane[ch][k];
-        if (!bLower) {
-          for (std::size_t i = 0; i < nArea; ++i) ++local[MagnitudeBits(pBlock[i]) >> 16];
+        if (nMask == 0) {
+          for (std::size_t i = 0; i < nArea; ++i)
+            ++local[(MagnitudeBits(pBlock[i]) >> d.nShift) & nDigitMask];
         } else {
           for (std::size_t i = 0; i < nArea; ++i) {
             const std::uint32_t nBits = MagnitudeBits(pBlock[i]);
-            if ((nBits >> 16) == nUpper) ++local[nBits & 0xFFFFu];
+            if ((nBits & nMask) == nPrefix) ++local[(nBits >> d.nShift) & nDigitMask];
           }
         }
       }
       std::lock_guard<std::mutex> lock(mutex);
-      for (std::size_t b = 0; b < BUCKETS; ++b) counts[b] += local[b];
+      for (std::size_t b = 0; b < nBuckets; ++b) counts[b] += local[b];
     });
   };
-  // The bucket holding rank nRank; nRank becomes the rank within it.
-  auto find = [&](std::size_t& nRank) {
+  std::size_t nRank = nIndex;  // becomes the rank among the magnitudes matching the prefix
+  std::uint32_t nPrefix = 0;
+  std::uint32_t nMask = 0;
+  for (int i = 0; i < nDigits; ++i) {
+    const DIGIT& d = pDigits[i];
+    count(d, nPrefix, nMask);
     std::uint32_t b = 0;
     while (nRank >= counts[b]) nRank -= counts[b++];
-    return b;
-  };
-  std::size_t nRank = nIndex;
-  count(false, 0);
-  const std::uint32_t nUpper = find(nRank);
-  count(true, nUpper);
-  const std::uint32_t nLower = find(nRank);
-  return FromBits(nUpper << 16 | nLower);
+    nPrefix |= b << d.nShift;
+    nMask |= ((std::uint32_t{1} << d.nBits) - 1) << d.nShift;
+  }
+  return FromBits(nPrefix);
 }
 
 float CCoef::Threshold(int ch, float fKeep) {

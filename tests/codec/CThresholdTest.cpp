@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -132,6 +134,44 @@ TEST(CThreshold, OnlyTheGivenChannelChanges) {
   EXPECT_EQ(coef.GetZeroFraction(0), 0.0);
   EXPECT_EQ(coef.GetZeroFraction(1), 0.5);
   EXPECT_EQ(coef.GetZeroFraction(2), 0.0);
+}
+
+std::uint32_t MagnitudeBitsOf(float f) {
+  std::uint32_t n;
+  std::memcpy(&n, &f, sizeof(n));
+  return n & 0x7FFFFFFFu;
+}
+
+// The threshold is the magnitude an ascending sort of the bit patterns puts at the keep's index,
+// on channels small and large enough for both ways of counting, with ties, zeros of both signs,
+// subnormals, infinities and NaN among the magnitudes.
+TEST(CThreshold, MatchesASortOfTheMagnitudesOnSmallAndLargeChannels) {
+  for (const auto& [nWidth, nHeight] : {std::pair{200, 100}, std::pair{1100, 1000}}) {
+    Channel channel(nWidth, nHeight, 64);
+    std::uint32_t nState = 12345;
+    std::vector<std::uint32_t> magnitudes(channel.nCount);
+    for (size_t i = 0; i < channel.nCount; ++i) {
+      nState = nState * 1664525u + 1013904223u;
+      float f = 0.0f;
+      switch (nState >> 29) {
+        case 0: f = static_cast<float>((nState >> 8) % 50);  break;  // many ties
+        case 1: f = i % 2 ? -0.0f : 0.0f; break;
+        case 2: f = std::ldexp(static_cast<float>(nState >> 12), -140); break;  // subnormal
+        case 3: f = i % 3 ? INFINITY : NAN; break;
+        default: f = std::ldexp(static_cast<float>(nState >> 8), static_cast<int>(nState % 40) - 20);
+      }
+      channel.At(i) = nState & 1 ? -f : f;
+      magnitudes[i] = MagnitudeBitsOf(channel.At(i));
+    }
+    std::sort(magnitudes.begin(), magnitudes.end());
+    for (float fKeep : {0.5f, 20.0f, 30.0f, 45.0f, 55.0f, 87.0f, 99.9f}) {
+      const double dIndex =
+          static_cast<double>(channel.nCount) * (1.0 - static_cast<double>(fKeep) / 100.0) - 1.0;
+      const size_t nIndex = dIndex >= 1.0 ? static_cast<size_t>(dIndex) : 0;
+      EXPECT_EQ(MagnitudeBitsOf(channel.coef->ComputeThreshold(0, fKeep)), magnitudes[nIndex])
+          << nWidth << " x " << nHeight << ", keep " << fKeep;
+    }
+  }
 }
 
 TEST(CThreshold, ImageWithoutPixelsIsNeverThresholded) {
