@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchImages.h"
@@ -18,6 +19,7 @@
 #include "codec/CCompr.h"
 #include "codec/CEntropy.h"
 #include "codec/CQuant.h"
+#include "codec/CWorkers.h"
 #include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 
@@ -322,6 +324,22 @@ void BM_CompressSample(benchmark::State& state, const BenchImage* img) {
   }
 }
 
+// The fixed costs of the workers, apart from any image: starting one thread and joining it
+// (what the pool pays once for each helper at a process's first loop, and RunBeside at every
+// compression), and one parallel loop of empty calls on the running pool (what every parallel
+// stage pays before its work).
+void BM_ThreadStart(benchmark::State& state) {
+  for (auto _ : state) {
+    std::thread thread([] { benchmark::ClobberMemory(); });
+    thread.join();
+  }
+}
+
+void BM_ParallelForEmpty(benchmark::State& state) {
+  const int n = CWorkers::GetCount();
+  for (auto _ : state) CWorkers::ParallelFor(n, [](int i) { benchmark::DoNotOptimize(i); });
+}
+
 const char* WaveletName(int nWavelet) {
   static const char* kNames[] = {"std_haar", "nonstd_haar", "daub4", "daub6", "daub8"};
   return kNames[nWavelet];
@@ -331,6 +349,9 @@ const char* WaveletName(int nWavelet) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("BM_ThreadStart", BM_ThreadStart)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ParallelForEmpty", BM_ParallelForEmpty)
+      ->Unit(benchmark::kMicrosecond);
   for (const auto& p : BenchImages()) {
     const BenchImage* img = p.get();
     const std::string n = "/" + img->strName;

@@ -119,6 +119,11 @@ struct Job {
 // A process forked from one with a pool has the pool but not its threads: it must neither wait
 // for them nor join them when it exits.
 std::atomic<bool> g_bForked{false};
+// Set on RunBeside's background thread while the caller's own work still runs. That work holds
+// a worker's share of the cores, so the background's loops take one worker fewer: shared three
+// ways on two cores, the caller's work (a compression's deflate, which the whole compression
+// waits for) would slow down by a third.
+thread_local const std::atomic<bool>* t_pHereRunning = nullptr;
 std::vector<std::thread>* g_pForgotten = nullptr;  // kept reachable, never destroyed
 
 class Pool {
@@ -213,7 +218,10 @@ void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain
   if (n <= 0) return;
   if (nGrain < 1) nGrain = 1;
   const int nChunks = (n - 1) / nGrain + 1;
-  const int nThreads = std::min(GetCount(), nChunks);
+  int nWorkers = GetCount();
+  if (t_pHereRunning != nullptr && t_pHereRunning->load(std::memory_order_relaxed))
+    nWorkers = std::max(1, nWorkers - 1);
+  const int nThreads = std::min(nWorkers, nChunks);
   if (nThreads <= 1) {
     for (int i = 0; i < n; ++i) fn(i);
     return;
@@ -231,12 +239,16 @@ void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain
 void CWorkers::RunBeside(const std::function<void()>& fnHere,
                          const std::function<void()>& fnBackground) {
   std::exception_ptr pBackgroundError;
+  std::atomic<bool> bHereRunning{true};
   auto background = [&] {
+    const std::atomic<bool>* pOuter = t_pHereRunning;
+    t_pHereRunning = &bHereRunning;
     try {
       fnBackground();
     } catch (...) {
       pBackgroundError = std::current_exception();
     }
+    t_pHereRunning = pOuter;
   };
   std::thread thread;
   if (GetCount() > 1) {
@@ -251,6 +263,7 @@ void CWorkers::RunBeside(const std::function<void()>& fnHere,
   } catch (...) {
     pHereError = std::current_exception();
   }
+  bHereRunning.store(false, std::memory_order_relaxed);
   if (thread.joinable()) {
     thread.join();
   } else {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -61,6 +63,31 @@ TEST(CWorkers, LoopsFromSeveralThreadsAtOnce) {
   CWorkers::RunBeside([&] { loops(0); }, [&] { loops(500); });
   other.join();
   for (size_t i = 0; i < 1500; ++i) ASSERT_EQ(calls[i].load(), 20) << "index " << i;
+}
+
+// The caller's side of RunBeside holds a worker: the background's loops take one fewer while
+// it runs, so two cores are not shared three ways.
+TEST(CWorkers, BesideWorkTakesOneWorkerFewerWhileTheCallersWorkRuns) {
+  WorkerCount count(3);
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::atomic<bool> bLoopDone{false};
+  CWorkers::RunBeside(
+      [&] {
+        while (!bLoopDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [&] {
+        CWorkers::ParallelFor(64, [&](int) {
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(300));
+        });
+        bLoopDone = true;
+      });
+  EXPECT_GE(threads.size(), 1u);
+  EXPECT_LE(threads.size(), 2u);
 }
 
 TEST(CWorkers, ExceptionsReachTheCaller) {
