@@ -105,11 +105,25 @@ struct Loop {
 };
 
 // A loop offered to the pool: how many more threads may join it, and how many are in it.
+struct Beside;
 struct Job {
   Loop* pLoop = nullptr;
   int nOpen = 0;
   int nActive = 0;
+  // Held back while the RunBeside foreground work it was started beside still runs.
+  int nDeferred = 0;
+  const Beside* pBeside = nullptr;
 };
+
+// RunBeside's foreground work holds a worker's share of the cores while it runs. Loops that its
+// background work starts meanwhile leave one thread out, and take it once the foreground work
+// is done: shared three ways on two cores, the foreground work (a compression's deflate, which
+// the whole compression waits for) would slow down by a third.
+struct Beside {
+  bool bRunning = true;  // guarded by the pool's mutex
+};
+// The RunBeside background work this thread runs, if any.
+thread_local const Beside* t_pBeside = nullptr;
 
 // The pool. Several loops may be offered at once (files compressed side by side, a loop inside
 // RunBeside's background work); an idle thread joins the first that still has room. The caller
@@ -119,11 +133,6 @@ struct Job {
 // A process forked from one with a pool has the pool but not its threads: it must neither wait
 // for them nor join them when it exits.
 std::atomic<bool> g_bForked{false};
-// Set on RunBeside's background thread while the caller's own work still runs. That work holds
-// a worker's share of the cores, so the background's loops take one worker fewer: shared three
-// ways on two cores, the caller's work (a compression's deflate, which the whole compression
-// waits for) would slow down by a third.
-thread_local const std::atomic<bool>* t_pHereRunning = nullptr;
 std::vector<std::thread>* g_pForgotten = nullptr;  // kept reachable, never destroyed
 
 class Pool {
@@ -148,6 +157,21 @@ class Pool {
     for (std::thread& thread : m_threads) thread.join();
   }
 
+  // The foreground work of beside is done: the loops started beside it take their last thread.
+  void EndBeside(Beside& beside) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      beside.bRunning = false;
+      for (Job* p : m_jobs) {
+        if (p->pBeside == &beside) {
+          p->nOpen += p->nDeferred;
+          p->nDeferred = 0;
+        }
+      }
+    }
+    m_wake.notify_all();
+  }
+
   void Run(Loop& loop, int nHelpers) {
     if (g_bForked.load(std::memory_order_relaxed)) return loop.Work();
     Job job;
@@ -163,13 +187,19 @@ class Pool {
         }
       }
       job.nOpen = std::min(nHelpers, static_cast<int>(m_threads.size()));
-      bOffered = job.nOpen > 0;
+      if (t_pBeside != nullptr && t_pBeside->bRunning && job.nOpen > 0) {
+        job.nDeferred = 1;
+        job.nOpen -= 1;
+        job.pBeside = t_pBeside;
+      }
+      bOffered = job.nOpen + job.nDeferred > 0;
       if (bOffered) m_jobs.push_back(&job);
     }
     if (bOffered) m_wake.notify_all();
     loop.Work();
     std::unique_lock<std::mutex> lock(m_mutex);
     job.nOpen = 0;
+    job.nDeferred = 0;
     m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), &job), m_jobs.end());
     // The threads' writes, the error included, are visible here through the mutex.
     m_left.wait(lock, [&] { return job.nActive == 0; });
@@ -218,10 +248,7 @@ void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain
   if (n <= 0) return;
   if (nGrain < 1) nGrain = 1;
   const int nChunks = (n - 1) / nGrain + 1;
-  int nWorkers = GetCount();
-  if (t_pHereRunning != nullptr && t_pHereRunning->load(std::memory_order_relaxed))
-    nWorkers = std::max(1, nWorkers - 1);
-  const int nThreads = std::min(nWorkers, nChunks);
+  const int nThreads = std::min(GetCount(), nChunks);
   if (nThreads <= 1) {
     for (int i = 0; i < n; ++i) fn(i);
     return;
@@ -239,16 +266,16 @@ void CWorkers::ParallelFor(int n, const std::function<void(int)>& fn, int nGrain
 void CWorkers::RunBeside(const std::function<void()>& fnHere,
                          const std::function<void()>& fnBackground) {
   std::exception_ptr pBackgroundError;
-  std::atomic<bool> bHereRunning{true};
+  Beside beside;
   auto background = [&] {
-    const std::atomic<bool>* pOuter = t_pHereRunning;
-    t_pHereRunning = &bHereRunning;
+    const Beside* pOuter = t_pBeside;
+    t_pBeside = &beside;
     try {
       fnBackground();
     } catch (...) {
       pBackgroundError = std::current_exception();
     }
-    t_pHereRunning = pOuter;
+    t_pBeside = pOuter;
   };
   std::thread thread;
   if (GetCount() > 1) {
@@ -263,7 +290,7 @@ void CWorkers::RunBeside(const std::function<void()>& fnHere,
   } catch (...) {
     pHereError = std::current_exception();
   }
-  bHereRunning.store(false, std::memory_order_relaxed);
+  ThePool().EndBeside(beside);
   if (thread.joinable()) {
     thread.join();
   } else {

@@ -27,9 +27,9 @@ class CWorkers {
   static void ParallelFor(int n, const std::function<void(int)>& fn, int nGrain = 1);
 
   // Runs fnBackground on another thread while the caller runs fnHere, and returns when both
-  // are done; with one worker, fnHere runs first and then fnBackground. While fnHere runs, the
-  // loops fnBackground starts use one worker fewer (fnHere holds one). An exception from either
-  // is thrown again here (fnHere's first) after both have finished.
+  // are done; with one worker, fnHere runs first and then fnBackground. Loops fnBackground
+  // starts while fnHere runs leave one worker out until fnHere is done (it holds one). An
+  // exception from either is thrown again here (fnHere's first) after both have finished.
   static void RunBeside(const std::function<void()>& fnHere,
                         const std::function<void()>& fnBackground);
 };

@@ -88,6 +88,28 @@ TEST(CWorkers, BesideWorkTakesOneWorkerFewerWhileTheCallersWorkRuns) {
       });
   EXPECT_GE(threads.size(), 1u);
   EXPECT_LE(threads.size(), 2u);
+
+  // A loop started while that work runs takes the worker it left out once the work ends,
+  // without waiting for the loop to end: here all three threads come to share it.
+  threads.clear();
+  std::atomic<bool> bLoopStarted{false};
+  CWorkers::RunBeside(
+      [&] {
+        while (!bLoopStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      [&] {
+        CWorkers::ParallelFor(4000, [&](int) {
+          bLoopStarted = true;
+          size_t nSeen = 0;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            nSeen = threads.size();
+          }
+          if (nSeen < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+      });
+  EXPECT_EQ(threads.size(), 3u);
 }
 
 TEST(CWorkers, ExceptionsReachTheCaller) {
