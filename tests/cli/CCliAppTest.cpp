@@ -138,6 +138,13 @@ TEST_P(CliDamagedLet, DecompressAndInfoRefuseItWithExitTwo) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
       << "a temporary file was left behind";
 
+  // An existing output that -f allows to be replaced survives a stream that does not decode.
+  WriteAll(strBmp, "keep me");
+  EXPECT_EQ(RunCli({"decompress", strLet, "-o", strBmp, "-f"}).nExit, 2);
+  EXPECT_EQ(ReadAll(strBmp), "keep me");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+      << "a temporary file was left behind";
+
   // info reads the header only, so a stream that does not decode passes there.
   if (std::string(row.name) != "StreamOverwritten") {
     EXPECT_EQ(RunCli({"info", strLet}).nExit, 2);
