@@ -2,6 +2,7 @@
 // with every failure turned into a reason the tool can print next to the file's name.
 #include "cli/CFileTask.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "codec/CLetFH.h"
 #include "image/CImageFile.h"
@@ -58,6 +60,34 @@ InputStamp StampOf(const std::string& strPath) {
   if (ec) return stamp;
   stamp.bRegular = true;
   return stamp;
+}
+
+// The PSNR of recon against the pixels of the bitmap file at strPath, read a megabyte at a time
+// rather than into a second whole image (fresh memory the system must clear first). False when
+// the file is not a bottom-up bitmap of recon's byte size or cannot be read: the caller then
+// reads it as an image.
+bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double* pdPsnr) {
+  try {
+    CFile file;
+    if (!file.Open(strPath, CFile::modeRead)) return false;
+    std::uint64_t nOffset = 0;
+    std::uint64_t nSize = 0;
+    if (!CDib::LocateBmpPixels(&file, &nOffset, &nSize) || nSize != recon.GetBitsSize())
+      return false;
+    file.Seek(static_cast<std::int64_t>(nOffset), CFile::seekBegin);
+    std::vector<BYTE> chunk(std::size_t{1} << 20);
+    std::uint64_t nSum = 0;
+    for (std::uint64_t nDone = 0; nDone < nSize;) {
+      const UINT nCount = static_cast<UINT>(std::min<std::uint64_t>(chunk.size(), nSize - nDone));
+      if (file.Read(chunk.data(), nCount) < nCount) return false;
+      nSum += CDib::SumSquaredDifferences(recon.GetBits() + nDone, chunk.data(), nCount);
+      nDone += nCount;
+    }
+    *pdPsnr = CDib::PsnrOfSum(nSum, nSize);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -222,6 +252,7 @@ void CFileTask::Compress() {
         pCopy.reset();
         return;
       }
+      if (PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr)) return;
       CDib reread;
       strPsnrError = ReadBitmap(m_result.strInput, reread);
       if (strPsnrError.empty()) m_result.dPsnr = recon.GetPsnr(reread);

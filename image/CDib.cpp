@@ -23,7 +23,7 @@ namespace {
 // The sum of (a[i] - b[i])^2 over n bytes, exactly. With SSE2 sixteen bytes at a time: each
 // 32-bit lane gains at most 4 x 255^2 a step, so the lanes are emptied into the 64-bit total
 // every 4096 steps, long before one could overflow.
-std::uint64_t SumSquaredDifferences(const BYTE* a, const BYTE* b, std::size_t n) {
+std::uint64_t SquaredDifferenceSum(const BYTE* a, const BYTE* b, std::size_t n) {
   std::uint64_t nSum = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -126,6 +126,85 @@ int EntriesForBitCount(WORD nBitCount) {
   }
 }
 
+// Everything a bitmap file declares before its pixels, checked against the bytes the file
+// holds.
+struct BmpHeaders {
+  std::vector<BYTE> block;  // info header, masks, colour table and any gap before the pixels
+  std::uint64_t nPixels = 0;  // file position of the pixel array
+  std::int64_t nWidth = 0;
+  std::int64_t nHeight = 0;
+  WORD nBitCount = 0;
+  DWORD dwSizeImage = 0;
+  DWORD dwClrUsed = 0;
+  bool bTopDown = false;
+  std::size_t nTableOffset = 0;  // within block
+  std::size_t nTableBytes = 0;
+  std::uint64_t nBitsSize = 0;
+};
+
+// Reads the headers of the bitmap at the file's position, leaving the file at its pixels. False
+// for anything ReadBmp refuses; every size is checked against the bytes the file still holds
+// before it sizes a buffer, so a hostile header is refused rather than allowed to allocate.
+bool ReadBmpHeaders(CFile* pFile, BmpHeaders& h) {
+  std::uint64_t nStart = pFile->GetPosition();
+  std::uint64_t nLength = pFile->GetLength();
+  std::uint64_t nAvailable = nLength > nStart ? nLength - nStart : 0;
+
+  BYTE fileHeader[BMP_FILE_HEADER_SIZE];
+  if (pFile->Read(fileHeader, BMP_FILE_HEADER_SIZE) < BMP_FILE_HEADER_SIZE) return false;
+  if (GetLe16(fileHeader) != BMP_SIGNATURE) return false;
+  DWORD dwOffBits = GetLe32(fileHeader + 10);
+  if (dwOffBits < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE || dwOffBits > nAvailable)
+    return false;
+
+  // Everything between the file header and the pixels: info header, masks, colour table and
+  // whatever gap a writer left. Its length is bounded by the file, checked just above.
+  h.block.resize(dwOffBits - BMP_FILE_HEADER_SIZE);
+  if (pFile->Read(h.block.data(), static_cast<UINT>(h.block.size())) < h.block.size()) return false;
+  const BYTE* p = h.block.data();
+  const std::size_t nBlock = h.block.size();
+
+  DWORD dwInfoSize = GetLe32(p);
+  if (dwInfoSize != BMP_INFO_HEADER_SIZE && dwInfoSize != BMP_V4_HEADER_SIZE &&
+      dwInfoSize != BMP_V5_HEADER_SIZE)
+    return false;
+  if (dwInfoSize > nBlock) return false;
+  h.nWidth = static_cast<std::int32_t>(GetLe32(p + 4));
+  h.nHeight = static_cast<std::int32_t>(GetLe32(p + 8));
+  h.nBitCount = GetLe16(p + 14);
+  DWORD dwCompression = GetLe32(p + 16);
+  h.dwSizeImage = GetLe32(p + 20);
+  h.dwClrUsed = GetLe32(p + 32);
+  h.bTopDown = h.nHeight < 0;
+  if (h.bTopDown) h.nHeight = -h.nHeight;
+  if (h.nWidth <= 0 || h.nHeight <= 0) return false;
+  if (!IsSupportedBitCount(h.nBitCount)) return false;
+
+  // With the 40-byte header the three masks of BI_BITFIELDS follow it; the larger headers
+  // carry them inside, at byte 40.
+  h.nTableOffset = dwInfoSize;
+  if (dwCompression == BI_BITFIELDS) {
+    if (dwInfoSize == BMP_INFO_HEADER_SIZE) h.nTableOffset += 12;
+    if (h.nTableOffset > nBlock) return false;
+    if (!IsPlainBitfields(h.nBitCount, GetLe32(p + 40), GetLe32(p + 44), GetLe32(p + 48)))
+      return false;
+  } else if (dwCompression != BI_RGB) {
+    return false;
+  }
+
+  if (h.dwClrUsed > MAX_COLOR_ENTRIES) return false;
+  int nEntries =
+      h.dwClrUsed != 0 ? static_cast<int>(h.dwClrUsed) : EntriesForBitCount(h.nBitCount);
+  h.nTableBytes = 4 * static_cast<std::size_t>(nEntries);
+  if (h.nTableOffset + h.nTableBytes > nBlock) return false;
+
+  h.nBitsSize = PixelArraySize(h.nWidth, h.nHeight, h.nBitCount);
+  if (h.nBitsSize == 0) return false;
+  if (h.nBitsSize > nAvailable - dwOffBits) return false;
+  h.nPixels = nStart + dwOffBits;
+  return true;
+}
+
 }  // namespace
 
 CDib::CDib() = default;
@@ -223,62 +302,18 @@ BOOL CDib::ReadBmp(CFile* pFile) {
   FreeImage();
   if (pFile == nullptr) return FALSE;
   try {
-    // Every size below is checked against the bytes the file still holds before it sizes a
-    // buffer, so a hostile header is refused rather than allowed to allocate.
-    std::uint64_t nStart = pFile->GetPosition();
-    std::uint64_t nLength = pFile->GetLength();
-    std::uint64_t nAvailable = nLength > nStart ? nLength - nStart : 0;
-
-    BYTE fileHeader[BMP_FILE_HEADER_SIZE];
-    if (pFile->Read(fileHeader, BMP_FILE_HEADER_SIZE) < BMP_FILE_HEADER_SIZE) return FALSE;
-    if (GetLe16(fileHeader) != BMP_SIGNATURE) return FALSE;
-    DWORD dwOffBits = GetLe32(fileHeader + 10);
-    if (dwOffBits < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE || dwOffBits > nAvailable)
-      return FALSE;
-
-    // Everything between the file header and the pixels: info header, masks, colour table and
-    // whatever gap a writer left. Its length is bounded by the file, checked just above.
-    std::vector<BYTE> block(dwOffBits - BMP_FILE_HEADER_SIZE);
-    if (pFile->Read(block.data(), static_cast<UINT>(block.size())) < block.size()) return FALSE;
-    const BYTE* p = block.data();
-    const std::size_t nBlock = block.size();
-
-    DWORD dwInfoSize = GetLe32(p);
-    if (dwInfoSize != BMP_INFO_HEADER_SIZE && dwInfoSize != BMP_V4_HEADER_SIZE &&
-        dwInfoSize != BMP_V5_HEADER_SIZE)
-      return FALSE;
-    if (dwInfoSize > nBlock) return FALSE;
-    std::int64_t nWidth = static_cast<std::int32_t>(GetLe32(p + 4));
-    std::int64_t nHeight = static_cast<std::int32_t>(GetLe32(p + 8));
-    WORD nBitCount = GetLe16(p + 14);
-    DWORD dwCompression = GetLe32(p + 16);
-    DWORD dwSizeImage = GetLe32(p + 20);
-    DWORD dwClrUsed = GetLe32(p + 32);
-    bool bTopDown = nHeight < 0;
-    if (bTopDown) nHeight = -nHeight;
-    if (nWidth <= 0 || nHeight <= 0) return FALSE;
-    if (!IsSupportedBitCount(nBitCount)) return FALSE;
-
-    // With the 40-byte header the three masks of BI_BITFIELDS follow it; the larger headers
-    // carry them inside, at byte 40.
-    std::size_t nTableOffset = dwInfoSize;
-    if (dwCompression == BI_BITFIELDS) {
-      if (dwInfoSize == BMP_INFO_HEADER_SIZE) nTableOffset += 12;
-      if (nTableOffset > nBlock) return FALSE;
-      if (!IsPlainBitfields(nBitCount, GetLe32(p + 40), GetLe32(p + 44), GetLe32(p + 48)))
-        return FALSE;
-    } else if (dwCompression != BI_RGB) {
-      return FALSE;
-    }
-
-    if (dwClrUsed > MAX_COLOR_ENTRIES) return FALSE;
-    int nEntries = dwClrUsed != 0 ? static_cast<int>(dwClrUsed) : EntriesForBitCount(nBitCount);
-    std::size_t nTableBytes = 4 * static_cast<std::size_t>(nEntries);
-    if (nTableOffset + nTableBytes > nBlock) return FALSE;
-
-    std::uint64_t nBitsSize = PixelArraySize(nWidth, nHeight, nBitCount);
-    if (nBitsSize == 0) return FALSE;
-    if (nBitsSize > nAvailable - dwOffBits) return FALSE;
+    BmpHeaders h;
+    if (!ReadBmpHeaders(pFile, h)) return FALSE;
+    const BYTE* p = h.block.data();
+    const std::int64_t nWidth = h.nWidth;
+    const std::int64_t nHeight = h.nHeight;
+    const WORD nBitCount = h.nBitCount;
+    const DWORD dwSizeImage = h.dwSizeImage;
+    const DWORD dwClrUsed = h.dwClrUsed;
+    const bool bTopDown = h.bTopDown;
+    const std::size_t nTableOffset = h.nTableOffset;
+    const std::size_t nTableBytes = h.nTableBytes;
+    const std::uint64_t nBitsSize = h.nBitsSize;
 
     std::unique_ptr<BYTE[]> pInfo(new BYTE[BMP_INFO_HEADER_SIZE + nTableBytes]);
     CPageBuffer bits(static_cast<std::size_t>(nBitsSize));
@@ -330,6 +365,19 @@ BOOL CDib::ReadBmp(CFile* pFile) {
     // CFileException from the file, std::bad_alloc, or whatever a file object of another kind
     // raises: nothing leaves the reader but its result.
     FreeImage();
+    return FALSE;
+  }
+}
+
+BOOL CDib::LocateBmpPixels(CFile* pFile, std::uint64_t* pOffset, std::uint64_t* pSize) {
+  if (pFile == nullptr) return FALSE;
+  try {
+    BmpHeaders h;
+    if (!ReadBmpHeaders(pFile, h) || h.bTopDown) return FALSE;
+    if (pOffset) *pOffset = h.nPixels;
+    if (pSize) *pSize = h.nBitsSize;
+    return TRUE;
+  } catch (const std::exception&) {
     return FALSE;
   }
 }
@@ -493,10 +541,19 @@ void CDib::CopyRectTo(CDib* pDest, const CRect& rect) const {
 
 double CDib::GetPsnr(const CDib& other) const {
   if (m_dwBitsSize != other.m_dwBitsSize || m_dwBitsSize == 0) return -1.0;
+  return PsnrOfSum(SumSquaredDifferences(m_pBits, other.m_pBits, m_dwBitsSize), m_dwBitsSize);
+}
+
+std::uint64_t CDib::SumSquaredDifferences(const BYTE* a, const BYTE* b, std::size_t n) {
+  return SquaredDifferenceSum(a, b, n);
+}
+
+double CDib::PsnrOfSum(std::uint64_t nSum, std::uint64_t nBytes) {
+  if (nBytes == 0) return -1.0;
   // Summed as integers: every partial sum is a whole number below 2^53, so this is exactly the
   // sum in double precision, without a chain of floating-point additions, and in any order.
-  const double dSum = static_cast<double>(SumSquaredDifferences(m_pBits, other.m_pBits, m_dwBitsSize));
-  double dMse = dSum / m_dwBitsSize;
+  const double dSum = static_cast<double>(nSum);
+  double dMse = dSum / static_cast<double>(nBytes);
   if (dMse == 0.0) return -1.0;
   return 20.0 * std::log10(255.0 / std::sqrt(dMse));
 }

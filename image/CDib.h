@@ -41,6 +41,11 @@ class CDib {
   // file too short for the headers, table and pixels it declares. Nothing is allocated beyond
   // what the file holds; no exception escapes. FALSE leaves the image empty.
   [[nodiscard]] BOOL ReadBmp(CFile* pFile);
+  // Where the pixel array of the bitmap file at pFile's position starts (from the file's start)
+  // and its length, for a file whose rows are stored bottom-up, exactly as ReadBmp holds them.
+  // Reads the headers only. FALSE for anything ReadBmp refuses and for top-down rows.
+  [[nodiscard]] static BOOL LocateBmpPixels(CFile* pFile, std::uint64_t* pOffset,
+                                            std::uint64_t* pSize);
   // Writes the image as a bitmap file. FALSE when the file refused the bytes or the image is empty.
   [[nodiscard]] BOOL WriteBmp(CFile* pFile) const;
   // WriteBmp when storing, ReadBmp when loading, on the archive's file. The result of the
@@ -80,6 +85,10 @@ class CDib {
   // Peak signal-to-noise ratio in dB over the raw pixel arrays; -1.0 means no value (identical
   // arrays or arrays of different byte sizes).
   double GetPsnr(const CDib& other) const;
+  // The pieces of GetPsnr, for arrays met a part at a time: the exact sum of the squared byte
+  // differences of n bytes, and the ratio for a sum over nBytes bytes (-1.0 for a sum of 0).
+  static std::uint64_t SumSquaredDifferences(const BYTE* a, const BYTE* b, std::size_t n);
+  static double PsnrOfSum(std::uint64_t nSum, std::uint64_t nBytes);
 
   // 54 + 4 x colour entries: the file header, info header and colour table of the file written.
   DWORD GetBmpHeaderSize() const;

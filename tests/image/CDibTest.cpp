@@ -284,6 +284,35 @@ TEST(CDibFile, TopDownRowsAreHeldBottomUp) {
   }
 }
 
+// LocateBmpPixels finds the pixel array where it is stored exactly as ReadBmp holds it, behind
+// any header size and gap, and says no for rows stored top-down and for what ReadBmp refuses.
+TEST(CDibFile, LocateBmpPixelsFindsTheArrayReadBmpWouldHold) {
+  BmpFields v5 = Fields(124, 24);
+  v5.nGap = 10;
+  for (const BmpFields& fields : {Fields(40, 24), Fields(40, 8), v5}) {
+    const std::vector<BYTE> bytes = MakeBmp(fields);
+    CDib dib;
+    ASSERT_TRUE(Read(dib, bytes));
+    CMemFile file(bytes.data(), bytes.size());
+    std::uint64_t nOffset = 0;
+    std::uint64_t nSize = 0;
+    ASSERT_TRUE(CDib::LocateBmpPixels(&file, &nOffset, &nSize)) << fields.nInfoSize;
+    EXPECT_EQ(nOffset, Le32(bytes, 10));
+    ASSERT_EQ(nSize, dib.GetBitsSize());
+    EXPECT_EQ(std::memcmp(&bytes[nOffset], dib.GetBits(), nSize), 0);
+  }
+  BmpFields topDown = Fields(40, 24);
+  topDown.nHeight = -3;
+  std::vector<BYTE> bytes = MakeBmp(topDown);
+  CMemFile topDownFile(bytes.data(), bytes.size());
+  EXPECT_FALSE(CDib::LocateBmpPixels(&topDownFile, nullptr, nullptr));
+  bytes = MakeBmp(Fields(40, 24));
+  bytes.pop_back();  // one pixel byte short
+  CMemFile shortFile(bytes.data(), bytes.size());
+  EXPECT_FALSE(CDib::LocateBmpPixels(&shortFile, nullptr, nullptr));
+  EXPECT_FALSE(CDib::LocateBmpPixels(nullptr, nullptr, nullptr));
+}
+
 // Files that cannot be held safely: each is refused, and the image that was loaded before the
 // call is left empty.
 struct Refusal {
