@@ -369,6 +369,10 @@ void CCoef::StoreImage(CDib* pDib) const { Store(pDib, false); }
 
 void CCoef::StoreImageReleasing(CDib* pDib) { Store(pDib, true); }
 
+void CCoef::StoreImageReleasing(CDib* pDib, const std::function<void(int)>& prepare) {
+  Store(pDib, true, &prepare);
+}
+
 void CCoef::ReleaseBlockRows(int ch, int nRows) const {
   if (nRows <= 0 || m_pSettings == nullptr) return;
   const std::size_t nRow = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
@@ -377,7 +381,7 @@ void CCoef::ReleaseBlockRows(int ch, int nRows) const {
                             static_cast<std::size_t>(nRows) * nRow * sizeof(float));
 }
 
-void CCoef::Store(CDib* pDib, bool bRelease) const {
+void CCoef::Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPrepare) const {
   if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
   const CWavImg& s = *m_pSettings;
   const bool bColor = s.m_nColorMode == CM_COLOR;
@@ -425,6 +429,7 @@ void CCoef::Store(CDib* pDib, bool bRelease) const {
     }
     for (int nFirst = 0; nFirst < nBands; nFirst += nGroupBands) {
       const int nCount = std::min(nGroupBands, nBands - nFirst);
+      if (pPrepare) (*pPrepare)(std::min(nHeight, (nFirst + nCount) * ROW_BAND));
       CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
       const int nDone = std::min(nHeight, (nFirst + nCount) * ROW_BAND);  // rows written
       for (int ch = 0; ch < nChannels; ++ch) {

@@ -34,6 +34,15 @@ class CQuant {
   // A symbol above S (only a damaged stream can carry one) is taken as S.
   void Dequantize();
 
+  // Dequantize in pieces, for a decoder that works a band of blocks at a time. The
+  // reconstruction point of every symbol of every (channel, subband) record, in the record order
+  // of GetBand: fMin + k x fStep in double, stored as float, with k = pIndex[symbol].
+  std::vector<std::vector<float>> GetReconstructionPoints() const;
+  // Dequantize of block b of channel ch alone, with those points and a scratch block of
+  // GetBlockArea() floats. Blocks may be dequantized in parallel, each with its own scratch.
+  void DequantizeBlock(int ch, int b, const std::vector<std::vector<float>>& points,
+                       float* pScratch) const;
+
   float** GetPlane(int ch) const { return m_pPlanes[ch]; }
   const QUANTBAND& GetBand(int ch, int s) const;
 
