@@ -18,7 +18,15 @@ DWORD CBandDecoder::Decode(const BYTE* pIn, DWORD nLength, CDib* pDib) {
   if (nResult == 0) return 0;
   m_points = m_pQuant->GetReconstructionPoints();
   m_pCoef->SetWavelet(m_pSettings->m_nWavelet);
-  for (int& nReady : m_nReady) nReady = 0;
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
+    m_nReady[ch] = 0;
+    m_nFirstLive[ch] = 0;
+    m_rows[ch].clear();
+    m_spareRows[ch].clear();
+    if (ch < m_pSettings->GetChannels())
+      m_rows[ch].resize(static_cast<std::size_t>(m_pSettings->GetBlocksDown(ch)));
+  }
+  m_nStored = 0;
   m_pCoef->StoreImageReleasing(pDib, [this](int nEnd) { MakeReady(nEnd); });
   return nResult;
 }
@@ -28,6 +36,17 @@ void CBandDecoder::MakeReady(int nEnd) {
   const int B = s.m_nBlockSize;
   const int nChannels = s.GetChannels();
   const int nVs = nChannels == 3 && s.m_nSampleMode == SM_H2V2 ? 2 : 1;
+  // Image rows from m_nStored on read luma from that row and chroma from row (y - 1) / vs of an
+  // odd row y on (the mean of the rows above and below).
+  for (int ch = 0; ch < nChannels; ++ch) {
+    const int nFirstRead = ch == 0 ? m_nStored : std::max(0, m_nStored - 1) / nVs;
+    const int nFirstLive = std::min(m_nReady[ch], nFirstRead / B);
+    for (int r = m_nFirstLive[ch]; r < nFirstLive; ++r)
+      m_spareRows[ch].push_back(std::move(m_rows[ch][static_cast<std::size_t>(r)]));
+    m_nFirstLive[ch] = std::max(m_nFirstLive[ch], nFirstLive);
+  }
+  m_nStored = nEnd;
+
   struct ROW {
     int ch;
     int nRow;
@@ -38,7 +57,10 @@ void CBandDecoder::MakeReady(int nEnd) {
     // the mean of an odd row reads one row ahead, (y + 1) / vs, except at the last row.
     const int nLast = ch == 0 ? nEnd - 1 : std::min(nEnd / nVs, s.GetPlaneHeight(ch) - 1);
     const int nNeed = std::min(s.GetBlocksDown(ch), nLast / B + 1);
-    for (int r = m_nReady[ch]; r < nNeed; ++r) rows.push_back({ch, r});
+    for (int r = m_nReady[ch]; r < nNeed; ++r) {
+      GiveRowMemory(ch, r);
+      rows.push_back({ch, r});
+    }
     m_nReady[ch] = std::max(m_nReady[ch], nNeed);
   }
   if (rows.empty()) return;
@@ -71,6 +93,21 @@ void CBandDecoder::MakeReady(int nEnd) {
     }
     GiveScratch(std::move(pScratch));
   });
+}
+
+void CBandDecoder::GiveRowMemory(int ch, int nRow) {
+  std::vector<std::unique_ptr<float[]>>& spare = m_spareRows[ch];
+  std::unique_ptr<float[]> pRow;
+  if (!spare.empty()) {
+    pRow = std::move(spare.back());
+    spare.pop_back();
+  } else {
+    // Left uninitialised: the fill writes every sample of the row.
+    pRow.reset(new float[static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
+                         static_cast<std::size_t>(m_pSettings->GetBlockArea())]);
+  }
+  m_pCoef->SetBlockRowMemory(ch, nRow, pRow.get());
+  m_rows[ch][static_cast<std::size_t>(nRow)] = std::move(pRow);
 }
 
 std::unique_ptr<float[]> CBandDecoder::TakeScratch() {

@@ -1,9 +1,10 @@
 // codec/CBandDecoder.h: the decoding half of a decompression, a band of block rows at a time.
 // Every stream is checked whole first; then, top to bottom, the block rows the next image rows
-// read are filled from the kept codes, dequantized and transformed back, and stored, and the
-// block rows no later image row reads are given back. Only the block rows in flight (and the
-// small zero-run codes) are ever in memory beside the image, and each row is still in the cache
-// from one stage to the next.
+// read are filled from the kept codes, dequantized and transformed back, and stored. A block row
+// lives in memory of its own from a small pool, which takes it back once no later image row
+// reads it: only the block rows in flight (and the small zero-run codes) are ever in memory
+// beside the image, the same few pages serve every row instead of fresh ones from the system,
+// and each row is still in the cache from one stage to the next.
 #pragma once
 
 #include <memory>
@@ -32,8 +33,11 @@ class CBandDecoder {
 
  private:
   // Makes every block row that image rows 0 .. nEnd-1 read ready: filled, dequantized and
-  // transformed back, each block row once.
+  // transformed back, each block row once. The image rows before the previous nEnd are stored by
+  // then, so the block rows only they read go back to the pool first.
   void MakeReady(int nEnd);
+  // Pool memory for block row nRow of channel ch, pointed to by the planes' blocks.
+  void GiveRowMemory(int ch, int nRow);
   // A scratch block for a dequantizing task: one of those kept, or a new one. Given back after.
   std::unique_ptr<float[]> TakeScratch();
   void GiveScratch(std::unique_ptr<float[]> pScratch);
@@ -43,6 +47,11 @@ class CBandDecoder {
   CQuant* m_pQuant;
   CEntropy* m_pEntropy;
   int m_nReady[MAX_CHANNELS] = {0, 0, 0};  // block rows ready, per channel
+  int m_nFirstLive[MAX_CHANNELS] = {0, 0, 0};  // the first block row not yet given back
+  int m_nStored = 0;                            // image rows stored
+  // Per channel: the memory of each block row in flight (by row), and the rows given back.
+  std::vector<std::unique_ptr<float[]>> m_rows[MAX_CHANNELS];
+  std::vector<std::unique_ptr<float[]>> m_spareRows[MAX_CHANNELS];
   std::vector<std::vector<float>> m_points;
   std::mutex m_mutex;  // guards m_scratch
   std::vector<std::unique_ptr<float[]>> m_scratch;

@@ -244,6 +244,17 @@ void CCoef::AllocPlane(int ch) {
   m_pPlane[ch] = m_blocks[ch].data();
 }
 
+void CCoef::SetBlockRowMemory(int ch, int nRow, float* pRow) {
+  if (m_pSettings == nullptr || ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr ||
+      pRow == nullptr || nRow < 0 || nRow >= m_pSettings->GetBlocksDown(ch)) {
+    return;
+  }
+  const std::size_t nAcross = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch));
+  const std::size_t nArea = static_cast<std::size_t>(m_pSettings->GetBlockArea());
+  for (std::size_t bx = 0; bx < nAcross; ++bx)
+    m_blocks[ch][static_cast<std::size_t>(nRow) * nAcross + bx] = pRow + bx * nArea;
+}
+
 void CCoef::LoadImage(const CDib* pDib) {
   if (m_pSettings == nullptr) return;
   for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) LoadChannel(pDib, ch);

@@ -60,6 +60,12 @@ class CCoef {
   // (m_bScanRange clear), left for LoadImage to fill in a compression.
   void AllocPlanes();
   void AllocPlane(int ch);
+  // Points the blocks of block row nRow of channel ch at pRow (GetBlocksAcross(ch) blocks of
+  // GetBlockArea() floats, owned by the caller and kept while the planes are read) instead of
+  // the planes' own memory, which is then never touched: a decoder that makes the planes ready a
+  // band at a time reuses the memory of a few block rows for all of them. Rows outside the
+  // channel are ignored.
+  void SetBlockRowMemory(int ch, int nRow, float* pRow);
   void LoadImage(const CDib* pDib);
   void LoadChannel(const CDib* pDib, int ch);
 
