@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <utility>
 
 #include "codec/CWorkers.h"
@@ -65,34 +64,27 @@ void CBandDecoder::MakeReady(int nEnd) {
   }
   if (rows.empty()) return;
 
-  // Each (channel, block row) is one run of every slice of the codes: one filling task each.
+  // Each (channel, block row) is one run of every slice of the codes: one task each fills its
+  // blocks with their reconstruction points, in row-major order.
   CWorkers::ParallelFor(static_cast<int>(rows.size()), [&](int i) {
     const ROW& row = rows[static_cast<std::size_t>(i)];
-    m_pEntropy->FillBlockRow(row.ch, row.nRow);
+    m_pEntropy->FillDequantizedBlockRow(row.ch, row.nRow, m_points);
   });
 
-  // Then every block on its own, dequantized and transformed back while it is in the cache;
-  // small blocks a few at a time, about 4096 samples a task.
-  std::vector<std::pair<int, int>> blocks;  // (channel, block)
+  // Then every block transformed back on its own; small blocks a few at a time, about 4096
+  // samples a task.
+  std::vector<float*> blocks;
   for (const ROW& row : rows) {
     const int nAcross = s.GetBlocksAcross(row.ch);
-    for (int bx = 0; bx < nAcross; ++bx) blocks.emplace_back(row.ch, row.nRow * nAcross + bx);
+    float* const* pRow = m_pCoef->GetPlane(row.ch) + static_cast<std::size_t>(row.nRow) * nAcross;
+    blocks.insert(blocks.end(), pRow, pRow + nAcross);
   }
-  const int nGrain = std::max(1, 4096 / s.GetBlockArea());
-  const int nTasks = (static_cast<int>(blocks.size()) + nGrain - 1) / nGrain;
   void (CCoef::*pInverse)(float*) =
       s.m_nWavelet == WT_NONSTD_HAAR ? &CCoef::InverseBlockNonStd : &CCoef::InverseBlockStd;
-  CWorkers::ParallelFor(nTasks, [&](int nTask) {
-    std::unique_ptr<float[]> pScratch = TakeScratch();
-    const std::size_t nFrom = static_cast<std::size_t>(nTask) * static_cast<std::size_t>(nGrain);
-    const std::size_t nTo = std::min(blocks.size(), nFrom + static_cast<std::size_t>(nGrain));
-    for (std::size_t k = nFrom; k < nTo; ++k) {
-      const auto [ch, b] = blocks[k];
-      m_pQuant->DequantizeBlock(ch, b, m_points, pScratch.get());
-      (m_pCoef->*pInverse)(m_pCoef->GetPlane(ch)[b]);
-    }
-    GiveScratch(std::move(pScratch));
-  });
+  CWorkers::ParallelFor(
+      static_cast<int>(blocks.size()),
+      [&](int k) { (m_pCoef->*pInverse)(blocks[static_cast<std::size_t>(k)]); },
+      std::max(1, 4096 / s.GetBlockArea()));
 }
 
 void CBandDecoder::GiveRowMemory(int ch, int nRow) {
@@ -108,22 +100,4 @@ void CBandDecoder::GiveRowMemory(int ch, int nRow) {
   }
   m_pCoef->SetBlockRowMemory(ch, nRow, pRow.get());
   m_rows[ch][static_cast<std::size_t>(nRow)] = std::move(pRow);
-}
-
-std::unique_ptr<float[]> CBandDecoder::TakeScratch() {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_scratch.empty()) {
-      std::unique_ptr<float[]> p = std::move(m_scratch.back());
-      m_scratch.pop_back();
-      return p;
-    }
-  }
-  // Every entry is written before it is read: left uninitialised.
-  return std::unique_ptr<float[]>(new float[static_cast<std::size_t>(m_pSettings->GetBlockArea())]);
-}
-
-void CBandDecoder::GiveScratch(std::unique_ptr<float[]> pScratch) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_scratch.push_back(std::move(pScratch));
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "codec/CCoef.h"
@@ -38,9 +37,6 @@ class CBandDecoder {
   void MakeReady(int nEnd);
   // Pool memory for block row nRow of channel ch, pointed to by the planes' blocks.
   void GiveRowMemory(int ch, int nRow);
-  // A scratch block for a dequantizing task: one of those kept, or a new one. Given back after.
-  std::unique_ptr<float[]> TakeScratch();
-  void GiveScratch(std::unique_ptr<float[]> pScratch);
 
   const CWavImg* m_pSettings;
   CCoef* m_pCoef;
@@ -53,6 +49,4 @@ class CBandDecoder {
   std::vector<std::unique_ptr<float[]>> m_rows[MAX_CHANNELS];
   std::vector<std::unique_ptr<float[]>> m_spareRows[MAX_CHANNELS];
   std::vector<std::vector<float>> m_points;
-  std::mutex m_mutex;  // guards m_scratch
-  std::vector<std::unique_ptr<float[]>> m_scratch;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 
 #include "codec/CCompr.h"
@@ -509,31 +510,30 @@ DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength) {
       return 0;
     }
   }
+  m_scan = HilbertScan(m_pWavImg->GetBlockLog2());
+  if (m_scan.size() != static_cast<size_t>(m_pWavImg->GetBlockArea())) {
+    // No scan for this block side: the dequantizer keeps scan order, and so does the fill.
+    m_scan.resize(static_cast<size_t>(m_pWavImg->GetBlockArea()));
+    std::iota(m_scan.begin(), m_scan.end(), 0);
+  }
   m_bStreamsRead = true;
   return static_cast<DWORD>(m_pWavImg->GetTotalLength());
 }
 
 // Block row nRow of channel ch is one run of buffer positions in every (subband, channel) slice.
-void CEntropy::FillBlockRow(int ch, int nRow) const {
-  if (!m_bStreamsRead || ch < 0 || ch >= m_pWavImg->GetChannels() || nRow < 0 ||
-      nRow >= m_pWavImg->GetBlocksDown(ch)) {
-    return;
-  }
+template <typename Put>
+void CEntropy::ForEachRowRun(int ch, int nRow, Put put) const {
   const int nChannels = m_pWavImg->GetChannels();
   const size_t nAcross = static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
-  float* const* pBlocks = m_pPlanes[ch] + static_cast<size_t>(nRow) * nAcross;
   for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
     const size_t nSlice = static_cast<size_t>(s * nChannels + ch);
     const size_t nSize = static_cast<size_t>(m_pWavImg->GetSubbandSize(s));
-    const int nStart = SubbandStart(s);
     const size_t nRowStart = m_sliceStarts[nSlice] + static_cast<size_t>(nRow) * nAcross * nSize;
     const size_t nRowEnd = nRowStart + nAcross * nSize;
     if (!m_pSymbols.empty()) {
-      for (size_t bx = 0; bx < nAcross; ++bx) {
-        const BYTE* pIn = m_pSymbols.data() + nRowStart + bx * nSize;
-        float* pCoef = pBlocks[bx] + nStart;
-        for (size_t i = 0; i < nSize; ++i) pCoef[i] = static_cast<float>(pIn[i]);
-      }
+      const BYTE* pIn = m_pSymbols.data() + nRowStart;
+      for (size_t bx = 0; bx < nAcross; ++bx)
+        for (size_t i = 0; i < nSize; ++i) put(s, bx, i, size_t{1}, pIn[bx * nSize + i]);
       continue;
     }
     // The code found here may begin before the row (a zero run from the row above): the
@@ -544,20 +544,52 @@ void CEntropy::FillBlockRow(int ch, int nRow) const {
         m_codes[r.nStream].get() + r.nCode, m_codeLengths[r.nStream] - r.nCode, r.nPosition,
         static_cast<size_t>(m_pWavImg->GetTotalLength()),
         [&](size_t nPosition, BYTE nValue, size_t nCount, size_t) {
-          const float fValue = static_cast<float>(nValue);
           size_t nFrom = std::max(nPosition, nRowStart);
           const size_t nTo = std::min(nPosition + nCount, nRowEnd);
           while (nFrom < nTo) {
             const size_t nOffset = nFrom - nRowStart;
             const size_t nIndex = nOffset % nSize;
             const size_t nSpan = std::min(nTo - nFrom, nSize - nIndex);
-            std::fill_n(pBlocks[nOffset / nSize] + nStart + nIndex, nSpan, fValue);
+            put(s, nOffset / nSize, nIndex, nSpan, nValue);
             nFrom += nSpan;
           }
           return nPosition + nCount < nRowEnd;
         },
         &nEnd);
   }
+}
+
+void CEntropy::FillBlockRow(int ch, int nRow) const {
+  if (!m_bStreamsRead || ch < 0 || ch >= m_pWavImg->GetChannels() || nRow < 0 ||
+      nRow >= m_pWavImg->GetBlocksDown(ch)) {
+    return;
+  }
+  float* const* pBlocks = m_pPlanes[ch] + static_cast<size_t>(nRow) *
+                                              static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
+  ForEachRowRun(ch, nRow, [&](int s, size_t bx, size_t nIndex, size_t nSpan, BYTE nValue) {
+    std::fill_n(pBlocks[bx] + SubbandStart(s) + nIndex, nSpan, static_cast<float>(nValue));
+  });
+}
+
+// Every symbol was checked against its steps by ReadStreams, so each indexes its points as the
+// dequantizer's clamp would leave it.
+void CEntropy::FillDequantizedBlockRow(int ch, int nRow,
+                                       const std::vector<std::vector<float>>& points) const {
+  if (!m_bStreamsRead || ch < 0 || ch >= m_pWavImg->GetChannels() || nRow < 0 ||
+      nRow >= m_pWavImg->GetBlocksDown(ch)) {
+    return;
+  }
+  const int nSubbands = m_pWavImg->GetSubbands();
+  if (points.size() != static_cast<size_t>(m_pWavImg->GetChannels() * nSubbands)) return;
+  float* const* pBlocks = m_pPlanes[ch] + static_cast<size_t>(nRow) *
+                                              static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
+  const int* pScan = m_scan.data();
+  ForEachRowRun(ch, nRow, [&](int s, size_t bx, size_t nIndex, size_t nSpan, BYTE nValue) {
+    const float fValue = points[static_cast<size_t>(ch * nSubbands + s)][nValue];
+    const int* pTo = pScan + SubbandStart(s) + nIndex;
+    float* pBlock = pBlocks[bx];
+    for (size_t k = 0; k < nSpan; ++k) pBlock[pTo[k]] = fValue;
+  });
 }
 
 void CEntropy::PutStreamSize(BYTE* p, DWORD nSize) {

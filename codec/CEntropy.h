@@ -43,6 +43,12 @@ class CEntropy {
   // as Decode leaves them. Distinct rows may be filled in parallel. Does nothing without a
   // successful ReadStreams or for a row outside the channel.
   void FillBlockRow(int ch, int nRow) const;
+  // FillBlockRow and CQuant::DequantizeBlock of the row's blocks in one pass: every symbol is
+  // written as its reconstruction point (points as CQuant::GetReconstructionPoints gives them)
+  // at its row-major place, so the blocks come out exactly as Decode and then Dequantize leave
+  // them. Same conditions as FillBlockRow.
+  void FillDequantizedBlockRow(int ch, int nRow,
+                               const std::vector<std::vector<float>>& points) const;
 
   // The zero-run code for bytes 0..63. Both return the bytes written, or 0 for an empty source
   // or when the result would not fit nCapacity; RunDecode also gives 0 for a code cut off by the
@@ -85,6 +91,11 @@ class CEntropy {
   // The symbol-buffer half of Decode: inflates every stream into the buffer (run-decoding the
   // run-coded ones) and checks the symbols against their steps. FALSE for any damage.
   BOOL InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& streams);
+  // Calls put(s, bx, nIndex, nSpan, nValue) for every piece of block row nRow of channel ch
+  // after ReadStreams: nSpan symbols of value nValue from index nIndex of subband s of the row's
+  // block bx on. The row must be inside the channel.
+  template <typename Put>
+  void ForEachRowRun(int ch, int nRow, Put put) const;
   void CollectSymbols();
   void DistributeSymbols();
   void FreeBuffer();
@@ -109,4 +120,5 @@ class CEntropy {
   std::vector<std::size_t> m_sliceStarts;  // buffer position of every (subband, channel)
   std::vector<std::size_t> m_firstResume;  // index in m_resume of each slice's block row 0
   std::vector<RESUME> m_resume;
+  std::vector<int> m_scan;  // scan position -> row-major index within a block
 };

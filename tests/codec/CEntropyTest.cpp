@@ -87,14 +87,32 @@ struct Symbols {
     return entropy.Decode(stream.data(), static_cast<DWORD>(stream.size()));
   }
 
-  // ReadStreams, then every block row of every channel filled, the last row first.
-  DWORD ReadAndFillRows(const std::vector<BYTE>& stream) {
+  // ReadStreams, then every block row of every channel filled, the last row first: with the
+  // symbols, or with their reconstruction points in row-major order when bDequantized.
+  DWORD ReadAndFillRows(const std::vector<BYTE>& stream, bool bDequantized = false) {
     CEntropy entropy(&settings, quant.get());
     const DWORD nResult = entropy.ReadStreams(stream.data(), static_cast<DWORD>(stream.size()));
     if (nResult == 0) return 0;
-    for (int ch = settings.GetChannels() - 1; ch >= 0; --ch)
-      for (int r = settings.GetBlocksDown(ch) - 1; r >= 0; --r) entropy.FillBlockRow(ch, r);
+    const std::vector<std::vector<float>> points = quant->GetReconstructionPoints();
+    for (int ch = settings.GetChannels() - 1; ch >= 0; --ch) {
+      for (int r = settings.GetBlocksDown(ch) - 1; r >= 0; --r) {
+        if (bDequantized) {
+          entropy.FillDequantizedBlockRow(ch, r, points);
+        } else {
+          entropy.FillBlockRow(ch, r);
+        }
+      }
+    }
     return nResult;
+  }
+
+  // Ranges of every (channel, subband) that give every symbol its own reconstruction point.
+  void SetRanges() {
+    for (int i = 0; i < MAX_RANGES; ++i) {
+      settings.m_fMin[i] = -1.5f - static_cast<float>(i);
+      settings.m_fMax[i] = 2.25f + 0.5f * static_cast<float>(i);
+    }
+    quant = std::make_unique<CQuant>(&settings, coef.get());
   }
 };
 
@@ -486,6 +504,16 @@ TEST_P(BlockRowFill, RowsGiveWhatDecodeGives) {
   rows->Fill(9, 0);
   ASSERT_EQ(rows->ReadAndFillRows(stream), static_cast<DWORD>(rows->settings.GetTotalLength()));
   EXPECT_EQ(rows->Snapshot(), symbols);
+
+  // The one-pass fill of reconstruction points against Decode, then Dequantize.
+  whole->SetRanges();
+  whole->quant->Dequantize();
+  std::unique_ptr<Symbols> points = make();
+  points->SetRanges();
+  points->Fill(9, 0);
+  ASSERT_EQ(points->ReadAndFillRows(stream, true),
+            static_cast<DWORD>(points->settings.GetTotalLength()));
+  EXPECT_EQ(points->Snapshot(), whole->Snapshot());
 }
 
 INSTANTIATE_TEST_SUITE_P(
