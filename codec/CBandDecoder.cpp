@@ -41,7 +41,7 @@ void CBandDecoder::MakeReady(int nEnd) {
     const int nFirstRead = ch == 0 ? m_nStored : std::max(0, m_nStored - 1) / nVs;
     const int nFirstLive = std::min(m_nReady[ch], nFirstRead / B);
     for (int r = m_nFirstLive[ch]; r < nFirstLive; ++r)
-      m_spareRows[ch].push_back(std::move(m_rows[ch][static_cast<std::size_t>(r)]));
+      m_spareRows[ch].push_back(m_rows[ch][static_cast<std::size_t>(r)]);
     m_nFirstLive[ch] = std::max(m_nFirstLive[ch], nFirstLive);
   }
   m_nStored = nEnd;
@@ -88,16 +88,16 @@ void CBandDecoder::MakeReady(int nEnd) {
 }
 
 void CBandDecoder::GiveRowMemory(int ch, int nRow) {
-  std::vector<std::unique_ptr<float[]>>& spare = m_spareRows[ch];
-  std::unique_ptr<float[]> pRow;
+  float* const* pBlocks = m_pCoef->GetPlane(ch);
+  const std::size_t nFirst =
+      static_cast<std::size_t>(nRow) * static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch));
+  float* pRow = pBlocks[nFirst];  // the row's own place, while nothing has moved it
+  std::vector<float*>& spare = m_spareRows[ch];
   if (!spare.empty()) {
-    pRow = std::move(spare.back());
+    // Every sample is written again by the fill before it is read.
+    pRow = spare.back();
     spare.pop_back();
-  } else {
-    // Left uninitialised: the fill writes every sample of the row.
-    pRow.reset(new float[static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
-                         static_cast<std::size_t>(m_pSettings->GetBlockArea())]);
+    m_pCoef->SetBlockRowMemory(ch, nRow, pRow);
   }
-  m_pCoef->SetBlockRowMemory(ch, nRow, pRow.get());
-  m_rows[ch][static_cast<std::size_t>(nRow)] = std::move(pRow);
+  m_rows[ch][static_cast<std::size_t>(nRow)] = pRow;
 }

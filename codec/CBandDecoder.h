@@ -1,13 +1,12 @@
 // codec/CBandDecoder.h: the decoding half of a decompression, a band of block rows at a time.
 // Every stream is checked whole first; then, top to bottom, the block rows the next image rows
 // read are filled from the kept codes, dequantized and transformed back, and stored. A block row
-// lives in memory of its own from a small pool, which takes it back once no later image row
-// reads it: only the block rows in flight (and the small zero-run codes) are ever in memory
-// beside the image, the same few pages serve every row instead of fresh ones from the system,
-// and each row is still in the cache from one stage to the next.
+// takes the memory of one that no image row reads any more: only the block rows in flight (and
+// the small zero-run codes) are ever in memory beside the image, the same few pages serve every
+// row instead of fresh ones from the system, and each row is still in the cache from one stage
+// to the next.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "codec/CCoef.h"
@@ -35,7 +34,8 @@ class CBandDecoder {
   // transformed back, each block row once. The image rows before the previous nEnd are stored by
   // then, so the block rows only they read go back to the pool first.
   void MakeReady(int nEnd);
-  // Pool memory for block row nRow of channel ch, pointed to by the planes' blocks.
+  // Memory for block row nRow of channel ch: that of a row given back, else its own place in
+  // the planes (so the pool grows out of the planes' first rows, never touching the others).
   void GiveRowMemory(int ch, int nRow);
 
   const CWavImg* m_pSettings;
@@ -46,7 +46,7 @@ class CBandDecoder {
   int m_nFirstLive[MAX_CHANNELS] = {0, 0, 0};  // the first block row not yet given back
   int m_nStored = 0;                            // image rows stored
   // Per channel: the memory of each block row in flight (by row), and the rows given back.
-  std::vector<std::unique_ptr<float[]>> m_rows[MAX_CHANNELS];
-  std::vector<std::unique_ptr<float[]>> m_spareRows[MAX_CHANNELS];
+  std::vector<float*> m_rows[MAX_CHANNELS];
+  std::vector<float*> m_spareRows[MAX_CHANNELS];
   std::vector<std::vector<float>> m_points;
 };

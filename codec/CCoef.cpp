@@ -442,6 +442,8 @@ void CCoef::Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPr
       const int nCount = std::min(nGroupBands, nBands - nFirst);
       if (pPrepare) (*pPrepare)(std::min(nHeight, (nFirst + nCount) * ROW_BAND));
       CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
+      // Planes made ready a band at a time live in memory their preparer hands from row to row.
+      if (pPrepare) continue;
       const int nDone = std::min(nHeight, (nFirst + nCount) * ROW_BAND);  // rows written
       for (int ch = 0; ch < nChannels; ++ch) {
         const int nDown = s.GetBlocksDown(ch);

@@ -100,7 +100,8 @@ class CCoef {
   // StoreImageReleasing for planes made ready a band at a time: before each group of image rows
   // is stored, prepare(nEnd) must make every plane row that image rows 0 .. nEnd-1 read hold its
   // final samples (the chroma of an odd row is read one chroma row ahead). nEnd grows from call
-  // to call and ends at the image height; block rows not yet prepared are never read.
+  // to call and ends at the image height; block rows not yet prepared are never read. The
+  // planes' memory is left alone: it is the preparer's to reuse (SetBlockRowMemory).
   void StoreImageReleasing(CDib* pDib, const std::function<void(int nEnd)>& prepare);
 
  private:

@@ -537,23 +537,33 @@ void CEntropy::ForEachRowRun(int ch, int nRow, Put put) const {
       continue;
     }
     // The code found here may begin before the row (a zero run from the row above): the
-    // symbols before the row are skipped, and the walk stops once the row is full.
+    // symbols before the row are skipped, and the walk stops once the row is full. From then on
+    // the codes follow one another, so the place in the row (block bx, index nIndex) is carried
+    // along rather than divided out of every position.
     const RESUME& r = m_resume[m_firstResume[nSlice] + static_cast<size_t>(nRow)];
+    size_t nDone = nRowStart;
+    size_t bx = 0;
+    size_t nIndex = 0;
     size_t nEnd = 0;
     (void)WalkRunCode(
         m_codes[r.nStream].get() + r.nCode, m_codeLengths[r.nStream] - r.nCode, r.nPosition,
         static_cast<size_t>(m_pWavImg->GetTotalLength()),
         [&](size_t nPosition, BYTE nValue, size_t nCount, size_t) {
-          size_t nFrom = std::max(nPosition, nRowStart);
           const size_t nTo = std::min(nPosition + nCount, nRowEnd);
-          while (nFrom < nTo) {
-            const size_t nOffset = nFrom - nRowStart;
-            const size_t nIndex = nOffset % nSize;
-            const size_t nSpan = std::min(nTo - nFrom, nSize - nIndex);
-            put(s, nOffset / nSize, nIndex, nSpan, nValue);
-            nFrom += nSpan;
+          if (nTo <= nDone) return true;
+          size_t nLeft = nTo - nDone;
+          while (nLeft > 0) {
+            const size_t nSpan = std::min(nLeft, nSize - nIndex);
+            put(s, bx, nIndex, nSpan, nValue);
+            nIndex += nSpan;
+            if (nIndex == nSize) {
+              nIndex = 0;
+              ++bx;
+            }
+            nLeft -= nSpan;
           }
-          return nPosition + nCount < nRowEnd;
+          nDone = nTo;
+          return nTo < nRowEnd;
         },
         &nEnd);
   }
