@@ -591,6 +591,12 @@ void CEntropy::FillDequantizedBlockRow(int ch, int nRow,
   }
   const int nSubbands = m_pWavImg->GetSubbands();
   if (points.size() != static_cast<size_t>(m_pWavImg->GetChannels() * nSubbands)) return;
+  for (int s = 0; s < nSubbands; ++s) {
+    if (points[static_cast<size_t>(ch * nSubbands + s)].size() <=
+        static_cast<size_t>(m_pWavImg->GetPrecision(ch, s))) {
+      return;  // points of other settings
+    }
+  }
   float* const* pBlocks = m_pPlanes[ch] + static_cast<size_t>(nRow) *
                                               static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
   const int* pScan = m_scan.data();
