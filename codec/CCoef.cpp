@@ -244,6 +244,17 @@ void CCoef::AllocPlane(int ch) {
   m_pPlane[ch] = m_blocks[ch].data();
 }
 
+void CCoef::SetBlockRowMemory(int ch, int nRow, float* pRow) {
+  if (m_pSettings == nullptr || ch < 0 || ch >= MAX_CHANNELS || m_pPlane[ch] == nullptr ||
+      pRow == nullptr || nRow < 0 || nRow >= m_pSettings->GetBlocksDown(ch)) {
+    return;
+  }
+  const std::size_t nAcross = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch));
+  const std::size_t nArea = static_cast<std::size_t>(m_pSettings->GetBlockArea());
+  for (std::size_t bx = 0; bx < nAcross; ++bx)
+    m_blocks[ch][static_cast<std::size_t>(nRow) * nAcross + bx] = pRow + bx * nArea;
+}
+
 void CCoef::LoadImage(const CDib* pDib) {
   if (m_pSettings == nullptr) return;
   for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) LoadChannel(pDib, ch);
@@ -369,6 +380,10 @@ void CCoef::StoreImage(CDib* pDib) const { Store(pDib, false); }
 
 void CCoef::StoreImageReleasing(CDib* pDib) { Store(pDib, true); }
 
+void CCoef::StoreImageReleasing(CDib* pDib, const std::function<void(int)>& prepare) {
+  Store(pDib, true, &prepare);
+}
+
 void CCoef::ReleaseBlockRows(int ch, int nRows) const {
   if (nRows <= 0 || m_pSettings == nullptr) return;
   const std::size_t nRow = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
@@ -377,7 +392,7 @@ void CCoef::ReleaseBlockRows(int ch, int nRows) const {
                             static_cast<std::size_t>(nRows) * nRow * sizeof(float));
 }
 
-void CCoef::Store(CDib* pDib, bool bRelease) const {
+void CCoef::Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPrepare) const {
   if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
   const CWavImg& s = *m_pSettings;
   const bool bColor = s.m_nColorMode == CM_COLOR;
@@ -425,7 +440,10 @@ void CCoef::Store(CDib* pDib, bool bRelease) const {
     }
     for (int nFirst = 0; nFirst < nBands; nFirst += nGroupBands) {
       const int nCount = std::min(nGroupBands, nBands - nFirst);
+      if (pPrepare) (*pPrepare)(std::min(nHeight, (nFirst + nCount) * ROW_BAND));
       CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
+      // Planes made ready a band at a time live in memory their preparer hands from row to row.
+      if (pPrepare) continue;
       const int nDone = std::min(nHeight, (nFirst + nCount) * ROW_BAND);  // rows written
       for (int ch = 0; ch < nChannels; ++ch) {
         const int nDown = s.GetBlocksDown(ch);

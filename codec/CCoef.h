@@ -60,6 +60,12 @@ class CCoef {
   // (m_bScanRange clear), left for LoadImage to fill in a compression.
   void AllocPlanes();
   void AllocPlane(int ch);
+  // Points the blocks of block row nRow of channel ch at pRow (GetBlocksAcross(ch) blocks of
+  // GetBlockArea() floats, owned by the caller and kept while the planes are read) instead of
+  // the planes' own memory, which is then never touched: a decoder that makes the planes ready a
+  // band at a time reuses the memory of a few block rows for all of them. Rows outside the
+  // channel are ignored.
+  void SetBlockRowMemory(int ch, int nRow, float* pRow);
   void LoadImage(const CDib* pDib);
   void LoadChannel(const CDib* pDib, int ch);
 
@@ -91,13 +97,19 @@ class CCoef {
   // back once every image row that reads it is written, so the planes and the image are never
   // both whole in memory. The planes hold zeros afterwards.
   void StoreImageReleasing(CDib* pDib);
+  // StoreImageReleasing for planes made ready a band at a time: before each group of image rows
+  // is stored, prepare(nEnd) must make every plane row that image rows 0 .. nEnd-1 read hold its
+  // final samples (the chroma of an odd row is read one chroma row ahead). nEnd grows from call
+  // to call and ends at the image height; block rows not yet prepared are never read. The
+  // planes' memory is left alone: it is the preparer's to reuse (SetBlockRowMemory).
+  void StoreImageReleasing(CDib* pDib, const std::function<void(int nEnd)>& prepare);
 
  private:
   // Loads block k of channel ch from pDib (which must match the settings): the body of the
   // parallel loading loops.
   std::function<void(int)> BlockLoader(const CDib* pDib, int ch) const;
   // StoreImage, with the releasing of StoreImageReleasing when bRelease is set.
-  void Store(CDib* pDib, bool bRelease) const;
+  void Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPrepare = nullptr) const;
   // Gives back the pages of the first nRows block rows of channel ch.
   void ReleaseBlockRows(int ch, int nRows) const;
   // Blocks handed to a worker at a time in the parallel block loops.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 
 #include "codec/CCompr.h"
@@ -117,6 +118,47 @@ bool WalkRunCode(const BYTE* p, size_t nBytes, size_t nFirst, size_t nLimit, Fn 
 DWORD GetSize(const BYTE* p) {
   return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
          static_cast<DWORD>(p[3]) << 24;
+}
+
+// Inflates every stream (all of them run-coded) into codes[i], lengths[i] bytes, and walks its
+// code: it must stand for exactly the stream's symbols, none above the steps of its (subband,
+// channel). visit(i, nPosition, nCount, nCode) sees every code of stream i on the way. False for
+// any damage. A run code is never longer than its symbols, so a stream's symbol count of bytes
+// holds any valid one; they are left uninitialised, since inflate writes only the code's bytes,
+// usually a small part of them.
+template <typename Streams, typename Visit>
+bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<SLICE>& slices,
+                     std::vector<std::unique_ptr<BYTE[]>>& codes, std::vector<size_t>& lengths,
+                     Visit visit) {
+  codes.clear();
+  codes.resize(streams.size());
+  lengths.assign(streams.size(), 0);
+  CUncompr uncompr;
+  const BYTE* pData = pIn + 4 * streams.size();
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const DWORD nSize = GetSize(pIn + 4 * i);
+    const DWORD nExpected = streams[i].nCount;
+    codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
+    const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
+    if (nGot == 0) return false;
+    pData += nSize;
+    lengths[i] = nGot;
+
+    const size_t nFirst = streams[i].nStart;
+    size_t nSlice = 0;
+    size_t nEnd = 0;
+    const bool bOk = WalkRunCode(
+        codes[i].get(), nGot, nFirst, nFirst + nExpected,
+        [&](size_t nPosition, BYTE nValue, size_t nCount, size_t nCode) {
+          visit(i, nPosition, nCount, nCode);
+          if (nValue == 0) return true;
+          while (nPosition >= slices[nSlice].nEnd) ++nSlice;
+          return nValue <= slices[nSlice].nSteps;
+        },
+        &nEnd);
+    if (!bOk || nEnd != nFirst + nExpected) return false;
+  }
+  return true;
 }
 
 // The size table must fit in the input before it is read, and the sizes must add up to exactly
@@ -333,13 +375,17 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
   const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
   if (streams.empty()) return 0;
   if (!SizeTableFits(pIn, nLength, streams.size())) return 0;
-  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
 
   if (m_pSymbols.empty()) return DecodeRunCoded(pIn, streams);
+  if (!InflateSymbols(pIn, streams)) return 0;
+  DistributeSymbols();
+  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+}
 
+BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& streams) {
   {
     CUncompr uncompr;
-    const BYTE* pData = pIn + nTable;
+    const BYTE* pData = pIn + 4 * streams.size();
     for (size_t i = 0; i < streams.size(); ++i) {
       const DWORD nSize = GetSize(pIn + 4 * i);
       const DWORD nExpected = streams[i].nCount;
@@ -350,19 +396,17 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
         // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
         std::unique_ptr<BYTE[]> pTemp(new BYTE[nExpected == 0 ? 1 : nExpected]);
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.get());
-        if (nGot == 0) return 0;
+        if (nGot == 0) return FALSE;
         nGot = RunDecode(pTemp.get(), nGot, pStream, nExpected);
       } else {
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
       }
-      if (nGot != nExpected) return 0;
+      if (nGot != nExpected) return FALSE;
       pData += nSize;
     }
   }
   // A symbol above its steps can only come from a damaged stream.
-  if (!SymbolsWithinSteps()) return 0;
-  DistributeSymbols();
-  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+  return SymbolsWithinSteps();
 }
 
 // Every stream run-coded: the codes are inflated and checked first (their symbol counts, and
@@ -380,45 +424,25 @@ DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& strea
     size_t nPosition;
   };
   constexpr size_t PIECE_SYMBOLS = 1 << 18;
-  std::vector<std::unique_ptr<BYTE[]>> codes(streams.size());
+  std::vector<std::unique_ptr<BYTE[]>> codes;
+  std::vector<size_t> lengths;
   std::vector<PIECE> pieces;
-  {
-    CUncompr uncompr;
-    const BYTE* pData = pIn + 4 * streams.size();
-    for (size_t i = 0; i < streams.size(); ++i) {
-      const DWORD nSize = GetSize(pIn + 4 * i);
-      const DWORD nExpected = streams[i].nCount;
-      // A run code is never longer than its symbols, so `expected` bytes hold any valid one.
-      // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
-      codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
-      const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
-      if (nGot == 0) return 0;
-      pData += nSize;
-
-      const BYTE* pCode = codes[i].get();
-      const size_t nFirst = streams[i].nStart;
-      size_t nSlice = 0;
-      size_t nPieceSymbols = 0;
-      size_t nEnd = 0;
-      pieces.push_back({i, 0, 0, nFirst});
-      const bool bOk = WalkRunCode(
-          pCode, nGot, nFirst, nFirst + nExpected,
-          [&](size_t nPosition, BYTE nValue, size_t nCount, size_t nCode) {
-            // A new piece starts at this code once the current one holds enough symbols.
-            if (nPieceSymbols >= PIECE_SYMBOLS) {
-              pieces.back().nTo = nCode;
-              pieces.push_back({i, nCode, 0, nPosition});
-              nPieceSymbols = 0;
-            }
-            nPieceSymbols += nCount;
-            if (nValue == 0) return true;
-            while (nPosition >= slices[nSlice].nEnd) ++nSlice;
-            return nValue <= slices[nSlice].nSteps;
-          },
-          &nEnd);
-      if (!bOk || nEnd != nFirst + nExpected) return 0;
-      pieces.back().nTo = nGot;
-    }
+  size_t nPieceSymbols = 0;
+  // A new piece starts at a stream's first code, and at a code once the current piece holds
+  // enough symbols.
+  const bool bOk = InflateRunCodes(
+      pIn, streams, slices, codes, lengths,
+      [&](size_t i, size_t nPosition, size_t nCount, size_t nCode) {
+        if (pieces.empty() || pieces.back().nStream != i || nPieceSymbols >= PIECE_SYMBOLS) {
+          pieces.push_back({i, nCode, 0, nPosition});
+          nPieceSymbols = 0;
+        }
+        nPieceSymbols += nCount;
+      });
+  if (!bOk) return 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    const bool bLast = k + 1 == pieces.size() || pieces[k + 1].nStream != pieces[k].nStream;
+    pieces[k].nTo = bLast ? lengths[pieces[k].nStream] : pieces[k + 1].nFrom;
   }
 
   CWorkers::ParallelFor(static_cast<int>(pieces.size()), [&](int nPiece) {
@@ -446,6 +470,142 @@ DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& strea
         &nEnd);
   });
   return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+}
+
+DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength) {
+  m_bStreamsRead = false;
+  m_codes.clear();
+  m_codeLengths.clear();
+  m_firstResume.clear();
+  m_resume.clear();
+  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
+  if (streams.empty()) return 0;
+  if (!SizeTableFits(pIn, nLength, streams.size())) return 0;
+  m_sliceStarts = SliceStarts(*m_pWavImg);
+
+  if (!m_pSymbols.empty()) {
+    if (!InflateSymbols(pIn, streams)) return 0;
+  } else {
+    // The first buffer position of every block row of every slice, in buffer order, so
+    // ascending: the walk meets them in this order.
+    const std::vector<SLICE> slices = Slices(*m_pWavImg);
+    std::vector<size_t> rowStarts;
+    for (const SLICE& slice : slices) {
+      m_firstResume.push_back(rowStarts.size());
+      const size_t nRow = static_cast<size_t>(m_pWavImg->GetBlocksAcross(slice.ch)) * slice.nSize;
+      for (size_t nPosition = slice.nStart; nPosition < slice.nEnd; nPosition += nRow)
+        rowStarts.push_back(nPosition);
+    }
+    m_resume.resize(rowStarts.size());
+    size_t t = 0;
+    const bool bOk =
+        InflateRunCodes(pIn, streams, slices, m_codes, m_codeLengths,
+                        [&](size_t i, size_t nPosition, size_t nCount, size_t nCode) {
+                          for (; t < rowStarts.size() && rowStarts[t] < nPosition + nCount; ++t)
+                            m_resume[t] = {i, nCode, nPosition};
+                        });
+    if (!bOk) {
+      m_codes.clear();
+      m_resume.clear();
+      return 0;
+    }
+  }
+  m_scan = HilbertScan(m_pWavImg->GetBlockLog2());
+  if (m_scan.size() != static_cast<size_t>(m_pWavImg->GetBlockArea())) {
+    // No scan for this block side: the dequantizer keeps scan order, and so does the fill.
+    m_scan.resize(static_cast<size_t>(m_pWavImg->GetBlockArea()));
+    std::iota(m_scan.begin(), m_scan.end(), 0);
+  }
+  m_bStreamsRead = true;
+  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+}
+
+// Block row nRow of channel ch is one run of buffer positions in every (subband, channel) slice.
+template <typename Put>
+void CEntropy::ForEachRowRun(int ch, int nRow, Put put) const {
+  const int nChannels = m_pWavImg->GetChannels();
+  const size_t nAcross = static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
+  for (int s = 0; s < m_pWavImg->GetSubbands(); ++s) {
+    const size_t nSlice = static_cast<size_t>(s * nChannels + ch);
+    const size_t nSize = static_cast<size_t>(m_pWavImg->GetSubbandSize(s));
+    const size_t nRowStart = m_sliceStarts[nSlice] + static_cast<size_t>(nRow) * nAcross * nSize;
+    const size_t nRowEnd = nRowStart + nAcross * nSize;
+    if (!m_pSymbols.empty()) {
+      const BYTE* pIn = m_pSymbols.data() + nRowStart;
+      for (size_t bx = 0; bx < nAcross; ++bx)
+        for (size_t i = 0; i < nSize; ++i) put(s, bx, i, size_t{1}, pIn[bx * nSize + i]);
+      continue;
+    }
+    // The code found here may begin before the row (a zero run from the row above): the
+    // symbols before the row are skipped, and the walk stops once the row is full. From then on
+    // the codes follow one another, so the place in the row (block bx, index nIndex) is carried
+    // along rather than divided out of every position.
+    const RESUME& r = m_resume[m_firstResume[nSlice] + static_cast<size_t>(nRow)];
+    size_t nDone = nRowStart;
+    size_t bx = 0;
+    size_t nIndex = 0;
+    size_t nEnd = 0;
+    (void)WalkRunCode(
+        m_codes[r.nStream].get() + r.nCode, m_codeLengths[r.nStream] - r.nCode, r.nPosition,
+        static_cast<size_t>(m_pWavImg->GetTotalLength()),
+        [&](size_t nPosition, BYTE nValue, size_t nCount, size_t) {
+          const size_t nTo = std::min(nPosition + nCount, nRowEnd);
+          if (nTo <= nDone) return true;
+          size_t nLeft = nTo - nDone;
+          while (nLeft > 0) {
+            const size_t nSpan = std::min(nLeft, nSize - nIndex);
+            put(s, bx, nIndex, nSpan, nValue);
+            nIndex += nSpan;
+            if (nIndex == nSize) {
+              nIndex = 0;
+              ++bx;
+            }
+            nLeft -= nSpan;
+          }
+          nDone = nTo;
+          return nTo < nRowEnd;
+        },
+        &nEnd);
+  }
+}
+
+void CEntropy::FillBlockRow(int ch, int nRow) const {
+  if (!m_bStreamsRead || ch < 0 || ch >= m_pWavImg->GetChannels() || nRow < 0 ||
+      nRow >= m_pWavImg->GetBlocksDown(ch)) {
+    return;
+  }
+  float* const* pBlocks = m_pPlanes[ch] + static_cast<size_t>(nRow) *
+                                              static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
+  ForEachRowRun(ch, nRow, [&](int s, size_t bx, size_t nIndex, size_t nSpan, BYTE nValue) {
+    std::fill_n(pBlocks[bx] + SubbandStart(s) + nIndex, nSpan, static_cast<float>(nValue));
+  });
+}
+
+// Every symbol was checked against its steps by ReadStreams, so each indexes its points as the
+// dequantizer's clamp would leave it.
+void CEntropy::FillDequantizedBlockRow(int ch, int nRow,
+                                       const std::vector<std::vector<float>>& points) const {
+  if (!m_bStreamsRead || ch < 0 || ch >= m_pWavImg->GetChannels() || nRow < 0 ||
+      nRow >= m_pWavImg->GetBlocksDown(ch)) {
+    return;
+  }
+  const int nSubbands = m_pWavImg->GetSubbands();
+  if (points.size() != static_cast<size_t>(m_pWavImg->GetChannels() * nSubbands)) return;
+  for (int s = 0; s < nSubbands; ++s) {
+    if (points[static_cast<size_t>(ch * nSubbands + s)].size() <=
+        static_cast<size_t>(m_pWavImg->GetPrecision(ch, s))) {
+      return;  // points of other settings
+    }
+  }
+  float* const* pBlocks = m_pPlanes[ch] + static_cast<size_t>(nRow) *
+                                              static_cast<size_t>(m_pWavImg->GetBlocksAcross(ch));
+  const int* pScan = m_scan.data();
+  ForEachRowRun(ch, nRow, [&](int s, size_t bx, size_t nIndex, size_t nSpan, BYTE nValue) {
+    const float fValue = points[static_cast<size_t>(ch * nSubbands + s)][nValue];
+    const int* pTo = pScan + SubbandStart(s) + nIndex;
+    float* pBlock = pBlocks[bx];
+    for (size_t k = 0; k < nSpan; ++k) pBlock[pTo[k]] = fValue;
+  });
 }
 
 void CEntropy::PutStreamSize(BYTE* p, DWORD nSize) {

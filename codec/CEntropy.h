@@ -3,6 +3,8 @@
 // every symbol fits in six bits, each stream deflated, a table of stream sizes in front.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "codec/CQuant.h"
@@ -30,6 +32,23 @@ class CEntropy {
   // wrong length or a symbol above its (channel, subband)'s steps. The planes are then untouched.
   // Raises std::bad_alloc when its working memory cannot be allocated: that is no damage.
   [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength);
+
+  // Decode in two halves, for a decoder that fills the planes a band of block rows at a time.
+  // ReadStreams inflates and checks every stream exactly as Decode does and returns what Decode
+  // returns, but writes no plane: it keeps the inflated zero-run codes (small) with a place to
+  // resume at the start of every block row of every (subband, channel), or, where some stream is
+  // not run-coded, the checked symbols. Raises std::bad_alloc as Decode does.
+  [[nodiscard]] DWORD ReadStreams(const BYTE* pIn, DWORD nLength);
+  // Then writes the symbols of block row nRow of channel ch into its blocks (scan order), exactly
+  // as Decode leaves them. Distinct rows may be filled in parallel. Does nothing without a
+  // successful ReadStreams or for a row outside the channel.
+  void FillBlockRow(int ch, int nRow) const;
+  // FillBlockRow and CQuant::DequantizeBlock of the row's blocks in one pass: every symbol is
+  // written as its reconstruction point (points as CQuant::GetReconstructionPoints gives them)
+  // at its row-major place, so the blocks come out exactly as Decode and then Dequantize leave
+  // them. Same conditions as FillBlockRow.
+  void FillDequantizedBlockRow(int ch, int nRow,
+                               const std::vector<std::vector<float>>& points) const;
 
   // The zero-run code for bytes 0..63. Both return the bytes written, or 0 for an empty source
   // or when the result would not fit nCapacity; RunDecode also gives 0 for a code cut off by the
@@ -69,6 +88,14 @@ class CEntropy {
   // the symbol buffer (which a decoder of such streams does not allocate). The size table has
   // been checked.
   DWORD DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& streams);
+  // The symbol-buffer half of Decode: inflates every stream into the buffer (run-decoding the
+  // run-coded ones) and checks the symbols against their steps. FALSE for any damage.
+  BOOL InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& streams);
+  // Calls put(s, bx, nIndex, nSpan, nValue) for every piece of block row nRow of channel ch
+  // after ReadStreams: nSpan symbols of value nValue from index nIndex of subband s of the row's
+  // block bx on. The row must be inside the channel.
+  template <typename Put>
+  void ForEachRowRun(int ch, int nRow, Put put) const;
   void CollectSymbols();
   void DistributeSymbols();
   void FreeBuffer();
@@ -78,4 +105,20 @@ class CEntropy {
   std::vector<BYTE, CPageAllocator<BYTE>> m_pSymbols;
   BYTE m_bRunCode[MAX_CHANNELS][20] = {};
   CWavImg* m_pWavImg = nullptr;
+
+  // What ReadStreams keeps. A place to resume a zero-run code: the stream, the byte of the code
+  // covering the first symbol of a block row (a zero run may start in an earlier row), and the
+  // buffer position of that code's first symbol.
+  struct RESUME {
+    std::size_t nStream;
+    std::size_t nCode;
+    std::size_t nPosition;
+  };
+  bool m_bStreamsRead = false;
+  std::vector<std::unique_ptr<BYTE[]>> m_codes;  // per stream, empty without run codes
+  std::vector<std::size_t> m_codeLengths;
+  std::vector<std::size_t> m_sliceStarts;  // buffer position of every (subband, channel)
+  std::vector<std::size_t> m_firstResume;  // index in m_resume of each slice's block row 0
+  std::vector<RESUME> m_resume;
+  std::vector<int> m_scan;  // scan position -> row-major index within a block
 };

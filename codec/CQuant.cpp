@@ -238,49 +238,57 @@ void CQuant::Quantize() {
   }
 }
 
-void CQuant::Dequantize() {
-  const int nSubbands = m_pWavImg->GetSubbands();
-  // Reconstruction point of every symbol of every record, computed once: fMin + k x fStep in
-  // double, stored as float, with k = pIndex[symbol].
-  std::vector<std::vector<float>> values(m_pBands.size());
+std::vector<std::vector<float>> CQuant::GetReconstructionPoints() const {
+  std::vector<std::vector<float>> points(m_pBands.size());
   for (size_t r = 0; r < m_pBands.size(); ++r) {
     const QUANTBAND& band = m_pBands[r];
-    values[r].resize(static_cast<size_t>(band.wSteps) + 1);
+    points[r].resize(static_cast<size_t>(band.wSteps) + 1);
     for (int nSymbol = 0; nSymbol <= band.wSteps; ++nSymbol) {
       const int k = band.pIndex[static_cast<size_t>(nSymbol)];
-      values[r][static_cast<size_t>(nSymbol)] = static_cast<float>(
-          static_cast<double>(band.fMin) + k * static_cast<double>(band.fStep));
+      points[r][static_cast<size_t>(nSymbol)] =
+          static_cast<float>(static_cast<double>(band.fMin) + k * static_cast<double>(band.fStep));
     }
   }
+  return points;
+}
 
-  // Each block is dequantized in scan order into a scratch block at its row-major places, which
-  // is FromScanOrder done in the same pass.
+// The block is dequantized in scan order into the scratch block at its row-major places, which
+// is FromScanOrder done in the same pass.
+void CQuant::DequantizeBlock(int ch, int b, const std::vector<std::vector<float>>& points,
+                             float* pScratch) const {
+  if (ch < 0 || ch >= m_pWavImg->GetChannels() || !m_pPlanes[ch]) return;
+  const int nSubbands = m_pWavImg->GetSubbands();
   const size_t nArea = m_pScratch.size();
   const bool bReorder = m_pScan.size() == nArea;
+  float* pBlock = m_pPlanes[ch][b];
+  for (int s = 0; s < nSubbands; ++s) {
+    const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
+    const QUANTBAND& band = m_pBands[nBand];
+    const int nSteps = band.wSteps;
+    const float* pValue = points[nBand].data();
+    const int nStart = SubbandStart(s);
+    for (int i = 0; i < band.nSize; ++i) {
+      const float fSymbol = pBlock[nStart + i];
+      // A symbol above S can only come from a damaged stream; it is taken as S.
+      int nSymbol = 0;
+      if (fSymbol >= static_cast<float>(nSteps))
+        nSymbol = nSteps;
+      else if (fSymbol > 0.0f)
+        nSymbol = static_cast<int>(fSymbol);
+      const size_t nTo = bReorder ? static_cast<size_t>(m_pScan[static_cast<size_t>(nStart + i)])
+                                  : static_cast<size_t>(nStart + i);
+      pScratch[nTo] = pValue[nSymbol];
+    }
+  }
+  std::copy(pScratch, pScratch + nArea, pBlock);
+}
+
+void CQuant::Dequantize() {
+  const std::vector<std::vector<float>> points = GetReconstructionPoints();
+  const size_t nArea = m_pScratch.size();
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
-    ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
-      float* pBlock = m_pPlanes[ch][b];
-      for (int s = 0; s < nSubbands; ++s) {
-        const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
-        const QUANTBAND& band = m_pBands[nBand];
-        const int nSteps = band.wSteps;
-        const float* pValue = values[nBand].data();
-        const int nStart = SubbandStart(s);
-        for (int i = 0; i < band.nSize; ++i) {
-          const float fSymbol = pBlock[nStart + i];
-          // A symbol above S can only come from a damaged stream; it is taken as S.
-          int nSymbol = 0;
-          if (fSymbol >= static_cast<float>(nSteps))
-            nSymbol = nSteps;
-          else if (fSymbol > 0.0f)
-            nSymbol = static_cast<int>(fSymbol);
-          const size_t nTo = bReorder ? static_cast<size_t>(m_pScan[static_cast<size_t>(nStart + i)])
-                                      : static_cast<size_t>(nStart + i);
-          pScratch[nTo] = pValue[nSymbol];
-        }
-      }
-      std::copy(pScratch, pScratch + nArea, pBlock);
-    });
+    ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea,
+                 [&](int b, float* pScratch) { DequantizeBlock(ch, b, points, pScratch); });
   }
 }

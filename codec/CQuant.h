@@ -34,6 +34,11 @@ class CQuant {
   // A symbol above S (only a damaged stream can carry one) is taken as S.
   void Dequantize();
 
+  // The reconstruction point of every symbol of every (channel, subband) record, in the record
+  // order of GetBand: fMin + k x fStep in double, stored as float, with k = pIndex[symbol]. What
+  // Dequantize writes, for a decoder that writes the points itself a band of blocks at a time.
+  std::vector<std::vector<float>> GetReconstructionPoints() const;
+
   float** GetPlane(int ch) const { return m_pPlanes[ch]; }
   const QUANTBAND& GetBand(int ch, int s) const;
 
@@ -45,6 +50,10 @@ class CQuant {
   void ScanAndMeasure();
   void BuildTables();
   void FreeTables();
+  // Dequantize of block b of channel ch alone, with the points and a scratch block of
+  // GetBlockArea() floats. Blocks may be dequantized in parallel, each with its own scratch.
+  void DequantizeBlock(int ch, int b, const std::vector<std::vector<float>>& points,
+                       float* pScratch) const;
 
   std::vector<QUANTBAND> m_pBands;  // channel-major: record ch x GetSubbands() + s
   float** m_pPlanes[MAX_CHANNELS] = {nullptr, nullptr, nullptr};

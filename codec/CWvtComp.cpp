@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "codec/CBandDecoder.h"
 #include "codec/CCoef.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
@@ -128,11 +129,10 @@ int CWvtComp::Decompress(CDib* pDib) {
     if (!pCoef->HasPlanes()) return 0;
     auto pQuant = std::make_unique<CQuant>(this, pCoef.get());
     auto pEntropy = std::make_unique<CEntropy>(this, pQuant.get());
-    DWORD r = pEntropy->Decode(m_pData.get(), m_nDataSize);
-    if (r == 0) return 0;
-    pQuant->Dequantize();
-    pCoef->Inverse();
-    pCoef->StoreImageReleasing(pDib);
+    // A band of block rows at a time, so that the planes are never whole in memory; every
+    // stream is checked before the first pixel is written.
+    CBandDecoder decoder(this, pCoef.get(), pQuant.get(), pEntropy.get());
+    const DWORD r = decoder.Decode(m_pData.get(), m_nDataSize, pDib);
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
     // Not a damaged file: say so, since the caller can only report that decoding failed.

@@ -29,7 +29,8 @@ class CWvtComp : public CWavImg {
   // reported through the message channel; any other failure is silent).
   [[nodiscard]] DWORD Compress();
   // Decodes the held stream into pDib, which must have the settings' size and depth. Returns
-  // non-zero on success; 0 leaves pDib untouched.
+  // non-zero on success; 0 for a damaged stream leaves pDib untouched (every stream is checked
+  // before the first pixel is written), while running out of memory may leave it partly written.
   [[nodiscard]] int Decompress(CDib* pDib);
   // Writes the .let file. FALSE without image or stream, for an image too large for the header,
   // or when the file refused the bytes.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "codec/CCoef.h"
 #include "codec/CEntropy.h"
@@ -35,8 +36,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   if (!coef.HasPlanes()) return 0;
   CQuant quant(&settings, &coef);
   CEntropy entropy(&settings, &quant);
-  if (entropy.Decode(pData + 6, static_cast<DWORD>(nSize - 6)) != 0) {
+  const DWORD nWhole = entropy.Decode(pData + 6, static_cast<DWORD>(nSize - 6));
+
+  // The block-row decoder must accept exactly what Decode accepts, and its rows of
+  // reconstruction points must be the planes Decode and Dequantize leave.
+  CDib rowDib(CSize(nWidth, nHeight), nColorMode);
+  CCoef rowCoef(&settings, &rowDib);
+  CQuant rowQuant(&settings, &rowCoef);
+  CEntropy rows(&settings, &rowQuant);
+  const DWORD nRows = rows.ReadStreams(pData + 6, static_cast<DWORD>(nSize - 6));
+  if (nRows != nWhole) __builtin_trap();
+  if (nWhole != 0) {
     quant.Dequantize();
+    const std::vector<std::vector<float>> points = rowQuant.GetReconstructionPoints();
+    const std::size_t nBytes = sizeof(float) * static_cast<std::size_t>(settings.GetBlockArea());
+    for (int ch = 0; ch < settings.GetChannels(); ++ch) {
+      for (int r = 0; r < settings.GetBlocksDown(ch); ++r) rows.FillDequantizedBlockRow(ch, r, points);
+      for (int b = 0; b < settings.GetBlockCount(ch); ++b) {
+        if (std::memcmp(coef.GetPlane(ch)[b], rowCoef.GetPlane(ch)[b], nBytes) != 0)
+          __builtin_trap();
+      }
+    }
     coef.Inverse();
     coef.StoreImage(&dib);
   }

@@ -86,6 +86,34 @@ struct Symbols {
     CEntropy entropy(&settings, quant.get());
     return entropy.Decode(stream.data(), static_cast<DWORD>(stream.size()));
   }
+
+  // ReadStreams, then every block row of every channel filled, the last row first: with the
+  // symbols, or with their reconstruction points in row-major order when bDequantized.
+  DWORD ReadAndFillRows(const std::vector<BYTE>& stream, bool bDequantized = false) {
+    CEntropy entropy(&settings, quant.get());
+    const DWORD nResult = entropy.ReadStreams(stream.data(), static_cast<DWORD>(stream.size()));
+    if (nResult == 0) return 0;
+    const std::vector<std::vector<float>> points = quant->GetReconstructionPoints();
+    for (int ch = settings.GetChannels() - 1; ch >= 0; --ch) {
+      for (int r = settings.GetBlocksDown(ch) - 1; r >= 0; --r) {
+        if (bDequantized) {
+          entropy.FillDequantizedBlockRow(ch, r, points);
+        } else {
+          entropy.FillBlockRow(ch, r);
+        }
+      }
+    }
+    return nResult;
+  }
+
+  // Ranges of every (channel, subband) that give every symbol its own reconstruction point.
+  void SetRanges() {
+    for (int i = 0; i < MAX_RANGES; ++i) {
+      settings.m_fMin[i] = -1.5f - static_cast<float>(i);
+      settings.m_fMax[i] = 2.25f + 0.5f * static_cast<float>(i);
+    }
+    quant = std::make_unique<CQuant>(&settings, coef.get());
+  }
 };
 
 DWORD SizeAt(const std::vector<BYTE>& stream, size_t nEntry) {
@@ -411,6 +439,8 @@ TEST(CEntropy, DecodeRefusesDamagedStreams) {
       MessageRecorder messages;
       EXPECT_EQ(dec.Decode(damaged[i]), 0u) << "case " << i;
       EXPECT_EQ(dec.Snapshot(), before) << "case " << i;
+      EXPECT_EQ(dec.ReadAndFillRows(damaged[i]), 0u) << "case " << i;
+      EXPECT_EQ(dec.Snapshot(), before) << "case " << i;
       EXPECT_TRUE(messages.Entries().empty());
     }
   }
@@ -431,5 +461,71 @@ TEST(CEntropy, DecodeRefusesSymbolsAboveTheSteps) {
     const std::vector<float> before = dec.Snapshot();
     EXPECT_EQ(dec.Decode(stream), 0u);
     EXPECT_EQ(dec.Snapshot(), before);
+    EXPECT_EQ(dec.ReadAndFillRows(stream), 0u);
+    EXPECT_EQ(dec.Snapshot(), before);
   }
 }
+
+// The block-row decoder resumes each (subband, channel) at the code covering a row's first
+// symbol. Zero runs that start rows, slices or streams earlier, runs of the longest code, block
+// sides down to one sample, odd plane sizes and plain (not run-coded) streams must all give
+// exactly the planes Decode gives, rows filled in any order over planes holding other values.
+struct BlockRowCase {
+  int nColorMode;
+  int nWidth;
+  int nHeight;
+  int nBlockSize;
+  int nZeroPercent;
+  bool bPlain;  // some precision above six bits: the symbol-buffer path
+};
+
+// case, schema
+class BlockRowFill : public testing::TestWithParam<std::tuple<BlockRowCase, int>> {};
+
+TEST_P(BlockRowFill, RowsGiveWhatDecodeGives) {
+  const auto [c, nSchema] = GetParam();
+  auto make = [&, c = c, nSchema = nSchema] {
+    auto p =
+        std::make_unique<Symbols>(c.nColorMode, c.nWidth, c.nHeight, c.nBlockSize, nSchema, 63);
+    if (c.bPlain) p->settings.m_Precision[1][0] = 255;
+    if (c.nBlockSize >= 4) p->settings.m_Precision[0][2] = 5;
+    return p;
+  };
+  std::unique_ptr<Symbols> enc = make();
+  enc->Fill(31, c.nZeroPercent);
+  const std::vector<float> symbols = enc->Snapshot();
+  const std::vector<BYTE> stream = enc->Encode();
+  ASSERT_FALSE(stream.empty());
+
+  std::unique_ptr<Symbols> whole = make();
+  ASSERT_EQ(whole->Decode(stream), static_cast<DWORD>(whole->settings.GetTotalLength()));
+  ASSERT_EQ(whole->Snapshot(), symbols);
+  std::unique_ptr<Symbols> rows = make();
+  rows->Fill(9, 0);
+  ASSERT_EQ(rows->ReadAndFillRows(stream), static_cast<DWORD>(rows->settings.GetTotalLength()));
+  EXPECT_EQ(rows->Snapshot(), symbols);
+
+  // The one-pass fill of reconstruction points against Decode, then Dequantize.
+  whole->SetRanges();
+  whole->quant->Dequantize();
+  std::unique_ptr<Symbols> points = make();
+  points->SetRanges();
+  points->Fill(9, 0);
+  ASSERT_EQ(points->ReadAndFillRows(stream, true),
+            static_cast<DWORD>(points->settings.GetTotalLength()));
+  EXPECT_EQ(points->Snapshot(), whole->Snapshot());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockRowFill,
+    testing::Combine(testing::Values(BlockRowCase{CM_COLOR, 23, 17, 8, 70, true},
+                                     BlockRowCase{CM_COLOR, 23, 17, 8, 70, false},
+                                     BlockRowCase{CM_COLOR, 131, 77, 16, 99, false},
+                                     BlockRowCase{CM_COLOR, 9, 7, 1, 60, false},
+                                     BlockRowCase{CM_COLOR, 9, 7, 1, 60, true},
+                                     BlockRowCase{CM_GRAY, 13, 11, 2, 90, false},
+                                     BlockRowCase{CM_GRAY, 37, 29, 4, 100, false},
+                                     BlockRowCase{CM_COLOR, 37, 29, 4, 95, true},
+                                     // More zeros in a row than the longest zero-run code carries.
+                                     BlockRowCase{CM_GRAY, 2200, 2000, 64, 100, false}),
+                     testing::Values(ES_ONE_STEP, ES_BY_SUBBAND, ES_BY_SUBBAND_SPACE)));
