@@ -3,7 +3,6 @@
 #include "codec/CCoef.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include "codec/CWorkers.h"
 #include "codec/WaveletTaps.h"
 #include "codec/dsp/PixelRows.h"
+#include "codec/dsp/PlaneRows.h"
 #include "codec/dsp/ThresholdRows.h"
 #include "codec/dsp/WaveletLanes.h"
 
@@ -319,23 +319,12 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
   // blocks repeats the plane's last column and row.
   const int nLastWidth = nPlaneWidth % B == 0 ? B : nPlaneWidth % B;
   const int nLastHeight = nPlaneHeight % B == 0 ? B : nPlaneHeight % B;
-  const ColorWeights w = kWeights[ch];
-
-  // The three products of the weighted sum for every byte value, as the sum would compute them
-  // (the byte widened to double times the weight widened to double).
-  auto pTables = std::make_shared<std::array<double, 3 * 256>>();
-  double* fBlue = pTables->data();
-  double* fGreen = fBlue + 256;
-  double* fRed = fGreen + 256;
-  for (int v = 0; v < 256; ++v) {
-    fBlue[v] = v * static_cast<double>(w.fBlue);
-    fGreen[v] = v * static_cast<double>(w.fGreen);
-    fRed[v] = v * static_cast<double>(w.fRed);
-  }
+  const dsp::PlaneWeights w = {kWeights[ch].fBlue, kWeights[ch].fGreen, kWeights[ch].fRed};
   const std::size_t nPixelStep = static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
+  const dsp::PlaneRowKernels& load = dsp::GetPlaneRowKernels();
 
   float* const* pPlane = m_pPlane[ch];
-  return [=, pKeepTables = std::move(pTables)](int k) {
+  return [=](int k) {
     float* pBlock = pPlane[k];
     const bool bLastRow = k >= nBlocks - nAcross;
     const bool bLastCol = (k + 1) % nAcross == 0;
@@ -348,12 +337,9 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
                            static_cast<std::size_t>(nLeft) * nPixelStep;
       float* pOut = pBlock + static_cast<std::size_t>(i) * B;
       if (bColor) {
-        // Weighted sum in double, in this order, then stored as float.
-        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
-          pOut[j] = static_cast<float>((fBlue[pPixel[0]] + fGreen[pPixel[1]]) + fRed[pPixel[2]]);
+        load.pLoadColor(pPixel, nPixelStep, w, pOut, nCols);
       } else {
-        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
-          pOut[j] = static_cast<float>(pPixel[0]);
+        load.pLoadGray(pPixel, nPixelStep, pOut, nCols);
       }
       // Past the plane's last column the block repeats it.
       for (int j = nCols; j < B; ++j) pOut[j] = pOut[nCols - 1];

@@ -7,6 +7,7 @@
 
 #include "codec/CWorkers.h"
 #include "codec/Hilbert.h"
+#include "codec/dsp/QuantRows.h"
 
 namespace {
 
@@ -196,27 +197,9 @@ void CQuant::BuildTables() {
 
 void CQuant::Quantize() {
   const int nSubbands = m_pWavImg->GetSubbands();
-  // The symbol of a zero coefficient, per record: most coefficients are zero after thresholding,
-  // and the quotient below depends only on the value, so they take it without the division.
-  std::vector<float> zeroSymbol(m_pBands.size());
-  auto symbolOf = [](const QUANTBAND& band, double fValue) {
-    const int nSteps = band.wSteps;
-    const double fMin = band.fMin;
-    const double fStep = band.fStep;
-    int k = 0;
-    if (fStep != 0.0) {
-      // Within 0..S for measured ranges; the clamp only keeps a non-finite value (or a
-      // step that overflowed to infinity) from indexing outside the table.
-      double fIndex = (fValue - fMin) / fStep + 0.5;
-      if (fIndex >= static_cast<double>(nSteps))
-        k = nSteps;
-      else if (fIndex > 0.0)
-        k = static_cast<int>(fIndex);
-    }
-    return static_cast<float>(band.pSymbol[static_cast<size_t>(k)]);
-  };
-  for (size_t i = 0; i < m_pBands.size(); ++i) zeroSymbol[i] = symbolOf(m_pBands[i], 0.0);
-
+  // The index rule and its clamp, which keeps a non-finite value (or a step that overflowed to
+  // infinity) from indexing outside the table, live in the kernel.
+  const dsp::QuantRowKernels& quant = dsp::GetQuantRowKernels();
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
     CWorkers::ParallelFor(
@@ -224,14 +207,9 @@ void CQuant::Quantize() {
         [&](int b) {
           float* pBlock = m_pPlanes[ch][b];
           for (int s = 0; s < nSubbands; ++s) {
-            const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
-            const QUANTBAND& band = m_pBands[nBand];
-            const float fZero = zeroSymbol[nBand];
-            float* pCoef = pBlock + SubbandStart(s);
-            for (int i = 0; i < band.nSize; ++i) {
-              // -0.0 gives the same quotient as +0.0 here.
-              pCoef[i] = pCoef[i] == 0.0f ? fZero : symbolOf(band, static_cast<double>(pCoef[i]));
-            }
+            const QUANTBAND& band = m_pBands[static_cast<size_t>(ch * nSubbands + s)];
+            quant.pQuantize(pBlock + SubbandStart(s), static_cast<size_t>(band.nSize), band.fMin,
+                            band.fStep, band.wSteps, band.pSymbol.data());
           }
         },
         std::max(1, 4096 / m_pWavImg->GetBlockArea()));
@@ -257,6 +235,7 @@ void CQuant::Dequantize() {
   // is FromScanOrder done in the same pass.
   const size_t nArea = m_pScratch.size();
   const bool bReorder = m_pScan.size() == nArea;
+  const dsp::QuantRowKernels& dequant = dsp::GetQuantRowKernels();
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
     ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
@@ -267,18 +246,10 @@ void CQuant::Dequantize() {
         const int nSteps = band.wSteps;
         const float* pValue = values[nBand].data();
         const int nStart = SubbandStart(s);
-        for (int i = 0; i < band.nSize; ++i) {
-          const float fSymbol = pBlock[nStart + i];
-          // A symbol above S can only come from a damaged stream; it is taken as S.
-          int nSymbol = 0;
-          if (fSymbol >= static_cast<float>(nSteps))
-            nSymbol = nSteps;
-          else if (fSymbol > 0.0f)
-            nSymbol = static_cast<int>(fSymbol);
-          const size_t nTo = bReorder ? static_cast<size_t>(m_pScan[static_cast<size_t>(nStart + i)])
-                                      : static_cast<size_t>(nStart + i);
-          pScratch[nTo] = pValue[nSymbol];
-        }
+        // A symbol above S can only come from a damaged stream; the kernel takes it as S.
+        dequant.pDequantize(pBlock + nStart, static_cast<size_t>(band.nSize), nSteps, pValue,
+                            bReorder ? m_pScan.data() + nStart : nullptr,
+                            bReorder ? pScratch : pScratch + nStart);
       }
       std::copy(pScratch, pScratch + nArea, pBlock);
     });

@@ -14,10 +14,19 @@
 #include "codec/WaveletTaps.h"
 #include "codec/dsp/DspPath.h"
 #include "codec/dsp/PixelRows.h"
+#include "codec/dsp/PlaneRows.h"
+#include "codec/dsp/QuantRows.h"
 #include "codec/dsp/ThresholdRows.h"
 #include "codec/dsp/WaveletLanes.h"
 
 namespace {
+
+std::vector<EDspPath> AllPaths() {
+  std::vector<EDspPath> paths;
+  for (int i = 0; i < DSP_PATH_COUNT; ++i)
+    if (dsp::IsPathAvailable(static_cast<EDspPath>(i))) paths.push_back(static_cast<EDspPath>(i));
+  return paths;
+}
 
 std::vector<EDspPath> WiderPaths() {
   std::vector<EDspPath> paths;
@@ -171,6 +180,224 @@ TEST(DspPath, ThresholdMatchesTheBaselineOnEveryPath) {
       EXPECT_TRUE(SameBits(a, b)) << dsp::GetPathName(path) << ", " << n << " samples";
       EXPECT_EQ(a[0], 0.0f);
       EXPECT_FALSE(std::signbit(a[0]));
+    }
+  }
+}
+
+// Loading: every sample mode's pixel step (grey 1; colour 3, and 6 for chroma taken from every
+// second column), runs of every length around the vector widths, bytes from 0 to 255. A run
+// must equal the same pixels loaded one at a time (which the scalar rule alone computes) and
+// the baseline path. The pixels end the buffer, so a read past the last one shows under the
+// sanitizers.
+TEST(DspPath, PlaneRowsMatchTheSingleSampleRuleOnEveryPath) {
+  const dsp::PlaneWeights kWeights[] = {
+      {0.1145f, 0.5866f, 0.2989f}, {0.5f, -0.3312f, -0.1688f}, {-0.0816f, -0.4184f, 0.5f}};
+  const dsp::PlaneRowKernels& base = dsp::GetPlaneRowKernels(DSP_SSE2);
+  for (EDspPath path : AllPaths()) {
+    const dsp::PlaneRowKernels& k = dsp::GetPlaneRowKernels(path);
+    for (int nCount = 1; nCount <= 35; ++nCount) {
+      for (std::size_t nStep : {1u, 3u, 6u}) {
+        SCOPED_TRACE(testing::Message()
+                     << dsp::GetPathName(path) << ", " << nCount << " samples, step " << nStep);
+        const std::size_t nBytes = (static_cast<std::size_t>(nCount) - 1) * nStep + 3;
+        std::vector<std::uint8_t> pixels(nBytes);
+        std::uint32_t s = 12345u + static_cast<std::uint32_t>(nCount * 7 + nStep);
+        for (std::uint8_t& b : pixels) {
+          s = s * 1664525u + 1013904223u;
+          b = static_cast<std::uint8_t>(s >> 24);
+        }
+        // The ends of the byte range in every position of a pixel.
+        for (std::size_t i = 0; i < nBytes; i += 5) pixels[i] = (i / 5) % 2 == 0 ? 255 : 0;
+        std::vector<float> run(static_cast<std::size_t>(nCount));
+        std::vector<float> one(run.size()), baseline(run.size());
+        if (nStep == 1) {
+          // Grey bytes end the buffer too.
+          const std::uint8_t* p = pixels.data() + 2;
+          k.pLoadGray(p, 1, run.data(), nCount);
+          for (int x = 0; x < nCount; ++x)
+            k.pLoadGray(p + x, 1, &one[static_cast<std::size_t>(x)], 1);
+          base.pLoadGray(p, 1, baseline.data(), nCount);
+          EXPECT_TRUE(SameBits(run, one)) << "grey";
+          EXPECT_TRUE(SameBits(run, baseline)) << "grey";
+          for (int x = 0; x < nCount; ++x)
+            ASSERT_EQ(run[static_cast<std::size_t>(x)], static_cast<float>(p[x]));
+          continue;
+        }
+        for (const dsp::PlaneWeights& w : kWeights) {
+          k.pLoadColor(pixels.data(), nStep, w, run.data(), nCount);
+          for (int x = 0; x < nCount; ++x)
+            k.pLoadColor(pixels.data() + static_cast<std::size_t>(x) * nStep, nStep, w,
+                         &one[static_cast<std::size_t>(x)], 1);
+          base.pLoadColor(pixels.data(), nStep, w, baseline.data(), nCount);
+          EXPECT_TRUE(SameBits(run, one)) << "weights " << w.fBlue;
+          EXPECT_TRUE(SameBits(run, baseline)) << "weights " << w.fBlue;
+        }
+      }
+    }
+  }
+}
+
+// The weighted sum is exact in double and rounded once to float: white gives the float nearest
+// to the weights' exact sum, and the luma of mid grey its exact value.
+TEST(DspPath, PlaneRowsRoundTheExactSumOnce) {
+  const dsp::PlaneWeights kLuma = {0.1145f, 0.5866f, 0.2989f};
+  std::vector<std::uint8_t> pixels(3 * 20, 255);
+  for (std::size_t i = 30; i < pixels.size(); ++i) pixels[i] = 128;
+  for (EDspPath path : AllPaths()) {
+    std::vector<float> out(20);
+    dsp::GetPlaneRowKernels(path).pLoadColor(pixels.data(), 3, kLuma, out.data(), 20);
+    const double dSum = (255.0 * 0.1145f + 255.0 * 0.5866f) + 255.0 * 0.2989f;
+    const double dMid = (128.0 * 0.1145f + 128.0 * 0.5866f) + 128.0 * 0.2989f;
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(out[static_cast<std::size_t>(x)], static_cast<float>(dSum));
+    for (int x = 10; x < 20; ++x)
+      EXPECT_EQ(out[static_cast<std::size_t>(x)], static_cast<float>(dMid));
+  }
+}
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+
+// A range, its steps and the symbol table; the identity table makes each symbol its index.
+struct QuantCase {
+  float fMin;
+  float fStep;
+  int nSteps;
+};
+
+std::vector<int> IdentityTable(int nSteps) {
+  std::vector<int> table(static_cast<std::size_t>(nSteps) + 1);
+  for (int k = 0; k <= nSteps; ++k) table[static_cast<std::size_t>(k)] = k;
+  return table;
+}
+
+// Values at, just below and just above every rounding edge of the range (index + 0.5) and its
+// ends, beyond the ends, and the values no coefficient should be.
+std::vector<float> EdgeValues(const QuantCase& q) {
+  std::vector<float> v;
+  for (int k = -2; k <= q.nSteps + 2; ++k) {
+    const float fEdge = static_cast<float>(q.fMin + (k - 0.5) * static_cast<double>(q.fStep));
+    const float fPoint = static_cast<float>(q.fMin + k * static_cast<double>(q.fStep));
+    v.insert(v.end(),
+             {fEdge, std::nextafter(fEdge, -kInfinity), std::nextafter(fEdge, kInfinity), fPoint});
+  }
+  v.insert(v.end(), {0.0f, -0.0f, 0.0f, 0.0f, 1e-45f, -1e-45f, 3e38f, -3e38f, kInfinity, -kInfinity,
+                     kNotANumber, -kNotANumber});
+  return v;
+}
+
+const QuantCase kQuantCases[] = {{-1.0f, 0.5f, 4},        {-100.0f, 150.0f / 255.0f, 255},
+                                 {0.0f, 0.25f, 7},        {-3.0f, 1.0f, 3},
+                                 {2.0f, 0.125f, 63},      {-7.5f, 3.0f, 5},
+                                 {-1.0f, 0.0f, 9},        {-kInfinity, kInfinity, 255},
+                                 {kNotANumber, 1.0f, 15}, {-1.0f, kNotANumber, 15},
+                                 {-3e38f, 2.3e36f, 255},  {0.0f, 1.0f, 65535}};
+
+// A run of values must give, on every path, the symbols the same values get one at a time (the
+// scalar rule) and the baseline path's: for runs of every length around the vector widths, with
+// runs of zeros (+0.0 and -0.0, which take the zero symbol without a division) among them.
+TEST(DspPath, QuantizeMatchesTheSingleValueRuleOnEveryPath) {
+  const dsp::QuantRowKernels& base = dsp::GetQuantRowKernels(DSP_SSE2);
+  for (EDspPath path : AllPaths()) {
+    const dsp::QuantRowKernels& k = dsp::GetQuantRowKernels(path);
+    for (const QuantCase& q : kQuantCases) {
+      std::vector<int> table = IdentityTable(q.nSteps);
+      // A table that is not the identity, as CQuant's are (outward from a zero index).
+      for (std::size_t i = 0; i < table.size(); ++i) table[i] = (q.nSteps - table[i]) * 3 + 1;
+      std::vector<float> values = EdgeValues(q);
+      const std::vector<float> noise = Noise(40, static_cast<std::uint32_t>(q.nSteps), 200.0f);
+      values.insert(values.end(), noise.begin(), noise.end());
+      values.insert(values.end(), 9, 0.0f);
+      values[values.size() - 3] = -0.0f;
+      for (std::size_t nFrom = 0; nFrom < 9; ++nFrom) {
+        SCOPED_TRACE(testing::Message() << dsp::GetPathName(path) << ", [" << q.fMin << " + k x "
+                                        << q.fStep << ", k <= " << q.nSteps << "], from " << nFrom);
+        std::vector<float> run(values.begin() + static_cast<std::ptrdiff_t>(nFrom), values.end());
+        std::vector<float> one = run, baseline = run;
+        k.pQuantize(run.data(), run.size(), q.fMin, q.fStep, q.nSteps, table.data());
+        for (float& f : one) k.pQuantize(&f, 1, q.fMin, q.fStep, q.nSteps, table.data());
+        base.pQuantize(baseline.data(), baseline.size(), q.fMin, q.fStep, q.nSteps, table.data());
+        EXPECT_TRUE(SameBits(run, one));
+        EXPECT_TRUE(SameBits(run, baseline));
+      }
+    }
+  }
+}
+
+// Known indices on every path: rounding half up at the edges, clamping at and beyond the range
+// ends, infinities to the ends, NaN to 0, and 0 for every value when the step is 0.
+TEST(DspPath, QuantizeRoundsHalfUpAndClampsToTheRange) {
+  struct Known {
+    float fValue;
+    float fIndex;
+  };
+  const float fBelowEdge = std::nextafter(-0.75f, -1.0f);
+  const Known kKnown[] = {{-1.0f, 0},  {-0.75f, 1},      {fBelowEdge, 0},   {-0.5f, 1},
+                          {0.0f, 2},   {-0.0f, 2},       {0.24f, 2},        {0.25f, 3},
+                          {1.0f, 4},   {0.75f, 4},       {0.74f, 3},        {1.5f, 4},
+                          {10.0f, 4},  {-10.0f, 0},      {kInfinity, 4},    {-kInfinity, 0},
+                          {1e-45f, 2}, {kNotANumber, 0}, {-kNotANumber, 0}, {0.0f, 2}};
+  const std::vector<int> table = IdentityTable(4);
+  for (EDspPath path : AllPaths()) {
+    const dsp::QuantRowKernels& k = dsp::GetQuantRowKernels(path);
+    std::vector<float> v;
+    for (const Known& known : kKnown) v.push_back(known.fValue);
+    k.pQuantize(v.data(), v.size(), -1.0f, 0.5f, 4, table.data());
+    for (std::size_t i = 0; i < v.size(); ++i)
+      EXPECT_EQ(v[i], kKnown[i].fIndex) << dsp::GetPathName(path) << ", value " << kKnown[i].fValue;
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = kKnown[i].fValue;
+    k.pQuantize(v.data(), v.size(), -1.0f, 0.0f, 4, table.data());
+    for (float f : v) EXPECT_EQ(f, 0.0f) << dsp::GetPathName(path) << ", step 0";
+  }
+}
+
+// Symbols, damaged ones among them, become the table's points: truncated toward zero, above S
+// taken as S, negative and NaN as 0; in order and scattered to given places, on every path, as
+// one at a time and as the baseline.
+TEST(DspPath, DequantizeClampsEverySymbolIntoTheTable) {
+  struct Known {
+    float fSymbol;
+    int nSymbol;
+  };
+  const Known kKnown[] = {{0.0f, 0},         {-0.0f, 0},      {1.0f, 1},
+                          {1.999f, 1},       {2.0f, 2},       {4.5f, 4},
+                          {5.0f, 5},         {5.5f, 5},       {6.0f, 5},
+                          {200.0f, 5},       {3e38f, 5},      {kInfinity, 5},
+                          {-1.0f, 0},        {-kInfinity, 0}, {kNotANumber, 0},
+                          {-kNotANumber, 0}, {1e-45f, 0},     {std::nextafter(5.0f, 0.0f), 4},
+                          {3.0f, 3},         {0.5f, 0},       {65535.0f, 5}};
+  const float kValues[] = {-2.5f, -1.0f, 0.0f, 0.5f, 2.0f, 7.25f};
+  const dsp::QuantRowKernels& base = dsp::GetQuantRowKernels(DSP_SSE2);
+  const std::size_t nKnown = sizeof(kKnown) / sizeof(kKnown[0]);
+  for (EDspPath path : AllPaths()) {
+    const dsp::QuantRowKernels& k = dsp::GetQuantRowKernels(path);
+    for (std::size_t nFrom = 0; nFrom < 9; ++nFrom) {
+      for (bool bScatter : {false, true}) {
+        SCOPED_TRACE(testing::Message() << dsp::GetPathName(path) << ", from " << nFrom
+                                        << (bScatter ? ", scattered" : ", in order"));
+        std::vector<float> symbols;
+        for (std::size_t i = nFrom; i < nKnown; ++i) symbols.push_back(kKnown[i].fSymbol);
+        const std::size_t n = symbols.size();
+        // Scattered: the places in reverse order.
+        std::vector<int> to(n);
+        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<int>(n - 1 - i);
+        const int* pTo = bScatter ? to.data() : nullptr;
+        std::vector<float> run(n, 99.0f), one(n, 99.0f), baseline(n, 99.0f);
+        k.pDequantize(symbols.data(), n, 5, kValues, pTo, run.data());
+        for (std::size_t i = 0; i < n; ++i) {
+          if (bScatter)
+            k.pDequantize(&symbols[i], 1, 5, kValues, &to[i], one.data());
+          else
+            k.pDequantize(&symbols[i], 1, 5, kValues, nullptr, &one[i]);
+        }
+        base.pDequantize(symbols.data(), n, 5, kValues, pTo, baseline.data());
+        EXPECT_TRUE(SameBits(run, one));
+        EXPECT_TRUE(SameBits(run, baseline));
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::size_t nTo = bScatter ? static_cast<std::size_t>(to[i]) : i;
+          EXPECT_EQ(run[nTo], kValues[kKnown[nFrom + i].nSymbol]) << "symbol " << symbols[i];
+        }
+      }
     }
   }
 }
