@@ -319,7 +319,12 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
   // blocks repeats the plane's last column and row.
   const int nLastWidth = nPlaneWidth % B == 0 ? B : nPlaneWidth % B;
   const int nLastHeight = nPlaneHeight % B == 0 ? B : nPlaneHeight % B;
-  const dsp::PlaneWeights w = {kWeights[ch].fBlue, kWeights[ch].fGreen, kWeights[ch].fRed};
+  const ColorWeights w = kWeights[ch];
+
+  // The three products of the weighted sum for every byte value, as the sum would compute them
+  // (the byte widened to double times the weight widened to double).
+  auto pProducts = std::make_shared<dsp::PlaneProducts>();
+  dsp::MakePlaneProducts(w.fBlue, w.fGreen, w.fRed, pProducts.get());
   const std::size_t nPixelStep = static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
   const dsp::PlaneRowKernels& load = dsp::GetPlaneRowKernels();
 
@@ -337,7 +342,7 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
                            static_cast<std::size_t>(nLeft) * nPixelStep;
       float* pOut = pBlock + static_cast<std::size_t>(i) * B;
       if (bColor) {
-        load.pLoadColor(pPixel, nPixelStep, w, pOut, nCols);
+        load.pLoadColor(pPixel, nPixelStep, *pProducts, pOut, nCols);
       } else {
         load.pLoadGray(pPixel, nPixelStep, pOut, nCols);
       }

@@ -12,17 +12,19 @@
 
 namespace dsp {
 
-// The single-precision weights of one colour plane (Y, Cb or Cr).
-struct PlaneWeights {
-  float fBlue;
-  float fGreen;
-  float fRed;
+// The terms of one plane's weighted sum (Y, Cb or Cr) for every byte value v: v x wBlue, then
+// v x wGreen, then v x wRed, each weight a float widened to double (the products are exact).
+struct PlaneProducts {
+  double fBlue[256];
+  double fGreen[256];
+  double fRed[256];
 };
+void MakePlaneProducts(float fBlue, float fGreen, float fRed, PlaneProducts* pProducts);
 
 struct PlaneRowKernels {
   // nCount samples from the pixels at pPixel, pPixel + nStep, ... (nStep >= 3 bytes apart, each
   // pixel 3 bytes: blue, green, red). Reads no byte past the last pixel.
-  void (*pLoadColor)(const std::uint8_t* pPixel, std::size_t nStep, const PlaneWeights& w,
+  void (*pLoadColor)(const std::uint8_t* pPixel, std::size_t nStep, const PlaneProducts& w,
                      float* pOut, int nCount);
   // nCount samples from the bytes at pPixel, pPixel + nStep, ... (nStep >= 1).
   void (*pLoadGray)(const std::uint8_t* pPixel, std::size_t nStep, float* pOut, int nCount);

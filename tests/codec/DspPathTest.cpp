@@ -190,8 +190,11 @@ TEST(DspPath, ThresholdMatchesTheBaselineOnEveryPath) {
 // the baseline path. The pixels end the buffer, so a read past the last one shows under the
 // sanitizers.
 TEST(DspPath, PlaneRowsMatchTheSingleSampleRuleOnEveryPath) {
-  const dsp::PlaneWeights kWeights[] = {
+  const float kWeights[][3] = {
       {0.1145f, 0.5866f, 0.2989f}, {0.5f, -0.3312f, -0.1688f}, {-0.0816f, -0.4184f, 0.5f}};
+  std::vector<dsp::PlaneProducts> products(3);
+  for (int ch = 0; ch < 3; ++ch)
+    dsp::MakePlaneProducts(kWeights[ch][0], kWeights[ch][1], kWeights[ch][2], &products[ch]);
   const dsp::PlaneRowKernels& base = dsp::GetPlaneRowKernels(DSP_SSE2);
   for (EDspPath path : AllPaths()) {
     const dsp::PlaneRowKernels& k = dsp::GetPlaneRowKernels(path);
@@ -223,14 +226,14 @@ TEST(DspPath, PlaneRowsMatchTheSingleSampleRuleOnEveryPath) {
             ASSERT_EQ(run[static_cast<std::size_t>(x)], static_cast<float>(p[x]));
           continue;
         }
-        for (const dsp::PlaneWeights& w : kWeights) {
+        for (const dsp::PlaneProducts& w : products) {
           k.pLoadColor(pixels.data(), nStep, w, run.data(), nCount);
           for (int x = 0; x < nCount; ++x)
             k.pLoadColor(pixels.data() + static_cast<std::size_t>(x) * nStep, nStep, w,
                          &one[static_cast<std::size_t>(x)], 1);
           base.pLoadColor(pixels.data(), nStep, w, baseline.data(), nCount);
-          EXPECT_TRUE(SameBits(run, one)) << "weights " << w.fBlue;
-          EXPECT_TRUE(SameBits(run, baseline)) << "weights " << w.fBlue;
+          EXPECT_TRUE(SameBits(run, one)) << "weights " << w.fBlue[1];
+          EXPECT_TRUE(SameBits(run, baseline)) << "weights " << w.fBlue[1];
         }
       }
     }
@@ -240,12 +243,13 @@ TEST(DspPath, PlaneRowsMatchTheSingleSampleRuleOnEveryPath) {
 // The weighted sum is exact in double and rounded once to float: white gives the float nearest
 // to the weights' exact sum, and the luma of mid grey its exact value.
 TEST(DspPath, PlaneRowsRoundTheExactSumOnce) {
-  const dsp::PlaneWeights kLuma = {0.1145f, 0.5866f, 0.2989f};
+  dsp::PlaneProducts luma;
+  dsp::MakePlaneProducts(0.1145f, 0.5866f, 0.2989f, &luma);
   std::vector<std::uint8_t> pixels(3 * 20, 255);
   for (std::size_t i = 30; i < pixels.size(); ++i) pixels[i] = 128;
   for (EDspPath path : AllPaths()) {
     std::vector<float> out(20);
-    dsp::GetPlaneRowKernels(path).pLoadColor(pixels.data(), 3, kLuma, out.data(), 20);
+    dsp::GetPlaneRowKernels(path).pLoadColor(pixels.data(), 3, luma, out.data(), 20);
     const double dSum = (255.0 * 0.1145f + 255.0 * 0.5866f) + 255.0 * 0.2989f;
     const double dMid = (128.0 * 0.1145f + 128.0 * 0.5866f) + 128.0 * 0.2989f;
     for (int x = 0; x < 10; ++x)
