@@ -127,6 +127,7 @@ void CQuant::ScanAndMeasure() {
     const int nParts = std::min(nBlocks, CWorkers::GetCount() * 4);
     std::vector<float> partMin(static_cast<size_t>(nParts) * nSubbands, RANGE_START_MIN);
     std::vector<float> partMax(static_cast<size_t>(nParts) * nSubbands, RANGE_START_MAX);
+    const dsp::QuantRowKernels& measure = dsp::GetQuantRowKernels();
     CWorkers::ParallelFor(nParts, [&](int nPart) {
       std::vector<float> scratch(nArea);
       float* pMin = partMin.data() + static_cast<size_t>(nPart) * nSubbands;
@@ -139,14 +140,7 @@ void CQuant::ScanAndMeasure() {
         for (int s = 0; s < nSubbands; ++s) {
           const float* pCoef = scratch.data() + SubbandStart(s);
           const int nSize = m_pWavImg->GetSubbandSize(s);
-          float fMin = pMin[s];
-          float fMax = pMax[s];
-          for (int i = 0; i < nSize; ++i) {
-            if (fMin > pCoef[i]) fMin = pCoef[i];
-            if (fMax < pCoef[i]) fMax = pCoef[i];
-          }
-          pMin[s] = fMin;
-          pMax[s] = fMax;
+          measure.pMeasure(pCoef, static_cast<size_t>(nSize), &pMin[s], &pMax[s]);
         }
         std::copy(scratch.begin(), scratch.end(), pBlock);
       }

@@ -1,7 +1,8 @@
-// codec/dsp/QuantRows.h: the uniform quantizer on a run of one (channel, subband)'s values, and
-// its inverse. The index of a value is computed in double and clamped to the table before it is
-// looked up, so non-finite values, and ranges or steps from a damaged file, never index outside
-// it; every path gives each value the same index and so the same bits.
+// codec/dsp/QuantRows.h: the uniform quantizer on a run of one (channel, subband)'s values, its
+// inverse, and the measuring of the range it divides. The index of a value is computed in double
+// and clamped to the table before it is looked up, so non-finite values, and ranges or steps from
+// a damaged file, never index outside it; every path gives each value the same index and so the
+// same bits.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,10 @@ struct QuantRowKernels {
   // stream carries one) is taken as nSteps, and 0 or less or NaN as 0.
   void (*pDequantize)(const float* pSymbols, std::size_t n, int nSteps, const float* pValue,
                       const int* pTo, float* pOut);
+  // The range of the n values at p joined to [*pMin, *pMax], exactly as one pass in order
+  // finds it: an end moves only to a value strictly beyond it (never to a NaN), and of values
+  // that compare equal (+0.0 and -0.0) the first stays.
+  void (*pMeasure)(const float* p, std::size_t n, float* pMin, float* pMax);
 };
 
 const QuantRowKernels& GetQuantRowKernels();

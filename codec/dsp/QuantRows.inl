@@ -117,9 +117,47 @@ void Dequantize(const float* pSymbols, std::size_t n, int nSteps, const float* p
     DequantizeTo<false>(pSymbols, n, nSteps, pValue, pTo, pOut);
 }
 
+void Measure(const float* p, std::size_t n, float* pMin, float* pMax) {
+  float fMin = *pMin;
+  float fMax = *pMax;
+  std::size_t i = 0;
+  if (n >= M) {
+    VF vMin = Splat<VF, M>(fMin);
+    VF vMax = Splat<VF, M>(fMax);
+    for (; i + M <= n; i += M) {
+      VF c;
+      std::memcpy(&c, p + i, sizeof(c));
+      const VI bBelow = c < vMin;  // false for NaN, which never becomes an end
+      const VI bAbove = c > vMax;
+      vMin = (VF)(((VI)c & bBelow) | ((VI)vMin & ~bBelow));
+      vMax = (VF)(((VI)c & bAbove) | ((VI)vMax & ~bAbove));
+    }
+    for (std::size_t l = 0; l < M; ++l) {
+      if (fMin > vMin[l]) fMin = vMin[l];
+      if (fMax < vMax[l]) fMax = vMax[l];
+    }
+  }
+  for (; i < n; ++i) {
+    if (fMin > p[i]) fMin = p[i];
+    if (fMax < p[i]) fMax = p[i];
+  }
+  // Each lane keeps the first of equal values, and values that compare equal have the same
+  // bits, except +0.0 and -0.0: when an end is zero, one pass in order tells which came first.
+  if (fMin == 0.0f || fMax == 0.0f) {
+    fMin = *pMin;
+    fMax = *pMax;
+    for (i = 0; i < n; ++i) {
+      if (fMin > p[i]) fMin = p[i];
+      if (fMax < p[i]) fMax = p[i];
+    }
+  }
+  *pMin = fMin;
+  *pMax = fMax;
+}
+
 }  // namespace
 
-extern const QuantRowKernels kQuantRows = {Quantize, Dequantize};
+extern const QuantRowKernels kQuantRows = {Quantize, Dequantize, Measure};
 
 }  // namespace DSP_ISA
 }  // namespace dsp

@@ -406,4 +406,46 @@ TEST(DspPath, DequantizeClampsEverySymbolIntoTheTable) {
   }
 }
 
+// The range of a run, on every path, has the bits one pass in order finds: the first of +0.0 and
+// -0.0 when the end is zero (lanes that each keep their own first would not), NaN skipped,
+// infinities taken, and the running ends kept when no value passes them.
+TEST(DspPath, MeasureFindsTheRangeOnePassFinds) {
+  const float kStarts[][2] = {{9999999.0f, -9999999.0f}, {0.0f, -0.0f}, {-0.0f, 0.0f},
+                              {-1.0f, 1.0f},             {1.0f, -1.0f}, {kInfinity, -kInfinity}};
+  const float kSpecial[] = {0.0f, -0.0f, kNotANumber, kInfinity, -kInfinity, 1e-45f, -1e-45f};
+  const dsp::QuantRowKernels& base = dsp::GetQuantRowKernels(DSP_SSE2);
+  std::uint32_t s = 99u;
+  for (EDspPath path : AllPaths()) {
+    const dsp::QuantRowKernels& k = dsp::GetQuantRowKernels(path);
+    for (std::size_t n = 1; n <= 40; ++n) {
+      for (int nMix = 0; nMix < 12; ++nMix) {
+        // Mostly positive values with zeros of either sign here and there, so that the minimum
+        // is often a zero reached first through one sign; mirrored for odd mixes.
+        std::vector<float> v(n);
+        for (float& f : v) {
+          s = s * 1664525u + 1013904223u;
+          const std::uint32_t r = s >> 24;
+          f = r < 40 ? (r % 2 ? -0.0f : 0.0f) : static_cast<float>(r % 7 + 1);
+          if (r >= 248) f = kSpecial[r % 7];
+          if (nMix % 2) f = -f;
+        }
+        for (const auto& start : kStarts) {
+          SCOPED_TRACE(testing::Message() << dsp::GetPathName(path) << ", " << n << " values, mix "
+                                          << nMix << ", from [" << start[0] << ", " << start[1]
+                                          << "]");
+          float aRun[2] = {start[0], start[1]};
+          float aOne[2] = {start[0], start[1]};
+          float aBase[2] = {start[0], start[1]};
+          k.pMeasure(v.data(), n, &aRun[0], &aRun[1]);
+          for (std::size_t i = 0; i < n; ++i) k.pMeasure(&v[i], 1, &aOne[0], &aOne[1]);
+          base.pMeasure(v.data(), n, &aBase[0], &aBase[1]);
+          EXPECT_EQ(std::memcmp(aRun, aOne, sizeof(aRun)), 0)
+              << aRun[0] << " " << aRun[1] << " against " << aOne[0] << " " << aOne[1];
+          EXPECT_EQ(std::memcmp(aRun, aBase, sizeof(aRun)), 0);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
