@@ -94,8 +94,9 @@ void CQuant::ToScanOrder() {
     if (!m_pPlanes[ch]) continue;
     ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
       float* pBlock = m_pPlanes[ch][b];
-      for (size_t p = 0; p < nArea; ++p) pScratch[p] = pBlock[m_pScan[p]];
-      std::copy(pScratch, pScratch + nArea, pBlock);
+      // Copied out in memory order and gathered from the copy in cache, as in ScanAndMeasure.
+      std::copy(pBlock, pBlock + nArea, pScratch);
+      for (size_t p = 0; p < nArea; ++p) pBlock[p] = pScratch[static_cast<size_t>(m_pScan[p])];
     });
   }
 }
@@ -136,13 +137,16 @@ void CQuant::ScanAndMeasure() {
       const int bTo = static_cast<int>(static_cast<long long>(nBlocks) * (nPart + 1) / nParts);
       for (int b = bFrom; b < bTo; ++b) {
         float* pBlock = m_pPlanes[ch][b];
-        for (size_t p = 0; p < nArea; ++p) scratch[p] = pBlock[m_pScan[p]];
+        // The block is copied out in memory order, which the processor fetches ahead, and
+        // gathered back along the scan from the copy in cache: gathered straight from the plane,
+        // every scattered read would wait for memory.
+        std::copy(pBlock, pBlock + nArea, scratch.begin());
+        for (size_t p = 0; p < nArea; ++p) pBlock[p] = scratch[static_cast<size_t>(m_pScan[p])];
         for (int s = 0; s < nSubbands; ++s) {
-          const float* pCoef = scratch.data() + SubbandStart(s);
+          const float* pCoef = pBlock + SubbandStart(s);
           const int nSize = m_pWavImg->GetSubbandSize(s);
           measure.pMeasure(pCoef, static_cast<size_t>(nSize), &pMin[s], &pMax[s]);
         }
-        std::copy(scratch.begin(), scratch.end(), pBlock);
       }
     });
     for (int nPart = 0; nPart < nParts; ++nPart) {
