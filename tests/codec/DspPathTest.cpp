@@ -9,8 +9,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "codec/CCoef.h"
+#include "codec/CQuant.h"
+#include "codec/CWavImg.h"
 #include "codec/WaveletTaps.h"
 #include "codec/dsp/DspPath.h"
 #include "codec/dsp/PixelRows.h"
@@ -447,5 +451,65 @@ TEST(DspPath, MeasureFindsTheRangeOnePassFinds) {
     }
   }
 }
+
+// The planes as loaded, the symbols and the reconstruction points, through the codec's own
+// stages, for every sample mode, widths and heights that end blocks and vectors anywhere, and
+// noise pixels: every path gives the baseline's bits.
+using StageCase = std::tuple<int, int, int, int>;  // colour mode, sample mode, width, height
+class StagesOnEveryPath : public testing::TestWithParam<StageCase> {};
+
+TEST_P(StagesOnEveryPath, LoadQuantizeAndDequantizeGiveTheBaselineBits) {
+  if (AllPaths().size() < 2) GTEST_SKIP() << "only the baseline path on this processor";
+  const auto [nColorMode, nSampleMode, nWidth, nHeight] = GetParam();
+  CDib image(CSize(nWidth, nHeight), nColorMode);
+  std::uint32_t s = static_cast<std::uint32_t>(nWidth * 131 + nHeight);
+  for (DWORD i = 0; i < image.GetBitsSize(); ++i) {
+    s = s * 1664525u + 1013904223u;
+    image.GetBits()[i] = static_cast<BYTE>(s >> 24);
+  }
+  const float kKeep[MAX_CHANNELS] = {20.0f, 5.0f, 5.0f};
+  // Planes after loading, symbols, reconstruction points: one set per path.
+  std::vector<std::vector<float>> stages[3];
+  const EDspPath previous = dsp::GetPath();
+  for (EDspPath path : AllPaths()) {
+    ASSERT_TRUE(dsp::SetPath(path));
+    CWavImg settings;
+    settings.Init(1, nColorMode, nWidth, nHeight, nSampleMode, 16, 3, WT_DAUB4, kKeep, ES_ONE_STEP,
+                  nullptr, nullptr, nullptr);
+    CCoef coef(&settings, &image);
+    ASSERT_TRUE(coef.HasPlanes());
+    const int nChannels = settings.GetChannels();
+    auto snapshot = [&]() {
+      std::vector<float> all;
+      for (int ch = 0; ch < nChannels; ++ch)
+        for (int b = 0; b < settings.GetBlockCount(ch); ++b)
+          all.insert(all.end(), coef.GetPlane(ch)[b],
+                     coef.GetPlane(ch)[b] + settings.GetBlockArea());
+      return all;
+    };
+    stages[0].push_back(snapshot());
+    coef.Forward();
+    for (int ch = 0; ch < nChannels; ++ch) coef.Threshold(ch, kKeep[ch]);
+    CQuant quant(&settings, &coef);
+    quant.Quantize();
+    stages[1].push_back(snapshot());
+    quant.Dequantize();
+    stages[2].push_back(snapshot());
+  }
+  ASSERT_TRUE(dsp::SetPath(previous));
+  const char* kStage[] = {"loaded planes", "symbols", "reconstruction points"};
+  for (int nStage = 0; nStage < 3; ++nStage)
+    for (std::size_t i = 1; i < stages[nStage].size(); ++i)
+      EXPECT_TRUE(SameBits(stages[nStage][0], stages[nStage][i]))
+          << kStage[nStage] << " on " << dsp::GetPathName(AllPaths()[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleModesAndSizes, StagesOnEveryPath,
+    testing::Values(StageCase{CM_GRAY, SM_H1V1, 1, 1}, StageCase{CM_GRAY, SM_H1V1, 37, 11},
+                    StageCase{CM_COLOR, SM_H1V1, 13, 7}, StageCase{CM_COLOR, SM_H1V1, 70, 9},
+                    StageCase{CM_COLOR, SM_H2V1, 13, 7}, StageCase{CM_COLOR, SM_H2V1, 71, 10},
+                    StageCase{CM_COLOR, SM_H2V2, 1, 1}, StageCase{CM_COLOR, SM_H2V2, 13, 7},
+                    StageCase{CM_COLOR, SM_H2V2, 67, 33}));
 
 }  // namespace
