@@ -117,11 +117,19 @@ void Dequantize(const float* pSymbols, std::size_t n, int nSteps, const float* p
     DequantizeTo<false>(pSymbols, n, nSteps, pValue, pTo, pOut);
 }
 
+// The first of the n values that is +0.0 or -0.0 (there is one when this is asked).
+inline float FirstZero(const float* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] == 0.0f) return p[i];
+  return 0.0f;
+}
+
 void Measure(const float* p, std::size_t n, float* pMin, float* pMax) {
   float fMin = *pMin;
   float fMax = *pMax;
   std::size_t i = 0;
-  if (n >= M) {
+  const bool bLanes = n >= M;
+  if (bLanes) {
     VF vMin = Splat<VF, M>(fMin);
     VF vMax = Splat<VF, M>(fMax);
     for (; i + M <= n; i += M) {
@@ -142,15 +150,11 @@ void Measure(const float* p, std::size_t n, float* pMin, float* pMax) {
     if (fMax < p[i]) fMax = p[i];
   }
   // Each lane keeps the first of equal values, and values that compare equal have the same
-  // bits, except +0.0 and -0.0: when an end is zero, one pass in order tells which came first.
-  if (fMin == 0.0f || fMax == 0.0f) {
-    fMin = *pMin;
-    fMax = *pMax;
-    for (i = 0; i < n; ++i) {
-      if (fMin > p[i]) fMin = p[i];
-      if (fMax < p[i]) fMax = p[i];
-    }
-  }
+  // bits, except +0.0 and -0.0. An end that is zero is therefore the running end, when that was
+  // a zero already (no value passes it), or else the run's first zero, which one pass in order
+  // would have stopped at.
+  if (bLanes && fMin == 0.0f) fMin = *pMin == 0.0f ? *pMin : FirstZero(p, n);
+  if (bLanes && fMax == 0.0f) fMax = *pMax == 0.0f ? *pMax : FirstZero(p, n);
   *pMin = fMin;
   *pMax = fMax;
 }
