@@ -244,12 +244,11 @@ void CCoef::AllocPlane(int ch) {
   m_pPlane[ch] = m_blocks[ch].data();
 }
 
-void CCoef::LoadImage(const CDib* pDib) {
-  if (m_pSettings == nullptr) return;
-  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) LoadChannel(pDib, ch);
-}
+void CCoef::LoadImage(const CDib* pDib) { LoadBands(pDib, nullptr); }
 
-void CCoef::LoadImageReleasing(CDib* pDib) {
+void CCoef::LoadImageReleasing(CDib* pDib) { LoadBands(pDib, pDib); }
+
+void CCoef::LoadBands(const CDib* pDib, CDib* pRelease) {
   if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
   const CWavImg& s = *m_pSettings;
   const int nChannels = s.GetChannels();
@@ -283,10 +282,11 @@ void CCoef::LoadImageReleasing(CDib* pDib) {
           loaders[b.first](b.second);
         },
         BlockGrain());
+    if (pRelease == nullptr) continue;
     // The rows loaded so far lie together at the end of the bitmap (bottom-up).
     const int nBottom = std::min(s.m_nHeight, nTop + nStep);
     CPageBuffer::ReleasePages(
-        pDib->GetBits() + static_cast<std::size_t>(s.m_nHeight - nBottom) * nStride,
+        pRelease->GetBits() + static_cast<std::size_t>(s.m_nHeight - nBottom) * nStride,
         static_cast<std::size_t>(nBottom) * nStride);
   }
 }
