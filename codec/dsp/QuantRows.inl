@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 #include "codec/dsp/QuantRows.h"
 
 namespace dsp {
@@ -34,10 +38,10 @@ inline int IndexOf(double fValue, double fMin, double fStep, int nSteps) {
   return 0;  // also NaN
 }
 
-// Whether the N floats at p are all +0.0 or -0.0.
-inline bool AllZero(const float* p) {
-  std::uint64_t w[N / 2];
-  std::memcpy(w, p, sizeof(w));
+// Whether the N floats are all +0.0 or -0.0.
+inline bool AllZero(VHF f) {
+  typedef std::uint64_t VW __attribute__((vector_size(DSP_VECTOR_BYTES / 2)));
+  const VW w = (VW)f;
   std::uint64_t nBits = 0;
   for (std::size_t i = 0; i < N / 2; ++i) nBits |= w[i];
   return (nBits & 0x7FFFFFFF7FFFFFFFull) == 0;
@@ -64,13 +68,25 @@ void Quantize(float* p, std::size_t n, float fMinF, float fStepF, int nSteps,
   const VHF vZeroSymbol = Splat<VHF, N>(fZero);
   std::size_t i = 0;
   for (; i + N <= n; i += N) {
-    if (AllZero(p + i)) {
+#if defined(__AVX2__)
+    // The same operations in intrinsics: the compiler keeps a vector of four floats in a
+    // register only this way.
+    const __m128 f = _mm_loadu_ps(p + i);
+    if (_mm_testz_si128(_mm_castps_si128(f), _mm_set1_epi32(0x7FFFFFFF))) {
       std::memcpy(p + i, &vZeroSymbol, sizeof(vZeroSymbol));
       continue;
     }
+    const VD dValue = (VD)_mm256_cvtps_pd(f);
+#else
     VHF f;
     std::memcpy(&f, p + i, sizeof(f));
-    const VD d = (__builtin_convertvector(f, VD) - vMin) / vStep + vHalf;
+    if (AllZero(f)) {
+      std::memcpy(p + i, &vZeroSymbol, sizeof(vZeroSymbol));
+      continue;
+    }
+    const VD dValue = __builtin_convertvector(f, VD);
+#endif
+    const VD d = (dValue - vMin) / vStep + vHalf;
     // The scalar rule's clamp: nSteps from nSteps up, d where 0 < d < nSteps, else 0 (NaN too).
     const VL bHigh = (VL)(d >= vSteps);
     const VL bInside = (VL)(d > vZero) & ~bHigh;
