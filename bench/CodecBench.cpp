@@ -115,6 +115,15 @@ void BM_LoadPlanes(benchmark::State& state, const BenchImage* img) {
   SetRate(state, *img);
 }
 
+// The colour conversion and tiling alone, into planes already in memory: BM_LoadPlanes also
+// counts the first touch of fresh planes, which on a large image can outweigh the conversion.
+void BM_LoadPixels(benchmark::State& state, const BenchImage* img) {
+  EncodeChain chain(*img);
+  chain.Load();
+  for (auto _ : state) chain.pCoef->LoadImage(&chain.image);
+  SetRate(state, *img);
+}
+
 void BM_Forward(benchmark::State& state, const BenchImage* img, int nWavelet) {
   EncodeChain chain(*img, nWavelet);
   for (auto _ : state) {
@@ -359,6 +368,7 @@ int main(int argc, char** argv) {
       b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     };
     reg(benchmark::RegisterBenchmark(("BM_LoadPlanes" + n).c_str(), BM_LoadPlanes, img));
+    reg(benchmark::RegisterBenchmark(("BM_LoadPixels" + n).c_str(), BM_LoadPixels, img));
     for (int w = WT_STD_HAAR; w <= WT_DAUB8; ++w)
       reg(benchmark::RegisterBenchmark(("BM_Forward" + n + "/" + WaveletName(w)).c_str(),
                                        BM_Forward, img, w));

@@ -3,7 +3,6 @@
 #include "codec/CCoef.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include "codec/CWorkers.h"
 #include "codec/WaveletTaps.h"
 #include "codec/dsp/PixelRows.h"
+#include "codec/dsp/PlaneRows.h"
 #include "codec/dsp/ThresholdRows.h"
 #include "codec/dsp/WaveletLanes.h"
 
@@ -255,12 +255,11 @@ void CCoef::SetBlockRowMemory(int ch, int nRow, float* pRow) {
     m_blocks[ch][static_cast<std::size_t>(nRow) * nAcross + bx] = pRow + bx * nArea;
 }
 
-void CCoef::LoadImage(const CDib* pDib) {
-  if (m_pSettings == nullptr) return;
-  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) LoadChannel(pDib, ch);
-}
+void CCoef::LoadImage(const CDib* pDib) { LoadBands(pDib, nullptr); }
 
-void CCoef::LoadImageReleasing(CDib* pDib) {
+void CCoef::LoadImageReleasing(CDib* pDib) { LoadBands(pDib, pDib); }
+
+void CCoef::LoadBands(const CDib* pDib, CDib* pRelease) {
   if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
   const CWavImg& s = *m_pSettings;
   const int nChannels = s.GetChannels();
@@ -294,10 +293,11 @@ void CCoef::LoadImageReleasing(CDib* pDib) {
           loaders[b.first](b.second);
         },
         BlockGrain());
+    if (pRelease == nullptr) continue;
     // The rows loaded so far lie together at the end of the bitmap (bottom-up).
     const int nBottom = std::min(s.m_nHeight, nTop + nStep);
     CPageBuffer::ReleasePages(
-        pDib->GetBits() + static_cast<std::size_t>(s.m_nHeight - nBottom) * nStride,
+        pRelease->GetBits() + static_cast<std::size_t>(s.m_nHeight - nBottom) * nStride,
         static_cast<std::size_t>(nBottom) * nStride);
   }
 }
@@ -334,19 +334,13 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
 
   // The three products of the weighted sum for every byte value, as the sum would compute them
   // (the byte widened to double times the weight widened to double).
-  auto pTables = std::make_shared<std::array<double, 3 * 256>>();
-  double* fBlue = pTables->data();
-  double* fGreen = fBlue + 256;
-  double* fRed = fGreen + 256;
-  for (int v = 0; v < 256; ++v) {
-    fBlue[v] = v * static_cast<double>(w.fBlue);
-    fGreen[v] = v * static_cast<double>(w.fGreen);
-    fRed[v] = v * static_cast<double>(w.fRed);
-  }
+  auto pProducts = std::make_shared<dsp::PlaneProducts>();
+  dsp::MakePlaneProducts(w.fBlue, w.fGreen, w.fRed, pProducts.get());
   const std::size_t nPixelStep = static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
+  const dsp::PlaneRowKernels& load = dsp::GetPlaneRowKernels();
 
   float* const* pPlane = m_pPlane[ch];
-  return [=, pKeepTables = std::move(pTables)](int k) {
+  return [=](int k) {
     float* pBlock = pPlane[k];
     const bool bLastRow = k >= nBlocks - nAcross;
     const bool bLastCol = (k + 1) % nAcross == 0;
@@ -359,12 +353,9 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
                            static_cast<std::size_t>(nLeft) * nPixelStep;
       float* pOut = pBlock + static_cast<std::size_t>(i) * B;
       if (bColor) {
-        // Weighted sum in double, in this order, then stored as float.
-        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
-          pOut[j] = static_cast<float>((fBlue[pPixel[0]] + fGreen[pPixel[1]]) + fRed[pPixel[2]]);
+        load.pLoadColor(pPixel, nPixelStep, *pProducts, pOut, nCols);
       } else {
-        for (int j = 0; j < nCols; ++j, pPixel += nPixelStep)
-          pOut[j] = static_cast<float>(pPixel[0]);
+        load.pLoadGray(pPixel, nPixelStep, pOut, nCols);
       }
       // Past the plane's last column the block repeats it.
       for (int j = nCols; j < B; ++j) pOut[j] = pOut[nCols - 1];

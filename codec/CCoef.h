@@ -108,6 +108,9 @@ class CCoef {
   // Loads block k of channel ch from pDib (which must match the settings): the body of the
   // parallel loading loops.
   std::function<void(int)> BlockLoader(const CDib* pDib, int ch) const;
+  // LoadImage, a band of rows at a time: a band's pixels are read by the blocks of every channel
+  // while they are in cache. With pRelease (pDib itself) each band's pages are given back.
+  void LoadBands(const CDib* pDib, CDib* pRelease);
   // StoreImage, with the releasing of StoreImageReleasing when bRelease is set.
   void Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPrepare = nullptr) const;
   // Gives back the pages of the first nRows block rows of channel ch.

@@ -7,6 +7,7 @@
 
 #include "codec/CWorkers.h"
 #include "codec/Hilbert.h"
+#include "codec/dsp/QuantRows.h"
 
 namespace {
 
@@ -93,8 +94,9 @@ void CQuant::ToScanOrder() {
     if (!m_pPlanes[ch]) continue;
     ForEachBlock(m_pWavImg->GetBlockCount(ch), nArea, [&](int b, float* pScratch) {
       float* pBlock = m_pPlanes[ch][b];
-      for (size_t p = 0; p < nArea; ++p) pScratch[p] = pBlock[m_pScan[p]];
-      std::copy(pScratch, pScratch + nArea, pBlock);
+      // Copied out in memory order and gathered from the copy in cache, as in ScanAndMeasure.
+      std::copy(pBlock, pBlock + nArea, pScratch);
+      for (size_t p = 0; p < nArea; ++p) pBlock[p] = pScratch[static_cast<size_t>(m_pScan[p])];
     });
   }
 }
@@ -126,6 +128,7 @@ void CQuant::ScanAndMeasure() {
     const int nParts = std::min(nBlocks, CWorkers::GetCount() * 4);
     std::vector<float> partMin(static_cast<size_t>(nParts) * nSubbands, RANGE_START_MIN);
     std::vector<float> partMax(static_cast<size_t>(nParts) * nSubbands, RANGE_START_MAX);
+    const dsp::QuantRowKernels& measure = dsp::GetQuantRowKernels();
     CWorkers::ParallelFor(nParts, [&](int nPart) {
       std::vector<float> scratch(nArea);
       float* pMin = partMin.data() + static_cast<size_t>(nPart) * nSubbands;
@@ -134,20 +137,16 @@ void CQuant::ScanAndMeasure() {
       const int bTo = static_cast<int>(static_cast<long long>(nBlocks) * (nPart + 1) / nParts);
       for (int b = bFrom; b < bTo; ++b) {
         float* pBlock = m_pPlanes[ch][b];
-        for (size_t p = 0; p < nArea; ++p) scratch[p] = pBlock[m_pScan[p]];
+        // The block is copied out in memory order, which the processor fetches ahead, and
+        // gathered back along the scan from the copy in cache: gathered straight from the plane,
+        // every scattered read would wait for memory.
+        std::copy(pBlock, pBlock + nArea, scratch.begin());
+        for (size_t p = 0; p < nArea; ++p) pBlock[p] = scratch[static_cast<size_t>(m_pScan[p])];
         for (int s = 0; s < nSubbands; ++s) {
-          const float* pCoef = scratch.data() + SubbandStart(s);
+          const float* pCoef = pBlock + SubbandStart(s);
           const int nSize = m_pWavImg->GetSubbandSize(s);
-          float fMin = pMin[s];
-          float fMax = pMax[s];
-          for (int i = 0; i < nSize; ++i) {
-            if (fMin > pCoef[i]) fMin = pCoef[i];
-            if (fMax < pCoef[i]) fMax = pCoef[i];
-          }
-          pMin[s] = fMin;
-          pMax[s] = fMax;
+          measure.pMeasure(pCoef, static_cast<size_t>(nSize), &pMin[s], &pMax[s]);
         }
-        std::copy(scratch.begin(), scratch.end(), pBlock);
       }
     });
     for (int nPart = 0; nPart < nParts; ++nPart) {
@@ -196,27 +195,9 @@ void CQuant::BuildTables() {
 
 void CQuant::Quantize() {
   const int nSubbands = m_pWavImg->GetSubbands();
-  // The symbol of a zero coefficient, per record: most coefficients are zero after thresholding,
-  // and the quotient below depends only on the value, so they take it without the division.
-  std::vector<float> zeroSymbol(m_pBands.size());
-  auto symbolOf = [](const QUANTBAND& band, double fValue) {
-    const int nSteps = band.wSteps;
-    const double fMin = band.fMin;
-    const double fStep = band.fStep;
-    int k = 0;
-    if (fStep != 0.0) {
-      // Within 0..S for measured ranges; the clamp only keeps a non-finite value (or a
-      // step that overflowed to infinity) from indexing outside the table.
-      double fIndex = (fValue - fMin) / fStep + 0.5;
-      if (fIndex >= static_cast<double>(nSteps))
-        k = nSteps;
-      else if (fIndex > 0.0)
-        k = static_cast<int>(fIndex);
-    }
-    return static_cast<float>(band.pSymbol[static_cast<size_t>(k)]);
-  };
-  for (size_t i = 0; i < m_pBands.size(); ++i) zeroSymbol[i] = symbolOf(m_pBands[i], 0.0);
-
+  // The index rule and its clamp, which keeps a non-finite value (or a step that overflowed to
+  // infinity) from indexing outside the table, live in the kernel.
+  const dsp::QuantRowKernels& quant = dsp::GetQuantRowKernels();
   for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch) {
     if (!m_pPlanes[ch]) continue;
     CWorkers::ParallelFor(
@@ -224,14 +205,9 @@ void CQuant::Quantize() {
         [&](int b) {
           float* pBlock = m_pPlanes[ch][b];
           for (int s = 0; s < nSubbands; ++s) {
-            const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
-            const QUANTBAND& band = m_pBands[nBand];
-            const float fZero = zeroSymbol[nBand];
-            float* pCoef = pBlock + SubbandStart(s);
-            for (int i = 0; i < band.nSize; ++i) {
-              // -0.0 gives the same quotient as +0.0 here.
-              pCoef[i] = pCoef[i] == 0.0f ? fZero : symbolOf(band, static_cast<double>(pCoef[i]));
-            }
+            const QUANTBAND& band = m_pBands[static_cast<size_t>(ch * nSubbands + s)];
+            quant.pQuantize(pBlock + SubbandStart(s), static_cast<size_t>(band.nSize), band.fMin,
+                            band.fStep, band.wSteps, band.pSymbol.data());
           }
         },
         std::max(1, 4096 / m_pWavImg->GetBlockArea()));
@@ -261,24 +237,15 @@ void CQuant::DequantizeBlock(int ch, int b, const std::vector<std::vector<float>
   const size_t nArea = m_pScratch.size();
   const bool bReorder = m_pScan.size() == nArea;
   float* pBlock = m_pPlanes[ch][b];
+  const dsp::QuantRowKernels& dequant = dsp::GetQuantRowKernels();
   for (int s = 0; s < nSubbands; ++s) {
     const size_t nBand = static_cast<size_t>(ch * nSubbands + s);
     const QUANTBAND& band = m_pBands[nBand];
-    const int nSteps = band.wSteps;
-    const float* pValue = points[nBand].data();
     const int nStart = SubbandStart(s);
-    for (int i = 0; i < band.nSize; ++i) {
-      const float fSymbol = pBlock[nStart + i];
-      // A symbol above S can only come from a damaged stream; it is taken as S.
-      int nSymbol = 0;
-      if (fSymbol >= static_cast<float>(nSteps))
-        nSymbol = nSteps;
-      else if (fSymbol > 0.0f)
-        nSymbol = static_cast<int>(fSymbol);
-      const size_t nTo = bReorder ? static_cast<size_t>(m_pScan[static_cast<size_t>(nStart + i)])
-                                  : static_cast<size_t>(nStart + i);
-      pScratch[nTo] = pValue[nSymbol];
-    }
+    // A symbol above S can only come from a damaged stream; the kernel takes it as S.
+    dequant.pDequantize(pBlock + nStart, static_cast<size_t>(band.nSize), band.wSteps,
+                        points[nBand].data(), bReorder ? m_pScan.data() + nStart : nullptr,
+                        bReorder ? pScratch : pScratch + nStart);
   }
   std::copy(pScratch, pScratch + nArea, pBlock);
 }
