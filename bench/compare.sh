@@ -83,9 +83,15 @@ trap 'rm -rf "$WORK"' EXIT
 
 # run TAG CMD...: one timed run; appends "seconds kilobytes system-seconds minor-faults user-seconds"
 # to $WORK/TAG.
+# On a virtual machine that hands freed memory back to its host, a process pays several times
+# over for memory the host has taken back, and how much of that it meets depends on what ran
+# before it. Every timed run therefore follows the same untimed step that touches and frees
+# SETTLE_MB megabytes, so each tool starts on memory as warm as the others'.
+SETTLE_MB=64
 run() {
   local tag=$1; shift
   local t0 t1
+  dd if=/dev/zero of=/dev/null bs="${SETTLE_MB}M" count=1 2>/dev/null
   t0=$EPOCHREALTIME
   /usr/bin/time -f '%M %S %R %U' -o "$WORK/mem" "$@" >/dev/null 2>"$WORK/err" || {
     echo "compare.sh: failed: $*" >&2; cat "$WORK/err" >&2; return 1; }
@@ -99,7 +105,8 @@ median() {  # column $2 of file $1
 psnr() { "$CLI" psnr "$1" "$2" 2>/dev/null | awk '{print $1}'; }
 
 printf '%s\n' "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%s\n' "runs: $RUNS per Kodak image, $LARGE_RUNS on the large photograph, every tool in turn within each run; medians"
+printf '%s\n' "runs: $RUNS per Kodak image, $LARGE_RUNS on the large photograph, every tool in turn within each run, each run"
+printf '%s\n' "      starting one tool further on; medians"
 printf '%s\n' "s: wall-clock of the whole process; cpu: its user + kernel time of all threads (s);"
 printf '%s\n' "   sys: its kernel time (s); faults: minor page faults"
 printf '%s\n' "ratio: the other tool's time / this Ondrel's time for the same job (above 1: Ondrel is faster);"
@@ -117,30 +124,47 @@ for image in "${images[@]}"; do
   case "$image" in /*) path=$image ;; *) path=$SHARED/testdata/$image ;; esac
   name=$(basename "$image" .bmp)
   n=$RUNS; case "$name" in kleiber*) n=$LARGE_RUNS ;; esac
+  SETTLE_MB=64; case "$name" in kleiber*) SETTLE_MB=512 ;; esac
   read -r w h < <(od -An -tu4 -j18 -N8 "$path" | awk '{h=$2; if (h >= 2^31) h = 2^32 - h; print $1, h}')
   mp=$(awk -v w="$w" -v h="$h" 'BEGIN{printf "%.3f", w*h/1e6}')
   rm -f "$WORK"/*.t
   # cwebp does not take bitmaps: it reads the same pixels from a lossless PNG made beforehand.
   [ "$WITH_PEERS" = 1 ] && convert "$path" "$WORK/in.png"
+  # Each tool's compression and decompression, one pair a step. A process's cost depends on the
+  # one before it (on a virtual machine, memory another process has just given back is slow to
+  # touch again), so every round starts one pair further on and no tool always follows the
+  # same one. Each decompression after the first round reads its compression's file of the
+  # round before, which holds the same bytes.
+  pairs=(ondrel)
+  [ -n "$BEFORE" ] && pairs+=(before)
+  [[ "$name" == kleiber* && "$(nproc)" -gt 1 ]] && pairs+=(one)
+  [ "$WITH_PEERS" = 1 ] && pairs+=(jpeg j2k webp)
+  pair() {
+    case "$1" in
+      ondrel)
+        run oc.t "$CLI" compress "$path" -o "$WORK/o.let" -f
+        run od.t "$CLI" decompress "$WORK/o.let" -o "$WORK/o.bmp" -f ;;
+      before)
+        run bc.t "$BEFORE" compress "$path" -o "$WORK/b.let" -f
+        run bd.t "$BEFORE" decompress "$WORK/b.let" -o "$WORK/b.bmp" -f ;;
+      one)
+        ONDREL_THREADS=1 run o1c.t "$CLI" compress "$path" -o "$WORK/o1.let" -f
+        ONDREL_THREADS=1 run o1d.t "$CLI" decompress "$WORK/o1.let" -o "$WORK/o1.bmp" -f ;;
+      jpeg)
+        run jc.t cjpeg -quality 75 -outfile "$WORK/j.jpg" "$path"
+        run jd.t djpeg -bmp -outfile "$WORK/j.bmp" "$WORK/j.jpg" ;;
+      j2k)
+        run pc.t opj_compress -I -r 20 -i "$path" -o "$WORK/p.jp2"
+        run pd.t opj_decompress -i "$WORK/p.jp2" -o "$WORK/p.bmp" ;;
+      webp)
+        run wc.t cwebp -quiet -q 75 "$WORK/in.png" -o "$WORK/w.webp"
+        run wd.t dwebp -quiet "$WORK/w.webp" -bmp -o "$WORK/w.bmp" ;;
+    esac
+  }
   for ((r = 0; r < n; r++)); do
-    run oc.t "$CLI" compress "$path" -o "$WORK/o.let" -f
-    run od.t "$CLI" decompress "$WORK/o.let" -o "$WORK/o.bmp" -f
-    if [ -n "$BEFORE" ]; then
-      run bc.t "$BEFORE" compress "$path" -o "$WORK/b.let" -f
-      run bd.t "$BEFORE" decompress "$WORK/b.let" -o "$WORK/b.bmp" -f
-    fi
-    if [[ "$name" == kleiber* && "$(nproc)" -gt 1 ]]; then
-      ONDREL_THREADS=1 run o1c.t "$CLI" compress "$path" -o "$WORK/o1.let" -f
-      ONDREL_THREADS=1 run o1d.t "$CLI" decompress "$WORK/o1.let" -o "$WORK/o1.bmp" -f
-    fi
-    if [ "$WITH_PEERS" = 1 ]; then
-      run jc.t cjpeg -quality 75 -outfile "$WORK/j.jpg" "$path"
-      run jd.t djpeg -bmp -outfile "$WORK/j.bmp" "$WORK/j.jpg"
-      run pc.t opj_compress -I -r 20 -i "$path" -o "$WORK/p.jp2"
-      run pd.t opj_decompress -i "$WORK/p.jp2" -o "$WORK/p.bmp"
-      run wc.t cwebp -quiet -q 75 "$WORK/in.png" -o "$WORK/w.webp"
-      run wd.t dwebp -quiet "$WORK/w.webp" -bmp -o "$WORK/w.bmp"
-    fi
+    for ((i = 0; i < ${#pairs[@]}; i++)); do
+      pair "${pairs[(i + r) % ${#pairs[@]}]}"
+    done
   done
   oc=$(median "$WORK/oc.t" 1); od=$(median "$WORK/od.t" 1)
   bytes() { stat -c %s "$1"; }

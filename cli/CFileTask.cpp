@@ -62,8 +62,9 @@ InputStamp StampOf(const std::string& strPath) {
   return stamp;
 }
 
-// The PSNR of recon against the pixels of the bitmap file at strPath, read a megabyte at a time
-// rather than into a second whole image (fresh memory the system must clear first). False when
+// The PSNR of recon against the pixels of the bitmap file at strPath, read a small piece at a
+// time rather than into a second whole image (fresh memory the system must clear first; the
+// piece is small for the same reason, and left unfilled: the reads fill it). False when
 // the file is not a bottom-up bitmap of recon's byte size or cannot be read: the caller then
 // reads it as an image.
 bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double* pdPsnr) {
@@ -75,12 +76,13 @@ bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double
     if (!CDib::LocateBmpPixels(&file, &nOffset, &nSize) || nSize != recon.GetBitsSize())
       return false;
     file.Seek(static_cast<std::int64_t>(nOffset), CFile::seekBegin);
-    std::vector<BYTE> chunk(std::size_t{1} << 20);
+    constexpr std::size_t PIECE = std::size_t{128} << 10;
+    std::unique_ptr<BYTE[]> pPiece(new BYTE[PIECE]);
     std::uint64_t nSum = 0;
     for (std::uint64_t nDone = 0; nDone < nSize;) {
-      const UINT nCount = static_cast<UINT>(std::min<std::uint64_t>(chunk.size(), nSize - nDone));
-      if (file.Read(chunk.data(), nCount) < nCount) return false;
-      nSum += CDib::SumSquaredDifferences(recon.GetBits() + nDone, chunk.data(), nCount);
+      const UINT nCount = static_cast<UINT>(std::min<std::uint64_t>(PIECE, nSize - nDone));
+      if (file.Read(pPiece.get(), nCount) < nCount) return false;
+      nSum += CDib::SumSquaredDifferences(recon.GetBits() + nDone, pPiece.get(), nCount);
       nDone += nCount;
     }
     *pdPsnr = CDib::PsnrOfSum(nSum, nSize);
