@@ -55,9 +55,12 @@ struct ViewBenchApp {
   }
 };
 
+// Made on first use, and destroyed by main while the QApplication still exists: its windows
+// cannot outlive it.
+std::unique_ptr<ViewBenchApp> g_pApp;
 ViewBenchApp& App() {
-  static ViewBenchApp app;
-  return app;
+  if (!g_pApp) g_pApp = std::make_unique<ViewBenchApp>();
+  return *g_pApp;
 }
 
 void BM_OpenToScreen(benchmark::State& state) {
@@ -141,5 +144,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_pApp.reset();
   return 0;
 }
