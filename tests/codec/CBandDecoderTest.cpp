@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MessageRecorder.h"
+#include "TestCodec.h"
 #include "TestImages.h"
 #include "codec/CBandDecoder.h"
 #include "codec/CWorkers.h"
@@ -46,24 +47,6 @@ CWavImg SettingsFor(const CDib& image, const BandCase& c) {
   return settings;
 }
 
-// The .let file of the image, and the reconstruction the compression made.
-struct Compressed {
-  std::vector<BYTE> file;
-  std::vector<BYTE> recon;
-};
-
-Compressed Compress(const CDib& image, const CWavImg& settings) {
-  Compressed out;
-  CDib recon;
-  recon = image;
-  CWvtComp comp(&recon, settings);
-  EXPECT_NE(comp.Compress(), 0u);
-  CMemFile file;
-  EXPECT_TRUE(comp.Write(&file));
-  out.file = file.GetData();
-  out.recon = PixelBytes(recon);
-  return out;
-}
 
 bool Read(const std::vector<BYTE>& bytes, CWvtComp& comp) {
   CMemFile file(bytes.data(), bytes.size());
@@ -91,7 +74,7 @@ TEST_P(BandDecoder, GivesThePixelsOfTheWholeImageStages) {
   const BandCase& c = GetParam();
   CDib image(CSize(c.nWidth, c.nHeight), c.nColorMode);
   FillPattern(image, static_cast<unsigned>(c.nWidth + c.nBlock));
-  const Compressed compressed = Compress(image, SettingsFor(image, c));
+  const LetBytes compressed = CompressToLet(image, SettingsFor(image, c));
 
   CWvtComp reader;
   ASSERT_TRUE(Read(compressed.file, reader));
@@ -141,7 +124,7 @@ TEST(BandDecoderDamage, MiddleOfTheImageLeavesItUntouched) {
   const BandCase c{CM_COLOR, 203, 141, SM_H2V2, 8, WT_DAUB4, ES_BY_SUBBAND_SPACE, 20.0f, false};
   CDib image(CSize(c.nWidth, c.nHeight), c.nColorMode);
   FillPattern(image, 3);
-  const Compressed compressed = Compress(image, SettingsFor(image, c));
+  const LetBytes compressed = CompressToLet(image, SettingsFor(image, c));
 
   // Header, then the size table of 4 subbands x 3 channels, then the streams.
   CWvtComp probe;

@@ -13,8 +13,10 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CWvtComp.h"
@@ -175,16 +177,11 @@ struct Outcome {
 Outcome CompressWith(const CDib& image, const CWavImg& settings, int nWorkers) {
   WorkerCount count(nWorkers);
   Outcome out;
-  CDib recon;
-  recon = image;
-  CWvtComp comp(&recon, settings);
-  EXPECT_NE(comp.Compress(), 0u);
-  CMemFile file;
-  EXPECT_TRUE(comp.Write(&file));
-  out.file = file.GetData();
-  out.recon = PixelBytes(recon);
+  LetBytes let = CompressToLet(image, settings);
+  out.file = std::move(let.file);
+  out.recon = std::move(let.recon);
 
-  file.Seek(0, CFile::seekBegin);
+  CMemFile file(out.file.data(), out.file.size());
   CWvtComp reader;
   EXPECT_TRUE(reader.Read(&file));
   CDib decoded(image.GetImageSize(), image.GetColorMode());

@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CWvtComp.h"
-#include "platform/CMemFile.h"
 
 namespace {
 
@@ -83,17 +83,12 @@ TEST_P(CodecVector, CompressionReproducesFileAndReconstruction) {
   if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
   v.apply(settings);
 
-  CDib recon;
-  recon = original;
-  CWvtComp comp(&recon, settings);
-  ASSERT_NE(comp.Compress(), 0u);
-  CMemFile file;
-  ASSERT_TRUE(comp.Write(&file));
-  EXPECT_EQ(file.GetData(), ReadWholeFile(VectorPath(std::string(v.name) + ".let")));
+  const LetBytes let = CompressToLet(original, settings);
+  EXPECT_EQ(let.file, ReadWholeFile(VectorPath(std::string(v.name) + ".let")));
 
   CDib expected;
   ASSERT_TRUE(LoadBmp(VectorPath(std::string(v.name) + ".recon.bmp"), expected));
-  EXPECT_EQ(PixelBytes(recon), PixelBytes(expected));
+  EXPECT_EQ(let.recon, PixelBytes(expected));
 }
 
 TEST_P(CodecVector, DecodingGivesTheReconstruction) {
@@ -134,13 +129,7 @@ TEST(GoldenFile, CompressionBytesAreUnchanged) {
   const BYTE kSteps[4] = {255, 31, 7, 3};
   std::memcpy(settings.m_Precision[0], kSteps, sizeof(kSteps));
 
-  CDib recon;
-  recon = original;
-  CWvtComp comp(&recon, settings);
-  ASSERT_NE(comp.Compress(), 0u);
-  CMemFile file;
-  ASSERT_TRUE(comp.Write(&file));
-  EXPECT_EQ(file.GetData(), ReadWholeFile(SmallFilePath("golden-13x7.let")));
+  EXPECT_EQ(CompressToLet(original, settings).file, ReadWholeFile(SmallFilePath("golden-13x7.let")));
 }
 
 }  // namespace
