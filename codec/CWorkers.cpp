@@ -104,8 +104,9 @@ struct Loop {
   }
 };
 
-// A loop offered to the pool: how many more threads may join it, and how many are in it.
 struct Beside;
+
+// A loop offered to the pool: how many more threads may join it, and how many are in it.
 struct Job {
   Loop* pLoop = nullptr;
   int nOpen = 0;
