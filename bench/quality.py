@@ -163,22 +163,16 @@ def main():
             ok = [x for x in v if x]
             cells.append("%.2f" % (sum(x[1] for x in ok) / len(ok)) if ok and len(ok) == len(v) else "n/a")
         lines.append("| %s | %s |" % (names[peer], " | ".join(cells)))
-    if "opt" in peers and "jpeg" in peers:
+    for peer, label in (("jpeg", "JPEG"), ("j2k", "JPEG 2000")):
+        if "opt" not in peers or peer not in peers:
+            continue
         cells = []
         for bpp in a.bpp:
             o = rows[("opt", bpp)]
-            j = rows[("jpeg", bpp)]
+            j = rows[(peer, bpp)]
             d = [x[1] - y[1] for x, y in zip(o, j) if x and y]
             cells.append("%+.2f" % (sum(d) / len(d)) if d else "n/a")
-        lines.append("| `--optimize` minus JPEG | %s |" % " | ".join(cells))
-    if "opt" in peers and "j2k" in peers:
-        cells = []
-        for bpp in a.bpp:
-            o = rows[("opt", bpp)]
-            j = rows[("j2k", bpp)]
-            d = [x[1] - y[1] for x, y in zip(o, j) if x and y]
-            cells.append("%+.2f" % (sum(d) / len(d)) if d else "n/a")
-        lines.append("| `--optimize` minus JPEG 2000 | %s |" % " | ".join(cells))
+        lines.append("| `--optimize` minus %s | %s |" % (label, " | ".join(cells)))
     fill = []
     for bpp in a.bpp:
         for x in rows.get(("opt", bpp), []):

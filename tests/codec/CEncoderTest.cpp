@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CEncoder.h"
@@ -16,13 +17,6 @@
 
 namespace {
 
-CWavImg DefaultsFor(const CDib& dib) {
-  CWavImg settings;
-  settings.SetDefaultOptions();
-  settings.SetImage(dib);
-  if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
-  return settings;
-}
 
 std::vector<BYTE> FileOf(CWvtComp& comp, CDib& image) {
   CMemFile file;
@@ -63,7 +57,7 @@ std::vector<BYTE> FileOf(CWvtComp& comp, CDib& image) {
 TEST(Encoder, GivenSettingsWriteExactlyWhatTheCompressorWrites) {
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
-  const CWavImg settings = DefaultsFor(original);
+  const CWavImg settings = DefaultSettingsFor(original);
   CEncoder encoder(&original, settings, ENCODE_GOAL());
   ASSERT_EQ(encoder.Run(), EEncodeResult::ok);
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
@@ -81,7 +75,7 @@ TEST(Encoder, GivenSettingsWriteExactlyWhatTheCompressorWrites) {
 TEST(Encoder, SettingsOfAnotherImageAreRefusedWithoutAMessageBox) {
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
-  CWavImg settings = DefaultsFor(original);
+  CWavImg settings = DefaultSettingsFor(original);
   settings.m_nWidth += 1;
   for (bool bOptimize : {false, true}) {
     ENCODE_GOAL goal;
@@ -104,7 +98,7 @@ TEST_P(OptimisedFile, DecodesToTheReportedReconstruction) {
   const auto [pName, nSample, nBlock, nWavelet, nSchema] = GetParam();
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath(pName), original));
-  CWavImg settings = DefaultsFor(original);
+  CWavImg settings = DefaultSettingsFor(original);
   if (settings.m_nColorMode == CM_COLOR) settings.m_nSampleMode = nSample;
   settings.m_nBlockSize = nBlock;
   settings.m_nWavelet = nWavelet;
@@ -156,7 +150,7 @@ TEST_P(EncoderTarget, IsMetWithoutWaste) {
   const TargetCase& c = GetParam();
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath(c.image), original));
-  const CWavImg settings = DefaultsFor(original);
+  const CWavImg settings = DefaultSettingsFor(original);
   ENCODE_GOAL goal;
   goal.nKind = c.nKind;
   goal.fTarget = c.fTarget;
@@ -207,7 +201,7 @@ class EncoderFixedKnob : public testing::TestWithParam<unsigned> {};
 TEST_P(EncoderFixedKnob, MeetsASizeWithTheOtherKnob) {
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
-  CWavImg settings = DefaultsFor(original);
+  CWavImg settings = DefaultSettingsFor(original);
   settings.m_fKeep[0] = 10.0f;
   settings.m_fKeep[1] = settings.m_fKeep[2] = 3.0f;
   for (int s = 0; s < PRECISION_ROW; ++s) {
@@ -246,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Knobs, EncoderFixedKnob,
 TEST(Encoder, OptimisingWithoutTargetKeepsTheSizeAndRaisesThePsnr) {
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_gray_129x130.bmp"), original));
-  const CWavImg settings = DefaultsFor(original);
+  const CWavImg settings = DefaultSettingsFor(original);
   CEncoder given(&original, settings, ENCODE_GOAL());
   ASSERT_EQ(given.Run(), EEncodeResult::ok);
   ENCODE_GOAL goal;
@@ -274,7 +268,7 @@ TEST_P(EncoderUnreachable, IsRefusedWithTheNearestValue) {
   goal.nKind = c.nKind;
   goal.fTarget = c.fTarget;
   goal.bOptimize = c.bOptimize;
-  CEncoder encoder(&original, DefaultsFor(original), goal);
+  CEncoder encoder(&original, DefaultSettingsFor(original), goal);
   ASSERT_EQ(encoder.Run(), EEncodeResult::unreachable);
   EXPECT_EQ(encoder.GetCompressor(), nullptr);
   EXPECT_FALSE(encoder.GetMessage().empty());
@@ -283,7 +277,7 @@ TEST_P(EncoderUnreachable, IsRefusedWithTheNearestValue) {
     EXPECT_LT(encoder.GetNearest(), 2000.0);
     // The nearest size is reachable.
     goal.fTarget = encoder.GetNearest();
-    CEncoder again(&original, DefaultsFor(original), goal);
+    CEncoder again(&original, DefaultSettingsFor(original), goal);
     EXPECT_EQ(again.Run(), EEncodeResult::ok);
   } else {
     EXPECT_LT(encoder.GetNearest(), c.fTarget);
@@ -312,7 +306,7 @@ TEST_P(EncoderCancel, StopsAtTheProgressFunctionsWord) {
   goal.nKind = nKind;
   goal.fTarget = nKind == GOAL_SIZE ? 3000.0 : 30.0;
   goal.bOptimize = bOptimize;
-  CEncoder encoder(&original, DefaultsFor(original), goal);
+  CEncoder encoder(&original, DefaultSettingsFor(original), goal);
   int nCalls = 0;
   double fLast = -1.0;
   bool bMonotone = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CEncoder.h"
@@ -33,10 +34,7 @@ TEST_P(SampledSearch, MeetsTheTargetOnTheWholeImage) {
   const SampledCase& c = GetParam();
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath(c.image), original));
-  CWavImg settings;
-  settings.SetDefaultOptions();
-  settings.SetImage(original);
-  if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
+  CWavImg settings = DefaultSettingsFor(original);
   settings.m_nBlockSize = c.nBlock;
   const CSize size = original.GetImageSize();
   const double fTarget = c.bSize ? c.fTarget * size.cx * size.cy / 8.0 : c.fTarget;

@@ -233,9 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CWorkers, PhotographCompressesToTheSameBytes) {
   CDib image;
   ASSERT_TRUE(LoadBmp(TestDataPath("kodim05.bmp"), image));
-  CWavImg settings;
-  settings.SetDefaultOptions();
-  settings.SetImage(image);
+  const CWavImg settings = DefaultSettingsFor(image);
   const Outcome one = CompressWith(image, settings, 1);
   const Outcome two = CompressWith(image, settings, 2);
   EXPECT_EQ(two.file, one.file);

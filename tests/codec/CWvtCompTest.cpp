@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "MessageRecorder.h"
+#include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CLetFH.h"
@@ -21,13 +22,6 @@
 
 namespace {
 
-CWavImg SettingsFor(const CDib& dib) {
-  CWavImg w;
-  w.SetDefaultOptions();
-  w.SetImage(dib);
-  if (w.m_nColorMode == CM_GRAY) w.m_nSampleMode = SM_H1V1;
-  return w;
-}
 
 // Compresses a copy of dib with the settings, writes the file into a memory file and returns
 // the compressor; the copy holds the reconstruction.
@@ -61,7 +55,7 @@ TEST_P(CodecRoundTrip, DecodedPixelsEqualTheReconstruction) {
   const auto [nWavelet, nSchema, nSample, nColorMode] = GetParam();
   CDib dib(CSize(13, 7), nColorMode);
   FillPattern(dib, static_cast<unsigned>(nWavelet * 9 + nSchema * 3 + nSample));
-  CWavImg settings = SettingsFor(dib);
+  CWavImg settings = DefaultSettingsFor(dib);
   settings.m_nWavelet = nWavelet;
   settings.m_nEntropySchema = nSchema;
   if (nColorMode == CM_COLOR) settings.m_nSampleMode = nSample;
@@ -114,7 +108,7 @@ TEST(CWvtCompTest, CompressTwiceAndFreeData) {
   FillPattern(dib);
   CDib work;
   work = dib;
-  CWvtComp comp(&work, SettingsFor(dib));
+  CWvtComp comp(&work, DefaultSettingsFor(dib));
   DWORD nFirst = comp.Compress();
   ASSERT_NE(nFirst, 0u);
   work = dib;
@@ -135,7 +129,7 @@ TEST(CWvtCompTest, DecompressRefusesMismatchedImagesWithoutTouchingThem) {
   CDib dib(CSize(9, 9), CM_COLOR);
   FillPattern(dib);
   Compressed c;
-  CompressTo(dib, SettingsFor(dib), c);
+  CompressTo(dib, DefaultSettingsFor(dib), c);
   CWvtComp reader;
   ASSERT_TRUE(reader.Read(&c.file));
 
@@ -168,7 +162,7 @@ TEST(CWvtCompTest, CompressRefusesWhatTheStagesCannotRun) {
       {"size differs from the image", [](CWavImg& w) { w.m_nWidth = 9; }},
   };
   for (const Case& c : kCases) {
-    CWavImg settings = SettingsFor(dib);
+    CWavImg settings = DefaultSettingsFor(dib);
     c.apply(settings);
     CDib work;
     work = dib;
@@ -191,7 +185,7 @@ TEST(CWvtCompTest, SmallIncompressibleImagesFitTheOutputBound) {
     for (int nColorMode : {CM_GRAY, CM_COLOR}) {
       CDib dib(CSize(4, 4), nColorMode);
       FillPattern(dib, 99);
-      CWavImg settings = SettingsFor(dib);
+      CWavImg settings = DefaultSettingsFor(dib);
       settings.m_nBlockSize = 4;
       settings.m_nEntropySchema = nSchema;
       settings.m_fKeep[0] = settings.m_fKeep[1] = settings.m_fKeep[2] = 100.0f;
@@ -207,7 +201,7 @@ TEST(CWvtCompTest, SmallIncompressibleImagesFitTheOutputBound) {
 TEST(CWvtCompTest, WriteRefusesSizesTheHeaderCannotHold) {
   CDib dib(CSize(65536, 1), CM_GRAY);
   FillPattern(dib);
-  CWavImg settings = SettingsFor(dib);
+  CWavImg settings = DefaultSettingsFor(dib);
   settings.m_nBlockSize = 4;
   CWvtComp comp(&dib, settings);
   ASSERT_NE(comp.Compress(), 0u);
@@ -234,7 +228,7 @@ TEST(CWvtCompTest, WriteReportsFileErrors) {
   CDib dib(CSize(9, 9), CM_COLOR);
   FillPattern(dib);
   Compressed c;
-  CompressTo(dib, SettingsFor(dib), c);
+  CompressTo(dib, DefaultSettingsFor(dib), c);
   CFullFile full(20);
   EXPECT_FALSE(c.comp->Write(&full));
 
@@ -347,7 +341,7 @@ TEST(CWvtCompTest, ReadAcceptsEdgesOfTheFormat) {
 TEST(CWvtCompTest, LargestBlockRoundTrips) {
   CDib dib(CSize(3, 2), CM_GRAY);
   FillPattern(dib);
-  CWavImg settings = SettingsFor(dib);
+  CWavImg settings = DefaultSettingsFor(dib);
   settings.m_nBlockSize = 4096;
   settings.m_nWavelet = WT_STD_HAAR;
   Compressed c;
@@ -371,7 +365,7 @@ TEST(CWvtCompTest, HugeClaimsOverTinyStreamsAreRefusedAtOnce) {
   CDib small(CSize(64, 64), CM_COLOR);
   FillPattern(small);
   Compressed c;
-  CompressTo(small, SettingsFor(small), c);
+  CompressTo(small, DefaultSettingsFor(small), c);
   std::vector<BYTE> grown = c.file.GetData();
   grown[3] = grown[4] = grown[5] = grown[6] = 0xFF;
   CMemFile file2(grown.data(), grown.size());
@@ -406,7 +400,7 @@ TEST(CWvtCompTest, RunningOutOfMemoryWhileDecodingSaysSo) {
   CDib dib(CSize(4200, 4200), CM_GRAY);
   FillPattern(dib);
   Compressed c;
-  CompressTo(dib, SettingsFor(dib), c);
+  CompressTo(dib, DefaultSettingsFor(dib), c);
   CWvtComp reader;
   ASSERT_TRUE(reader.Read(&c.file));
   CDib out(CSize(4200, 4200), CM_GRAY);
@@ -433,7 +427,7 @@ TEST(CWvtCompTest, GreyFileLeavesPrecisionRowOneAlone) {
   CDib dib(CSize(11, 5), CM_GRAY);
   FillPattern(dib);
   Compressed c;
-  CompressTo(dib, SettingsFor(dib), c);
+  CompressTo(dib, DefaultSettingsFor(dib), c);
   EXPECT_EQ(c.file.GetLength(), 15u + 7 + 56 + c.comp->GetDataSize());
   CWvtComp reader;
   reader.m_Precision[1][0] = 77;
@@ -446,7 +440,7 @@ TEST(CWvtCompTest, RealPhotographThroughTheWholePipeline) {
   ASSERT_TRUE(LoadBmp(TestDataPath("kodim03.bmp"), original));
   CDib recon;
   recon = original;
-  CWvtComp comp(&recon, SettingsFor(original));
+  CWvtComp comp(&recon, DefaultSettingsFor(original));
   ASSERT_NE(comp.Compress(), 0u);
   const double fPsnr = recon.GetPsnr(original);
   RecordProperty("psnr", std::to_string(fPsnr));

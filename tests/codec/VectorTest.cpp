@@ -77,10 +77,7 @@ TEST_P(CodecVector, CompressionReproducesFileAndReconstruction) {
   const Vector& v = GetParam();
   CDib original;
   ASSERT_TRUE(LoadBmp(TestDataPath(v.input), original));
-  CWavImg settings;
-  settings.SetDefaultOptions();
-  settings.SetImage(original);
-  if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
+  CWavImg settings = DefaultSettingsFor(original);
   v.apply(settings);
 
   const LetBytes let = CompressToLet(original, settings);

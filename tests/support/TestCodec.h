@@ -10,6 +10,16 @@
 #include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 
+// The default settings for the image, as ondrel-cli applies them: greyscale has no chroma to
+// subsample, so it is compressed at h1v1.
+inline CWavImg DefaultSettingsFor(const CDib& image) {
+  CWavImg settings;
+  settings.SetDefaultOptions();
+  settings.SetImage(image);
+  if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
+  return settings;
+}
+
 // The .let file of the image, and the pixel bytes of the reconstruction the compression made.
 struct LetBytes {
   std::vector<BYTE> file;
