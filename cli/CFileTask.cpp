@@ -17,6 +17,7 @@
 #include "image/CImageFile.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
+#include "platform/CPageBuffer.h"
 
 namespace {
 
@@ -76,13 +77,15 @@ bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double
     if (!CDib::LocateBmpPixels(&file, &nOffset, &nSize) || nSize != recon.GetBitsSize())
       return false;
     file.Seek(static_cast<std::int64_t>(nOffset), CFile::seekBegin);
-    constexpr std::size_t PIECE = std::size_t{128} << 10;
-    std::unique_ptr<BYTE[]> pPiece(new BYTE[PIECE]);
+    // One mapped block: its pages fault in at once, not as a few dozen small ones.
+    constexpr std::size_t PIECE = CPageBuffer::LARGE_BLOCK;
+    CPageBuffer piece(PIECE);
+    BYTE* const pPiece = piece.As<BYTE>();
     std::uint64_t nSum = 0;
     for (std::uint64_t nDone = 0; nDone < nSize;) {
       const UINT nCount = static_cast<UINT>(std::min<std::uint64_t>(PIECE, nSize - nDone));
-      if (file.Read(pPiece.get(), nCount) < nCount) return false;
-      nSum += CDib::SumSquaredDifferences(recon.GetBits() + nDone, pPiece.get(), nCount);
+      if (file.Read(pPiece, nCount) < nCount) return false;
+      nSum += CDib::SumSquaredDifferences(recon.GetBits() + nDone, pPiece, nCount);
       nDone += nCount;
     }
     *pdPsnr = CDib::PsnrOfSum(nSum, nSize);

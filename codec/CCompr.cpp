@@ -20,7 +20,7 @@ CCompr::~CCompr() { Reset(); }
 void CCompr::Reset() {
   m_stream.total_in = 0;
   m_stream.total_out = 0;
-  // Null hooks: zlib allocates with its own malloc and free.
+  // No hooks between streams: each CompressBuffer hands zlib the arena.
   m_stream.zalloc = Z_NULL;
   m_stream.zfree = Z_NULL;
   m_stream.opaque = Z_NULL;
@@ -69,9 +69,7 @@ DWORD CCompr::CompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nCapacity
   }
   m_stream.total_in = 0;
   m_stream.total_out = 0;
-  m_stream.zalloc = Z_NULL;
-  m_stream.zfree = Z_NULL;
-  m_stream.opaque = Z_NULL;
+  m_arena.Attach(&m_stream);
   m_stream.msg = Z_NULL;
   m_stream.next_in = const_cast<Bytef*>(pSource);
   m_stream.avail_in = nSource;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/CZlibArena.h"
 #include "platform/Types.h"
 
 class CCompr {
@@ -31,6 +32,7 @@ class CCompr {
 
  private:
   z_stream m_stream;
+  CZlibArena m_arena;  // zlib's state, reused by every stream this coder deflates
   int m_nLevel = 9;
   int m_nStrategy = 0;
   std::string m_strMessage;

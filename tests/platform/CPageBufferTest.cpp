@@ -37,8 +37,9 @@ TEST_P(PageBufferSize, ZeroedBlocksReadZeroAndKeepWhatIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeapAndMapped, PageBufferSize,
-                         testing::Values(std::size_t{1}, std::size_t{4096}, MB - 1, MB, 2 * MB + 3,
-                                         9 * MB));
+                         testing::Values(std::size_t{1}, std::size_t{4096},
+                                         CPageBuffer::LARGE_BLOCK - 1, CPageBuffer::LARGE_BLOCK,
+                                         MB, 2 * MB + 3, 9 * MB));
 
 TEST(CPageBuffer, ReleasedPagesReadZeroAndTheRestIsKept) {
   // 7 MB from a 2 MB boundary: released from 1 MB to 6.5 MB, only the huge pages from 2 MB to
