@@ -203,45 +203,60 @@ void CCoef::FreePlanes() {
 
 void CCoef::FreePlane(int ch) {
   if (ch < 0 || ch >= MAX_CHANNELS) return;
+  // The channels share one block: a channel's own whole pages go back now, the block with the
+  // last channel.
+  if (m_pStore[ch] != nullptr)
+    CPageBuffer::ReleasePages(m_pStore[ch], m_nStoreSize[ch] * sizeof(float));
   m_pPlane[ch] = nullptr;
   std::vector<float*>().swap(m_blocks[ch]);
-  m_store[ch].Reset();
+  m_pStore[ch] = nullptr;
   m_nStoreSize[ch] = 0;
+  if (std::all_of(m_pStore, m_pStore + MAX_CHANNELS, [](const float* p) { return p == nullptr; }))
+    m_store.Reset();
 }
 
 void CCoef::AllocPlanes() {
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) FreePlane(ch);
   if (m_pSettings == nullptr) return;
-  for (int ch = 0; ch < m_pSettings->GetChannels(); ++ch) AllocPlane(ch);
-}
-
-void CCoef::AllocPlane(int ch) {
-  if (m_pSettings == nullptr || ch < 0 || ch >= MAX_CHANNELS) return;
-  m_pPlane[ch] = nullptr;
-  std::vector<float*>().swap(m_blocks[ch]);
-  m_store[ch].Reset();
-  m_nStoreSize[ch] = 0;
+  const int nChannels = m_pSettings->GetChannels();
 
   // Counted in size_t so that a huge image cannot wrap; the later stages count a channel's
   // coefficients in int, so a channel is limited to INT_MAX of them.
-  const std::size_t nAcross = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch));
-  const std::size_t nDown = static_cast<std::size_t>(m_pSettings->GetBlocksDown(ch));
   const std::size_t nSide = static_cast<std::size_t>(m_pSettings->m_nBlockSize);
   const std::size_t nArea = nSide * nSide;
-  if (nAcross == 0 || nDown == 0) return;
-  if (nAcross > INT_MAX / nDown) throw std::bad_alloc();
-  const std::size_t nBlocks = nAcross * nDown;
-  if (nBlocks > INT_MAX / nArea) throw std::bad_alloc();
+  std::size_t nBlocks[MAX_CHANNELS] = {0, 0, 0};
+  for (int ch = 0; ch < nChannels; ++ch) {
+    const std::size_t nAcross = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch));
+    const std::size_t nDown = static_cast<std::size_t>(m_pSettings->GetBlocksDown(ch));
+    if (nAcross == 0 || nDown == 0) return;
+    if (nAcross > INT_MAX / nDown) throw std::bad_alloc();
+    nBlocks[ch] = nAcross * nDown;
+    if (nBlocks[ch] > INT_MAX / nArea) throw std::bad_alloc();
+  }
 
-  // One allocation per channel. A decoder's planes are zero-filled, so that a plane a decoder
-  // leaves partly unfilled still gives the same reconstruction on every run; a compression
-  // loads every sample right after, so it skips the fill. A large plane comes zeroed from the
-  // system and is not touched here: its pages are faulted in by the decoder's parallel writes.
-  const std::size_t nSize = nBlocks * nArea;
-  m_store[ch] = CPageBuffer(nSize * sizeof(float), !m_pSettings->m_bScanRange);
-  m_nStoreSize[ch] = nSize;
-  m_blocks[ch].resize(nBlocks);
-  for (std::size_t k = 0; k < nBlocks; ++k) m_blocks[ch][k] = m_store[ch].As<float>() + k * nArea;
-  m_pPlane[ch] = m_blocks[ch].data();
+  // One block for all channels, chroma first: a decoder working a band at a time touches only
+  // the first rows of each plane, which then share the block's first pages. Each channel starts
+  // on a cache line. A decoder's planes are zero-filled, so that a plane a decoder leaves partly
+  // unfilled still gives the same reconstruction on every run; a compression loads every sample
+  // right after, so it skips the fill. A large block comes zeroed from the system and is not
+  // touched here: its pages are faulted in by the stages' parallel writes.
+  constexpr std::size_t LINE = 64 / sizeof(float);
+  const int order[MAX_CHANNELS] = {1, 2, 0};
+  std::size_t nOffset[MAX_CHANNELS] = {0, 0, 0};
+  std::size_t nTotal = 0;
+  for (int ch : order) {
+    if (ch >= nChannels) continue;
+    nOffset[ch] = nTotal;
+    nTotal += (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE;
+  }
+  m_store = CPageBuffer(nTotal * sizeof(float), !m_pSettings->m_bScanRange);
+  for (int ch = 0; ch < nChannels; ++ch) {
+    m_pStore[ch] = m_store.As<float>() + nOffset[ch];
+    m_nStoreSize[ch] = nBlocks[ch] * nArea;
+    m_blocks[ch].resize(nBlocks[ch]);
+    for (std::size_t k = 0; k < nBlocks[ch]; ++k) m_blocks[ch][k] = m_pStore[ch] + k * nArea;
+    m_pPlane[ch] = m_blocks[ch].data();
+  }
 }
 
 void CCoef::SetBlockRowMemory(int ch, int nRow, float* pRow) {
@@ -379,7 +394,7 @@ void CCoef::ReleaseBlockRows(int ch, int nRows) const {
   if (nRows <= 0 || m_pSettings == nullptr) return;
   const std::size_t nRow = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
                            static_cast<std::size_t>(m_pSettings->GetBlockArea());
-  CPageBuffer::ReleasePages(m_store[ch].As<float>(),
+  CPageBuffer::ReleasePages(m_pStore[ch],
                             static_cast<std::size_t>(nRows) * nRow * sizeof(float));
 }
 

@@ -54,12 +54,12 @@ class CCoef {
   void StoreImage(CDib* pDib) const;
 
   void FreePlanes();
-  // Frees channel ch's blocks alone (a caller done with them while it still reads the others).
+  // Frees channel ch's blocks alone (a caller done with them while it still reads the others):
+  // the memory only they used goes back to the system now, the rest with the last channel.
   void FreePlane(int ch);
-  // Allocates the blocks of every channel in use (or of one): zero-filled for a decompression
-  // (m_bScanRange clear), left for LoadImage to fill in a compression.
+  // Allocates the blocks of every channel in use: zero-filled for a decompression (m_bScanRange
+  // clear), left for LoadImage to fill in a compression.
   void AllocPlanes();
-  void AllocPlane(int ch);
   // Points the blocks of block row nRow of channel ch at pRow (GetBlocksAcross(ch) blocks of
   // GetBlockArea() floats, owned by the caller and kept while the planes are read) instead of
   // the planes' own memory, which is then never touched: a decoder that makes the planes ready a
@@ -134,8 +134,10 @@ class CCoef {
   CWavImg* m_pSettings = nullptr;
   // One line of the current block plus the periodic extension of the longest filter.
   std::vector<float> m_scratch;
-  // Backing store of each channel's blocks, which the block pointers point into, and its floats.
-  CPageBuffer m_store[MAX_CHANNELS];
+  // Backing store of the blocks of every channel, which the block pointers point into; where
+  // each channel's part starts in it, and its floats.
+  CPageBuffer m_store;
+  float* m_pStore[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
   std::size_t m_nStoreSize[MAX_CHANNELS] = {0, 0, 0};
   std::vector<float*> m_blocks[MAX_CHANNELS];
 };
