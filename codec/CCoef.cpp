@@ -192,7 +192,7 @@ CCoef::CCoef(CWavImg* pSettings, CDib* pDib, bool bReleaseImage) {
 CCoef::~CCoef() { FreePlanes(); }
 
 void CCoef::FreePlanes() {
-  for (int ch = 0; ch < MAX_CHANNELS; ++ch) FreePlane(ch);
+  DropPlanes();
   std::vector<float>().swap(m_scratch);
   m_nHSample = 1;
   m_nVSample = 1;
@@ -203,20 +203,34 @@ void CCoef::FreePlanes() {
 
 void CCoef::FreePlane(int ch) {
   if (ch < 0 || ch >= MAX_CHANNELS) return;
-  // The channels share one block: a channel's own whole pages go back now, the block with the
-  // last channel.
-  if (m_pStore[ch] != nullptr)
-    CPageBuffer::ReleasePages(m_pStore[ch], m_nStoreSize[ch] * sizeof(float));
+  float* const pStore = m_pStore[ch];
+  const std::size_t nBytes = m_nStoreSize[ch] * sizeof(float);
   m_pPlane[ch] = nullptr;
   std::vector<float*>().swap(m_blocks[ch]);
   m_pStore[ch] = nullptr;
   m_nStoreSize[ch] = 0;
-  if (std::all_of(m_pStore, m_pStore + MAX_CHANNELS, [](const float* p) { return p == nullptr; }))
+  if (std::all_of(m_pStore, m_pStore + MAX_CHANNELS, [](const float* p) { return p == nullptr; })) {
     m_store.Reset();
+    return;
+  }
+  // The channels share one block, which goes with the last of them; until then the pages that
+  // held this channel alone go back now.
+  if (pStore != nullptr) CPageBuffer::ReleasePages(pStore, nBytes);
+}
+
+void CCoef::DropPlanes() {
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
+    m_pPlane[ch] = nullptr;
+    std::vector<float*>().swap(m_blocks[ch]);
+    m_pStore[ch] = nullptr;
+    m_nStoreSize[ch] = 0;
+  }
+  // Whole, so that the next planes (of the next file, say) find its pages still mapped.
+  m_store.Reset();
 }
 
 void CCoef::AllocPlanes() {
-  for (int ch = 0; ch < MAX_CHANNELS; ++ch) FreePlane(ch);
+  DropPlanes();
   if (m_pSettings == nullptr) return;
   const int nChannels = m_pSettings->GetChannels();
 

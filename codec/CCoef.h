@@ -105,6 +105,8 @@ class CCoef {
   void StoreImageReleasing(CDib* pDib, const std::function<void(int nEnd)>& prepare);
 
  private:
+  // Forgets every channel's blocks and frees their block whole.
+  void DropPlanes();
   // Loads block k of channel ch from pDib (which must match the settings): the body of the
   // parallel loading loops.
   std::function<void(int)> BlockLoader(const CDib* pDib, int ch) const;
