@@ -20,7 +20,30 @@
 #include "codec/dsp/ThresholdRows.h"
 #include "codec/dsp/WaveletLanes.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ONDREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ONDREL_ASAN 1
+#endif
+#endif
+#if defined(ONDREL_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// The channels' planes share one block. Under AddressSanitizer a poisoned line after each keeps
+// an overrun of one plane into the next visible, as separate blocks would.
+#if defined(ONDREL_ASAN)
+constexpr std::size_t PLANE_GUARD = 64 / sizeof(float);
+void PoisonGuard(float* p) { ASAN_POISON_MEMORY_REGION(p, PLANE_GUARD * sizeof(float)); }
+void UnpoisonBlock(void* p, std::size_t nBytes) { ASAN_UNPOISON_MEMORY_REGION(p, nBytes); }
+#else
+constexpr std::size_t PLANE_GUARD = 0;
+void PoisonGuard(float*) {}
+void UnpoisonBlock(void*, std::size_t) {}
+#endif
 
 // Colour conversion weights (red, green, blue) of Y, Cb and Cr. They are single-precision
 // constants, widened to double for the weighted sum.
@@ -210,6 +233,7 @@ void CCoef::FreePlane(int ch) {
   m_pStore[ch] = nullptr;
   m_nStoreSize[ch] = 0;
   if (std::all_of(m_pStore, m_pStore + MAX_CHANNELS, [](const float* p) { return p == nullptr; })) {
+    UnpoisonBlock(m_store.Get(), m_store.GetSize());
     m_store.Reset();
     return;
   }
@@ -226,6 +250,7 @@ void CCoef::DropPlanes() {
     m_nStoreSize[ch] = 0;
   }
   // Whole, so that the next planes (of the next file, say) find its pages still mapped.
+  UnpoisonBlock(m_store.Get(), m_store.GetSize());
   m_store.Reset();
 }
 
@@ -261,11 +286,13 @@ void CCoef::AllocPlanes() {
   for (int ch : order) {
     if (ch >= nChannels) continue;
     nOffset[ch] = nTotal;
-    nTotal += (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE;
+    nTotal += (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE + PLANE_GUARD;
   }
   m_store = CPageBuffer(nTotal * sizeof(float), !m_pSettings->m_bScanRange);
   for (int ch = 0; ch < nChannels; ++ch) {
     m_pStore[ch] = m_store.As<float>() + nOffset[ch];
+    if (PLANE_GUARD > 0)
+      PoisonGuard(m_pStore[ch] + (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE);
     m_nStoreSize[ch] = nBlocks[ch] * nArea;
     m_blocks[ch].resize(nBlocks[ch]);
     for (std::size_t k = 0; k < nBlocks[ch]; ++k) m_blocks[ch][k] = m_pStore[ch] + k * nArea;
