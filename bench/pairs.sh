@@ -26,7 +26,8 @@ timed() {
   local t0=$EPOCHREALTIME
   "$@" >/dev/null 2>&1 || { echo "pairs.sh: failed: $*" >&2; exit 1; }
   local t1=$EPOCHREALTIME
-  T=$(( 10#${t1/./} - 10#${t0/./} ))
+  # Microseconds since the epoch: the digits alone, whatever the locale's decimal mark.
+  T=$(( 10#${t1//[!0-9]/} - 10#${t0//[!0-9]/} ))
 }
 
 timed "${A[@]}"
