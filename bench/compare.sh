@@ -7,10 +7,11 @@
 # ONDREL_BENCH_PACKAGES).
 #
 # usage: bench/compare.sh [--no-peers] [--before CLI] [--runs N] [--large-runs N] [--build DIR]
-#                         [--kodak-only] [--large-only]
+#                         [--kodak-only] [--large-only] [--warm]
 #   --before CLI   an earlier ondrel-cli, run interleaved with this one (rows "before"; its
 #                  ratio is its time / this build's time, and its .let files are compared)
 #   --no-peers     Ondrel alone
+#   --warm         without the step that hands memory back before every run (see run below)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +23,7 @@ WITH_PEERS=1
 KODAK_ONLY=0
 LARGE_ONLY=0
 BEFORE=
+WARM=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --with-peers) WITH_PEERS=1 ;;
@@ -32,7 +34,8 @@ while [ $# -gt 0 ]; do
     --build) BUILD=$(cd "$2" 2>/dev/null && pwd || echo "$2"); shift ;;
     --kodak-only) KODAK_ONLY=1 ;;
     --large-only) LARGE_ONLY=1 ;;
-    -h|--help) sed -n 2,15p "$0"; exit 0 ;;
+    --warm) WARM=1 ;;
+    -h|--help) sed -n 2,16p "$0"; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -86,12 +89,14 @@ trap 'rm -rf "$WORK"' EXIT
 # On a virtual machine that hands freed memory back to its host, a process pays several times
 # over for memory the host has taken back, and how much of that it meets depends on what ran
 # before it. Every timed run therefore follows the same untimed step that touches and frees
-# SETTLE_MB megabytes, so each tool starts on memory as warm as the others'.
+# SETTLE_MB megabytes, so each tool starts on memory as warm as the others'. Whether the host
+# has taken that memory back yet when the tool starts varies, which makes the large rows
+# bimodal; --warm leaves the step out, for the memory a process on a quiet machine gets.
 SETTLE_MB=64
 run() {
   local tag=$1; shift
   local t0 t1
-  dd if=/dev/zero of=/dev/null bs="${SETTLE_MB}M" count=1 2>/dev/null
+  [ "$WARM" = 1 ] || dd if=/dev/zero of=/dev/null bs="${SETTLE_MB}M" count=1 2>/dev/null
   t0=$EPOCHREALTIME
   /usr/bin/time -f '%M %S %R %U' -o "$WORK/mem" "$@" >/dev/null 2>"$WORK/err" || {
     echo "compare.sh: failed: $*" >&2; cat "$WORK/err" >&2; return 1; }
