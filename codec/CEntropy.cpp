@@ -707,31 +707,26 @@ namespace {
 class RunCounter {
  public:
   void Feed(const BYTE* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    while (i < n) {
       if (m_nNeed == 0) {
-        const BYTE b = p[i];
-        m_x = b & 63;
-        switch (b >> 6) {
-          case 0:
-            m_nSymbols += 1;
-            break;
-          case 1:
-            m_nSymbols += m_x + 2;
-            break;
-          case 2:
-            m_nNeed = 1;
-            m_nKind = 2;
-            m_nGot = 0;
-            break;
-          default:
-            m_nNeed = 2;
-            m_nKind = 3;
-            m_nGot = 0;
-            break;
+        // One-byte codes, a literal or a run of 2 to 65 zeros, are nearly all of a stream:
+        // they are summed without the state kept for longer codes.
+        std::uint64_t nSymbols = m_nSymbols;
+        while (i < n && p[i] < 128) {
+          const BYTE b = p[i++];
+          nSymbols += b < 64 ? 1 : static_cast<std::uint64_t>(b & 63) + 2;
         }
+        m_nSymbols = nSymbols;
+        if (i == n) return;
+        const BYTE b = p[i++];
+        m_x = b & 63;
+        m_nKind = b >> 6;
+        m_nNeed = m_nKind - 1;
+        m_nGot = 0;
         continue;
       }
-      m_extra[m_nGot++] = p[i];
+      m_extra[m_nGot++] = p[i++];
       if (--m_nNeed == 0) {
         m_nSymbols += m_nKind == 2
                           ? m_x + 64 * std::uint64_t{m_extra[0]} + 66

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -371,6 +372,28 @@ TEST(CWvtCompTest, HugeClaimsOverTinyStreamsAreRefusedAtOnce) {
   CMemFile file2(grown.data(), grown.size());
   CWvtComp comp2;
   EXPECT_FALSE(comp2.Read(&file2));
+}
+
+// A large image's stream is walked whole while reading, before anything is allocated for it:
+// it passes only when its codes stand for exactly the symbols the header's size needs.
+TEST(CWvtCompTest, LargeStreamsMustStandForTheirWholeImageOnRead) {
+  CDib dib(CSize(1280, 1024), CM_GRAY);  // 1.3 M coefficients: above the size read unwalked
+  FillPattern(dib, 7);
+  Compressed c;
+  CompressTo(dib, DefaultSettingsFor(dib), c);
+  const std::vector<BYTE> bytes = c.file.GetData();
+  CDib out;
+  ASSERT_TRUE(Decode(bytes, out));
+  EXPECT_EQ(out.GetBitsSize(), c.recon.GetBitsSize());
+  EXPECT_TRUE(std::equal(out.GetBits(), out.GetBits() + out.GetBitsSize(), c.recon.GetBits()));
+  for (WORD nHeight : {WORD{960}, WORD{1088}}) {
+    std::vector<BYTE> claimed = bytes;
+    claimed[5] = static_cast<BYTE>(nHeight);
+    claimed[6] = static_cast<BYTE>(nHeight >> 8);
+    CMemFile file(claimed.data(), claimed.size());
+    CWvtComp comp;
+    EXPECT_FALSE(comp.Read(&file)) << nHeight << " rows claimed";
+  }
 }
 
 #if defined(__SANITIZE_ADDRESS__)
