@@ -282,17 +282,18 @@ void CCoef::AllocPlanes() {
   constexpr std::size_t LINE = 64 / sizeof(float);
   const int order[MAX_CHANNELS] = {1, 2, 0};
   std::size_t nOffset[MAX_CHANNELS] = {0, 0, 0};
+  std::size_t nLines[MAX_CHANNELS] = {0, 0, 0};  // each channel's floats in whole cache lines
   std::size_t nTotal = 0;
   for (int ch : order) {
     if (ch >= nChannels) continue;
     nOffset[ch] = nTotal;
-    nTotal += (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE + PLANE_GUARD;
+    nLines[ch] = (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE;
+    nTotal += nLines[ch] + PLANE_GUARD;
   }
   m_store = CPageBuffer(nTotal * sizeof(float), !m_pSettings->m_bScanRange);
   for (int ch = 0; ch < nChannels; ++ch) {
     m_pStore[ch] = m_store.As<float>() + nOffset[ch];
-    if (PLANE_GUARD > 0)
-      PoisonGuard(m_pStore[ch] + (nBlocks[ch] * nArea + LINE - 1) / LINE * LINE);
+    if (PLANE_GUARD > 0) PoisonGuard(m_pStore[ch] + nLines[ch]);
     m_nStoreSize[ch] = nBlocks[ch] * nArea;
     m_blocks[ch].resize(nBlocks[ch]);
     for (std::size_t k = 0; k < nBlocks[ch]; ++k) m_blocks[ch][k] = m_pStore[ch] + k * nArea;
