@@ -69,6 +69,12 @@ DWORD CCompr::CompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nCapacity
   }
   m_stream.total_in = 0;
   m_stream.total_out = 0;
+  if (m_nLevel == 9 && m_nStrategy == Z_FILTERED) {
+    m_strMessage.clear();
+    const DWORD nSize = m_deflate.Compress(pSource, nSource, pDest, nCapacity);
+    // Out of room: zlib runs out too, and says so in its own words.
+    if (nSize != 0) return nSize;
+  }
   m_arena.Attach(&m_stream);
   m_stream.msg = Z_NULL;
   m_stream.next_in = const_cast<Bytef*>(pSource);

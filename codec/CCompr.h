@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/CDeflate.h"
 #include "codec/CZlibArena.h"
 #include "platform/Types.h"
 
@@ -33,6 +34,7 @@ class CCompr {
  private:
   z_stream m_stream;
   CZlibArena m_arena;  // zlib's state, reused by every stream this coder deflates
+  CDeflate m_deflate;  // the entropy coder's own setting, the same bytes faster
   int m_nLevel = 9;
   int m_nStrategy = 0;
   std::string m_strMessage;

@@ -10,7 +10,7 @@ ondrel_install_missing "${ONDREL_FUZZ_PACKAGES[@]}" "${ONDREL_TEST_TOOLS[@]}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp_read let_read entropy_decode image_read)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp_read let_read entropy_decode image_read deflate_same)
 
 build=build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
