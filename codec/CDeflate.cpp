@@ -703,6 +703,8 @@ void Encoder::Run() {
   std::memset(m_t.window, 0, sizeof(m_t.window));
   InitBlock();
   for (;;) {
+    // A stream that no longer fits is given up at once; the caller makes room and starts again.
+    if (m_out.Overflowed()) return;
     if (m_nLookahead < MIN_LOOKAHEAD) {
       FillWindow();
       if (m_nLookahead == 0) break;

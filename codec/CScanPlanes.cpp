@@ -8,9 +8,9 @@
 #include <cstring>
 #include <thread>
 
-#include <zlib.h>
-
 #include "codec/CCoef.h"
+#include "codec/CCompr.h"
+#include "codec/CDeflate.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CRdQuantizer.h"
@@ -32,45 +32,19 @@ struct STREAMPART {
 };
 
 // Deflates as CCompr does with the filtered strategy at level 9 (zlib wrapper, window 15,
-// memory level 9), fed a slice at a time so that a cancel is seen between slices; zlib's output
-// does not depend on how its input is sliced. Returns the packed size; 0 on failure or when
-// proceed said no.
-DWORD DeflateSliced(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
-                    const std::function<bool()>& proceed) {
-  constexpr DWORD SLICE = 1u << 18;
-  z_stream stream{};
-  if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK) return 0;
-  // The symbols shrink many times over; the output grows when they do not, rather than
-  // reserving the worst case for every stream at once.
+// memory level 9). The symbols shrink many times over: room for an eighth of them is tried
+// first, and the worst case only for a stream that does not fit, rather than reserving the worst
+// case for every stream at once. Returns the packed size; 0 on failure or when proceed said no.
+DWORD Deflate(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
+              const std::function<bool()>& proceed) {
+  if (!proceed()) return 0;
+  CDeflate deflate;
   dest.resize(static_cast<std::size_t>(nSource / 8) + 4096);
-  stream.next_out = dest.data();
-  stream.avail_out = static_cast<uInt>(dest.size());
-  DWORD nDone = 0;
-  bool bEnded = false;
-  for (;;) {
-    if (stream.avail_in == 0 && nDone < nSource) {
-      if (!proceed()) break;
-      const DWORD nSlice = std::min(SLICE, nSource - nDone);
-      stream.next_in = const_cast<Bytef*>(pSource + nDone);
-      stream.avail_in = nSlice;
-      nDone += nSlice;
-    }
-    if (stream.avail_out == 0) {
-      const std::size_t nUsed = dest.size();
-      dest.resize(2 * nUsed);
-      stream.next_out = dest.data() + nUsed;
-      stream.avail_out = static_cast<uInt>(dest.size() - nUsed);
-    }
-    const int nResult = deflate(&stream, nDone == nSource && stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
-    if (nResult == Z_STREAM_END) {
-      bEnded = true;
-      break;
-    }
-    if (nResult != Z_OK && nResult != Z_BUF_ERROR) break;
+  DWORD nPacked = deflate.Compress(pSource, nSource, dest.data(), static_cast<DWORD>(dest.size()));
+  if (nPacked == 0) {
+    dest.resize(static_cast<std::size_t>(CCompr::GetWorstCase(nSource)));
+    nPacked = deflate.Compress(pSource, nSource, dest.data(), static_cast<DWORD>(dest.size()));
   }
-  const DWORD nPacked = static_cast<DWORD>(stream.total_out);
-  deflateEnd(&stream);
-  if (!bEnded) return 0;
   dest.resize(nPacked);
   dest.shrink_to_fit();
   return nPacked;
@@ -280,7 +254,7 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
     DWORD nSource = static_cast<DWORD>(part.nCount);
     if (part.bRunCoded && nSource > 0) nSource = CEntropy::RunEncode(pSource, nSource, pSource, nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
-    if (DeflateSliced(pSource, nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
+    if (Deflate(pSource, nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
 
