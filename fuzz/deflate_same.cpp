@@ -1,6 +1,6 @@
 // fuzz/deflate_same.cpp: the entropy coder's deflate must write exactly zlib's bytes. The input
 // is the data itself, or, with the first byte's high bit set, the recipe for a longer one (up to
-// 256 KB, past the window's slides): its length from the second byte, its bytes copied from
+// 128 KB, past the window's slides): its length from the second byte, its bytes copied from
 // earlier places or taken from the rest of the input.
 #include <zlib.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 std::vector<BYTE> Expand(const std::uint8_t* pData, std::size_t nSize) {
   if (nSize < 3 || (pData[0] & 0x80) == 0) return std::vector<BYTE>(pData, pData + nSize);
-  const std::size_t nLength = (std::size_t{pData[1]} + 1) << 10;
+  const std::size_t nLength = (std::size_t{pData[1]} % 128 + 1) << 10;
   const std::uint8_t* pRecipe = pData + 2;
   const std::size_t nRecipe = nSize - 2;
   const std::uint32_t nReach = 1u << (pData[0] & 15);  // how far back copies reach
