@@ -225,7 +225,8 @@ std::uint64_t Load64(const BYTE* p) {
   return v;
 }
 
-// Bytes equal at p and q from index nFrom on, at most MAX_MATCH.
+// The length of the common start of p and q, at most MAX_MATCH, given that their first nFrom
+// bytes are equal.
 std::uint32_t CommonLength(const BYTE* p, const BYTE* q, std::uint32_t nFrom) {
   std::uint32_t i = nFrom;
   for (; i + 8 <= MAX_MATCH; i += 8) {
@@ -401,8 +402,8 @@ std::uint32_t Encoder::SearchLikeZlib(std::uint32_t nHead) {
     const std::uint32_t m = nCur - m_nBase;
     if (w[m + nBest] != nEnd || w[m + nBest - 1] != nEnd1 || w[m] != w[s] || w[m + 1] != w[s + 1])
       continue;
-    // The third byte is equal through the hash; zlib compares on from the fourth, up to the
-    // 258th, in steps of eight that may read one byte further.
+    // The third byte is equal through the hash; zlib compares on from the fourth up to the
+    // 258th (it reads one byte further, which cannot change the length).
     std::uint32_t nLength = 3;
     while (nLength < MAX_MATCH && w[s + nLength] == w[m + nLength]) ++nLength;
     if (nLength > nBest) {
