@@ -241,6 +241,48 @@ std::uint32_t CommonLength(const BYTE* p, const BYTE* q, std::uint32_t nFrom) {
   return i;
 }
 
+// The code lengths 0 .. nMaxCode of a tree as a block header gives them: each length alone, a
+// run of one length as the length (where it changes) and a repeat code, a run of zeros as a
+// zero-run code. Calls emit(code, extra bits' value, their number) for each code in order.
+template <typename Emit>
+void ForEachLengthCode(std::uint16_t* pLen, int nMaxCode, Emit emit) {
+  int nPrevLen = -1;
+  int nNextLen = pLen[0];
+  int nCount = 0;
+  int nMaxCount = 7;
+  int nMinCount = 4;
+  if (nNextLen == 0) nMaxCount = 138, nMinCount = 3;
+  pLen[nMaxCode + 1] = 0xFFFF;  // ends the last run
+  for (int n = 0; n <= nMaxCode; ++n) {
+    const int nCurLen = nNextLen;
+    nNextLen = pLen[n + 1];
+    if (++nCount < nMaxCount && nCurLen == nNextLen) continue;
+    if (nCount < nMinCount) {
+      do emit(nCurLen, 0, 0);
+      while (--nCount != 0);
+    } else if (nCurLen != 0) {
+      if (nCurLen != nPrevLen) {
+        emit(nCurLen, 0, 0);
+        --nCount;
+      }
+      emit(REP_3_6, nCount - 3, 2);
+    } else if (nCount <= 10) {
+      emit(REPZ_3_10, nCount - 3, 3);
+    } else {
+      emit(REPZ_11_138, nCount - 11, 7);
+    }
+    nCount = 0;
+    nPrevLen = nCurLen;
+    if (nNextLen == 0) {
+      nMaxCount = 138, nMinCount = 3;
+    } else if (nCurLen == nNextLen) {
+      nMaxCount = 6, nMinCount = 3;
+    } else {
+      nMaxCount = 7, nMinCount = 4;
+    }
+  }
+}
+
 class Encoder {
  public:
   Encoder(SearchTables& t, const BYTE* pIn, std::uint32_t nIn, BitWriter& out)
@@ -271,7 +313,7 @@ class Encoder {
            (tree.freq[n] == tree.freq[m] && m_t.depth[n] <= m_t.depth[m]);
   }
   void ScanTree(Tree& tree, int nMaxCode);
-  void SendTree(const Tree& tree, int nMaxCode);
+  void SendTree(Tree& tree, int nMaxCode);
   int BuildBitLengthTree();
   void SendAllTrees(int nLCodes, int nDCodes, int nBlCodes);
   void CompressBlock(const std::uint16_t* pLCode, const std::uint16_t* pLLen,
@@ -548,78 +590,15 @@ void Encoder::BuildTree(Tree& tree, const TreeKind& kind) {
 
 void Encoder::ScanTree(Tree& tree, int nMaxCode) {
   std::uint32_t* blFreq = m_t.bltree.freq;
-  int nPrevLen = -1;
-  int nNextLen = tree.len[0];
-  int nCount = 0;
-  int nMaxCount = 7;
-  int nMinCount = 4;
-  if (nNextLen == 0) nMaxCount = 138, nMinCount = 3;
-  tree.len[nMaxCode + 1] = 0xFFFF;  // guard
-  for (int n = 0; n <= nMaxCode; ++n) {
-    const int nCurLen = nNextLen;
-    nNextLen = tree.len[n + 1];
-    if (++nCount < nMaxCount && nCurLen == nNextLen) continue;
-    if (nCount < nMinCount) {
-      blFreq[nCurLen] += static_cast<std::uint32_t>(nCount);
-    } else if (nCurLen != 0) {
-      if (nCurLen != nPrevLen) ++blFreq[nCurLen];
-      ++blFreq[REP_3_6];
-    } else if (nCount <= 10) {
-      ++blFreq[REPZ_3_10];
-    } else {
-      ++blFreq[REPZ_11_138];
-    }
-    nCount = 0;
-    nPrevLen = nCurLen;
-    if (nNextLen == 0) {
-      nMaxCount = 138, nMinCount = 3;
-    } else if (nCurLen == nNextLen) {
-      nMaxCount = 6, nMinCount = 3;
-    } else {
-      nMaxCount = 7, nMinCount = 4;
-    }
-  }
+  ForEachLengthCode(tree.len, nMaxCode, [blFreq](int nCode, int, int) { ++blFreq[nCode]; });
 }
 
-void Encoder::SendTree(const Tree& tree, int nMaxCode) {
+void Encoder::SendTree(Tree& tree, int nMaxCode) {
   const Tree& bl = m_t.bltree;
-  int nPrevLen = -1;
-  int nNextLen = tree.len[0];
-  int nCount = 0;
-  int nMaxCount = 7;
-  int nMinCount = 4;
-  if (nNextLen == 0) nMaxCount = 138, nMinCount = 3;
-  for (int n = 0; n <= nMaxCode; ++n) {
-    const int nCurLen = nNextLen;
-    nNextLen = tree.len[n + 1];
-    if (++nCount < nMaxCount && nCurLen == nNextLen) continue;
-    if (nCount < nMinCount) {
-      do SendCode(bl, nCurLen);
-      while (--nCount != 0);
-    } else if (nCurLen != 0) {
-      if (nCurLen != nPrevLen) {
-        SendCode(bl, nCurLen);
-        --nCount;
-      }
-      SendCode(bl, REP_3_6);
-      m_out.Send(static_cast<std::uint32_t>(nCount - 3), 2);
-    } else if (nCount <= 10) {
-      SendCode(bl, REPZ_3_10);
-      m_out.Send(static_cast<std::uint32_t>(nCount - 3), 3);
-    } else {
-      SendCode(bl, REPZ_11_138);
-      m_out.Send(static_cast<std::uint32_t>(nCount - 11), 7);
-    }
-    nCount = 0;
-    nPrevLen = nCurLen;
-    if (nNextLen == 0) {
-      nMaxCount = 138, nMinCount = 3;
-    } else if (nCurLen == nNextLen) {
-      nMaxCount = 6, nMinCount = 3;
-    } else {
-      nMaxCount = 7, nMinCount = 4;
-    }
-  }
+  ForEachLengthCode(tree.len, nMaxCode, [this, &bl](int nCode, int nExtra, int nExtraBits) {
+    SendCode(bl, nCode);
+    if (nExtraBits != 0) m_out.Send(static_cast<std::uint32_t>(nExtra), nExtraBits);
+  });
 }
 
 int Encoder::BuildBitLengthTree() {
