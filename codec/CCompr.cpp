@@ -20,7 +20,6 @@ CCompr::~CCompr() { Reset(); }
 void CCompr::Reset() {
   m_stream.total_in = 0;
   m_stream.total_out = 0;
-  // No hooks between streams: each CompressBuffer hands zlib the arena.
   m_stream.zalloc = Z_NULL;
   m_stream.zfree = Z_NULL;
   m_stream.opaque = Z_NULL;
@@ -75,7 +74,6 @@ DWORD CCompr::CompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nCapacity
     // Out of room: zlib runs out too, and says so in its own words.
     if (nSize != 0) return nSize;
   }
-  m_arena.Attach(&m_stream);
   m_stream.msg = Z_NULL;
   m_stream.next_in = const_cast<Bytef*>(pSource);
   m_stream.avail_in = nSource;

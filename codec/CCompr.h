@@ -8,7 +8,6 @@
 #include <string>
 
 #include "codec/CDeflate.h"
-#include "codec/CZlibArena.h"
 #include "platform/Types.h"
 
 class CCompr {
@@ -33,7 +32,6 @@ class CCompr {
 
  private:
   z_stream m_stream;
-  CZlibArena m_arena;  // zlib's state, reused by every stream this coder deflates
   CDeflate m_deflate;  // the entropy coder's own setting, the same bytes faster
   int m_nLevel = 9;
   int m_nStrategy = 0;
