@@ -455,7 +455,7 @@ std::uint32_t Encoder::SearchLikeZlib(std::uint32_t nHead) {
       nEnd1 = w[s + nBest - 1];
       nEnd = w[s + nBest];
     }
-  } while ((nCur = m_t.prev3[nCur & WMASK]) > m_nBase + nLimit && nCur >= m_nBase && --nChain != 0);
+  } while ((nCur = m_t.prev3[nCur & WMASK]) > m_nBase + nLimit && --nChain != 0);
   return nBest <= m_nLookahead ? nBest : m_nLookahead;
 }
 
