@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "image/CDib.h"

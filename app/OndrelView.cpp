@@ -22,7 +22,7 @@
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "dialogs/BackgroundJob.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/OptionDlg.h"

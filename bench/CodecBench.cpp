@@ -19,7 +19,7 @@
 #include "codec/CCompr.h"
 #include "codec/CEntropy.h"
 #include "codec/CQuant.h"
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 #include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 

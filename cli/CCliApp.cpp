@@ -13,7 +13,7 @@
 #include "cli/CFileTask.h"
 #include "cli/CProgress.h"
 #include "cli/CReport.h"
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 #include "image/CDib.h"
 #include "image/CImageFile.h"
 #include "platform/MessageBox.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
 
 class CCodecOptions {

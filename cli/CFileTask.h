@@ -9,7 +9,7 @@
 
 #include "cli/CCodecOptions.h"
 #include "cli/CTaskResult.h"
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "codec/CWvtComp.h"
 #include "image/CDib.h"
 

@@ -36,7 +36,7 @@ struct CTaskResult {
   double dPsnr = -1.0;             // compress only; -1.0 means no value
   double dSeconds = 0.0;
 
-  // compress only: what was asked of the encoder (GOAL_* of codec/CEncoder.h), and for a target
+  // compress only: what was asked of the encoder (GOAL_* of codec/enc/CEncoder.h), and for a target
   // that cannot be met the nearest reachable value (bytes or dB; 0.0 when none).
   int nGoalKind = 0;
   double dTarget = 0.0;

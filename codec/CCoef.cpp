@@ -13,7 +13,7 @@
 #include <mutex>
 #include <new>
 
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 #include "codec/WaveletTaps.h"
 #include "codec/dsp/PixelRows.h"
 #include "codec/dsp/PlaneRows.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/CDeflate.h"
+#include "codec/deflate/CDeflate.h"
 #include "platform/Types.h"
 
 class CCompr {

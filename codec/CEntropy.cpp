@@ -15,7 +15,7 @@
 
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 #include "codec/Hilbert.h"
 #include "platform/CPageBuffer.h"
 #include "platform/MessageBox.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 #include "codec/Hilbert.h"
 #include "codec/dsp/QuantRows.h"
 

@@ -5,12 +5,12 @@
 #include <new>
 #include <vector>
 
-#include "codec/CBandDecoder.h"
+#include "codec/dec/CBandDecoder.h"
 #include "codec/CCoef.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CQuant.h"
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
 #include "image/CDib.h"
 #include "platform/Geometry.h"

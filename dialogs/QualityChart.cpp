@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 
 namespace {
 

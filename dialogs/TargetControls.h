@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "image/CDib.h"
 
 class QCheckBox;

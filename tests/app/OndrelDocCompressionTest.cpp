@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/OndrelDoc.h"
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "platform/CFile.h"
 #include "support/MessageRecorder.h"
 #include "support/TestPaths.h"

@@ -14,7 +14,7 @@
 
 #include "CliTestUtil.h"
 #include "TestPaths.h"
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 
 namespace {
 

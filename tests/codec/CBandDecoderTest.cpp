@@ -9,8 +9,8 @@
 #include "MessageRecorder.h"
 #include "TestCodec.h"
 #include "TestImages.h"
-#include "codec/CBandDecoder.h"
-#include "codec/CWorkers.h"
+#include "codec/dec/CBandDecoder.h"
+#include "codec/util/CWorkers.h"
 #include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/CCompr.h"
-#include "codec/CDeflate.h"
+#include "codec/deflate/CDeflate.h"
 
 namespace {
 

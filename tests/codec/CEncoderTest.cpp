@@ -11,7 +11,7 @@
 #include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
-#include "codec/CEncoder.h"
+#include "codec/enc/CEncoder.h"
 #include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 

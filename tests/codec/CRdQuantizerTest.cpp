@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/CRdQuantizer.h"
-#include "codec/CZeroGrid.h"
+#include "codec/enc/CRdQuantizer.h"
+#include "codec/enc/CZeroGrid.h"
 
 namespace {
 

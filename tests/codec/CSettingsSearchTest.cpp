@@ -10,8 +10,8 @@
 #include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
-#include "codec/CEncoder.h"
-#include "codec/CSettingsSearch.h"
+#include "codec/enc/CEncoder.h"
+#include "codec/enc/CSettingsSearch.h"
 #include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 

@@ -1,6 +1,6 @@
 // The codec's workers: the parallel loop itself, and files and reconstructions that do not
 // depend on how many workers made them.
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "codec/CZeroGrid.h"
+#include "codec/enc/CZeroGrid.h"
 
 namespace {
 

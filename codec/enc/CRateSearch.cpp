@@ -1,5 +1,5 @@
-// codec/CRateSearch.cpp: bracketing, then interpolation inside the bracket.
-#include "codec/CRateSearch.h"
+// codec/enc/CRateSearch.cpp: bracketing, then interpolation inside the bracket.
+#include "codec/enc/CRateSearch.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// codec/CBandDecoder.h: the decoding half of a decompression, a band of block rows at a time.
+// codec/dec/CBandDecoder.h: the decoding half of a decompression, a band of block rows at a time.
 // Every stream is checked whole first; then, top to bottom, the block rows the next image rows
 // read are filled from the kept codes, dequantized and transformed back, and stored. A block row
 // takes the memory of one that no image row reads any more: only the block rows in flight (and

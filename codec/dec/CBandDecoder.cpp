@@ -1,12 +1,12 @@
-// codec/CBandDecoder.cpp: fill, dequantize and inverse-transform block rows just ahead of the
+// codec/dec/CBandDecoder.cpp: fill, dequantize and inverse-transform block rows just ahead of the
 // store of the image rows that read them.
-#include "codec/CBandDecoder.h"
+#include "codec/dec/CBandDecoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 
 CBandDecoder::CBandDecoder(const CWavImg* pSettings, CCoef* pCoef, CQuant* pQuant,
                            CEntropy* pEntropy)

@@ -1,11 +1,11 @@
-// codec/CDeflate.cpp: zlib's deflate at level 9 with the filtered strategy, decision for
+// codec/deflate/CDeflate.cpp: zlib's deflate at level 9 with the filtered strategy, decision for
 // decision, with a match search that walks only the candidates that strategy can keep.
 //
 // Positions in the hash chains are absolute (offsets in the input), so the chains never slide;
 // the 64 KB window itself is kept exactly as zlib keeps it, because near the end of the input
 // zlib's search compares bytes past the data, and which bytes those are decides between equal
 // candidates.
-#include "codec/CDeflate.h"
+#include "codec/deflate/CDeflate.h"
 
 #include <zlib.h>
 

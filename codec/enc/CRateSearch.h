@@ -1,4 +1,4 @@
-// codec/CRateSearch.h: the one-knob search behind every target: a knob q from 0 to 1 that makes
+// codec/enc/CRateSearch.h: the one-knob search behind every target: a knob q from 0 to 1 that makes
 // files larger and better as it grows (a keep share, or a finer quantizer step), and a
 // measure of each file (its size, or its PSNR) that grows with it, give the largest q whose
 // size stays within a limit, or the smallest q whose PSNR reaches a floor. The measure need not

@@ -1,10 +1,10 @@
-// codec/CKeepSearch.cpp: the keep share for a target, by whole compressions.
-#include "codec/CKeepSearch.h"
+// codec/enc/CKeepSearch.cpp: the keep share for a target, by whole compressions.
+#include "codec/enc/CKeepSearch.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "codec/CRateSearch.h"
+#include "codec/enc/CRateSearch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// codec/CDeflate.h: the deflate of the entropy coder's streams, byte for byte what zlib makes of
+// codec/deflate/CDeflate.h: the deflate of the entropy coder's streams, byte for byte what zlib makes of
 // them, found faster.
 //
 // zlib at level 9 looks for the longest earlier match of every position among up to 4096

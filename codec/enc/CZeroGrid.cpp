@@ -1,5 +1,5 @@
-// codec/CZeroGrid.cpp: quantizer grids through zero with exactly representable ranges.
-#include "codec/CZeroGrid.h"
+// codec/enc/CZeroGrid.cpp: quantizer grids through zero with exactly representable ranges.
+#include "codec/enc/CZeroGrid.h"
 
 #include <algorithm>
 #include <cmath>

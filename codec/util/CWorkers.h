@@ -1,4 +1,4 @@
-// codec/CWorkers.h: the workers the codec shares its independent work among (blocks, rows,
+// codec/util/CWorkers.h: the workers the codec shares its independent work among (blocks, rows,
 // channels). Every piece of work is computed exactly as on one thread; only which thread runs
 // it changes, so files and reconstructions do not depend on the worker count.
 #pragma once

@@ -1,4 +1,4 @@
-// codec/CRdQuantizer.h: the symbol choice of the optimising encoder for one run of coefficients
+// codec/enc/CRdQuantizer.h: the symbol choice of the optimising encoder for one run of coefficients
 // that the entropy coder sees one after the other (a (channel, subband) in stream order): each
 // value goes to its nearest point of a zero grid, except that a lone +-1 among zeros, whose
 // literal breaks a zero run and so costs far more than its magnitude suggests, is dropped to 0
@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "codec/CZeroGrid.h"
+#include "codec/enc/CZeroGrid.h"
 #include "platform/Types.h"
 
 class CRdQuantizer {

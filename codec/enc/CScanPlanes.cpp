@@ -1,5 +1,5 @@
-// codec/CScanPlanes.cpp: the transform kept for a search, candidate streams and their files.
-#include "codec/CScanPlanes.h"
+// codec/enc/CScanPlanes.cpp: the transform kept for a search, candidate streams and their files.
+#include "codec/enc/CScanPlanes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +10,11 @@
 
 #include "codec/CCoef.h"
 #include "codec/CCompr.h"
-#include "codec/CDeflate.h"
+#include "codec/deflate/CDeflate.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
-#include "codec/CRdQuantizer.h"
-#include "codec/CWorkers.h"
+#include "codec/enc/CRdQuantizer.h"
+#include "codec/util/CWorkers.h"
 #include "codec/Hilbert.h"
 #include "platform/CMemFile.h"
 

@@ -1,4 +1,4 @@
-// codec/CScanPlanes.h: one forward transform of an image, kept in the entropy coder's symbol
+// codec/enc/CScanPlanes.h: one forward transform of an image, kept in the entropy coder's symbol
 // order, from which the optimising encoder makes as many candidate streams as its search needs
 // (each with its own zero grids, thresholds and symbol choice) without transforming again, and
 // the .let file of the one it keeps.
@@ -10,7 +10,7 @@
 
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
-#include "codec/CZeroGrid.h"
+#include "codec/enc/CZeroGrid.h"
 #include "image/CDib.h"
 
 // One candidate stream: the grids it was made with, its bytes and what it costs.

@@ -1,4 +1,4 @@
-// codec/CSettingsSearch.h: the optimising encoder's search. For one image it tries sample modes,
+// codec/enc/CSettingsSearch.h: the optimising encoder's search. For one image it tries sample modes,
 // block sizes and wavelets (those the user did not fix), and for each one finds by CRateSearch
 // the quantizer step (or, with the precisions fixed, the keep share) that meets the goal, with
 // zero grids and the weighed symbol choice of CRdQuantizer; it keeps the candidate with the

@@ -1,14 +1,14 @@
-// codec/CSettingsSearch.cpp: settings per image, the step for the target, the best candidate.
-#include "codec/CSettingsSearch.h"
+// codec/enc/CSettingsSearch.cpp: settings per image, the step for the target, the best candidate.
+#include "codec/enc/CSettingsSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "codec/CEncoder.h"
-#include "codec/CRateSearch.h"
-#include "codec/CScanPlanes.h"
+#include "codec/enc/CEncoder.h"
+#include "codec/enc/CRateSearch.h"
+#include "codec/enc/CScanPlanes.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// codec/CWorkers.cpp: a pool of threads that help the caller of a parallel loop. The threads
+// codec/util/CWorkers.cpp: a pool of threads that help the caller of a parallel loop. The threads
 // are started when first needed and kept, because the codec runs some twenty loops per image
 // and a thread just started may wait for the scheduler longer than a small image's loop lasts.
 // The pool's threads are joined when the process exits, so none is still ending (destroying
 // its thread_local scratch) after the program has finished.
-#include "codec/CWorkers.h"
+#include "codec/util/CWorkers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-// codec/CZeroGrid.h: quantizer grids whose reconstruction points include exactly 0.0f. The
+// codec/enc/CZeroGrid.h: quantizer grids whose reconstruction points include exactly 0.0f. The
 // stored range [fMin, fMax] and steps S of a (channel, subband) are chosen so that every
 // decoder, computing in float or in double, lands on the same points and on zero itself for
 // the zero symbol: the coefficients that quantize to zero then cost no error at all.

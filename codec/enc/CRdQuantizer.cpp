@@ -1,5 +1,5 @@
-// codec/CRdQuantizer.cpp: nearest-point quantization with lone +-1 symbols weighed by their cost.
-#include "codec/CRdQuantizer.h"
+// codec/enc/CRdQuantizer.cpp: nearest-point quantization with lone +-1 symbols weighed by their cost.
+#include "codec/enc/CRdQuantizer.h"
 
 #include <algorithm>
 #include <cmath>

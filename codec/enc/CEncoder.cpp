@@ -1,12 +1,12 @@
-// codec/CEncoder.cpp: the compression a user asked for, on a copy of the original.
-#include "codec/CEncoder.h"
+// codec/enc/CEncoder.cpp: the compression a user asked for, on a copy of the original.
+#include "codec/enc/CEncoder.h"
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 
-#include "codec/CKeepSearch.h"
-#include "codec/CSettingsSearch.h"
+#include "codec/enc/CKeepSearch.h"
+#include "codec/enc/CSettingsSearch.h"
 
 namespace {
 

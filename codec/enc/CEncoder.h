@@ -1,4 +1,4 @@
-// codec/CEncoder.h: one compression toward what the user asked for: the settings as given, the
+// codec/enc/CEncoder.h: one compression toward what the user asked for: the settings as given, the
 // best file not larger than a size, or the smallest file reaching a PSNR; optionally with the
 // settings searched per image. Every file it makes is read by the unchanged decoder. GUI-free,
 // used by the command-line tool and the desktop program; it may run on any thread.

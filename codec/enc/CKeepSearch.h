@@ -1,4 +1,4 @@
-// codec/CKeepSearch.h: a target met with the default encoder: only the keep shares move (the
+// codec/enc/CKeepSearch.h: a target met with the default encoder: only the keep shares move (the
 // chroma keeps at their ratio to the luma keep), and every candidate is exactly the file
 // CWvtComp::Compress writes for its keep shares.
 #pragma once
@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "codec/CSettingsSearch.h"
+#include "codec/enc/CSettingsSearch.h"
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "image/CDib.h"
