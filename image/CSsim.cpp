@@ -263,6 +263,21 @@ BOOL CSsim::Compare(const CDib& a, const CDib& b, double* pSsim, double* pMsSsim
                               pMsSsim);
 }
 
+BOOL CSsim::LumaPsnr(const CDib& a, const CDib& b, double* pPsnr) {
+  if (a.GetImageSize() != b.GetImageSize()) return FALSE;
+  std::vector<float> lumaA;
+  std::vector<float> lumaB;
+  if (!GetLuma(a, &lumaA) || !GetLuma(b, &lumaB)) return FALSE;
+  double dSum = 0.0;
+  for (std::size_t i = 0; i < lumaA.size(); ++i) {
+    const double d = static_cast<double>(lumaA[i]) - static_cast<double>(lumaB[i]);
+    dSum += d * d;
+  }
+  const double dMse = dSum / static_cast<double>(lumaA.size());
+  *pPsnr = dMse == 0.0 ? -1.0 : 20.0 * std::log10(255.0 / std::sqrt(dMse));
+  return TRUE;
+}
+
 BOOL CSsim::Ssim(const BYTE* pA, std::ptrdiff_t nStrideA, const BYTE* pB, std::ptrdiff_t nStrideB,
                  int nWidth, int nHeight, double* pValue) {
   return MeasurePlanes(pA, nStrideA, pB, nStrideB, nWidth, nHeight, pValue, nullptr);

@@ -177,6 +177,32 @@ TEST(CSsim, ScalesStopWhileTheHalvedImageStillHoldsAWindow) {
     EXPECT_EQ(CSsim::GetScales(c.w, c.h), c.nScales) << c.w << "x" << c.h;
 }
 
+TEST(CSsim, LumaPsnrWeighsTheChannelsAndLeavesOutThePadding) {
+  // Grey 2 x 1, one level apart in one pixel: the byte measure counts the two padding bytes.
+  CDib a(CSize(2, 1), CM_GRAY);
+  CDib b(CSize(2, 1), CM_GRAY);
+  b.GetBits()[0] = 1;
+  double dPsnr = 0.0;
+  ASSERT_TRUE(CSsim::LumaPsnr(a, b, &dPsnr));
+  EXPECT_DOUBLE_EQ(dPsnr, 20.0 * std::log10(255.0 / std::sqrt(0.5)));
+  EXPECT_DOUBLE_EQ(a.GetPsnr(b), 20.0 * std::log10(255.0 / std::sqrt(0.25)));
+
+  // Colour: 10 more red is 2.99 more luma, 10 more blue 1.14.
+  CDib c(CSize(1, 1), CM_COLOR);
+  CDib d(CSize(1, 1), CM_COLOR);
+  d.GetBits()[2] = 10;
+  ASSERT_TRUE(CSsim::LumaPsnr(c, d, &dPsnr));
+  EXPECT_NEAR(dPsnr, 20.0 * std::log10(255.0 / 2.99), 1e-5);
+  d.GetBits()[2] = 0;
+  d.GetBits()[0] = 10;
+  ASSERT_TRUE(CSsim::LumaPsnr(c, d, &dPsnr));
+  EXPECT_NEAR(dPsnr, 20.0 * std::log10(255.0 / 1.14), 1e-5);
+
+  ASSERT_TRUE(CSsim::LumaPsnr(c, c, &dPsnr));
+  EXPECT_EQ(dPsnr, -1.0);
+  EXPECT_FALSE(CSsim::LumaPsnr(a, c, &dPsnr));
+}
+
 TEST(CSsim, RefusesWhatItCannotMeasure) {
   CDib grey(CSize(12, 12), CM_GRAY);
   CDib colour(CSize(12, 12), CM_COLOR);
