@@ -14,8 +14,10 @@ ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # bench/compare.sh only: the peers it measures Ondrel against (other formats' codecs: cjpeg and
 # djpeg, opj_compress and opj_decompress, cwebp and dwebp), GNU time and ImageMagick.
 ONDREL_BENCH_PACKAGES=(libjpeg-turbo-progs libopenjp2-tools webp time imagemagick)
-# The quality benchmark's peers and tools (bench/quality.sh installs them; no test needs them).
-ONDREL_QUALITY_BENCH_PACKAGES=(libjpeg-turbo-progs libopenjp2-tools imagemagick gnuplot-nox python3)
+# The quality benchmark's peers (cjpeg, opj_compress, cwebp, avifenc, cjxl and their decoders),
+# butteraugli, ImageMagick and gnuplot (bench/quality.sh installs them; no test needs them).
+ONDREL_QUALITY_BENCH_PACKAGES=(libjpeg-turbo-progs libopenjp2-tools webp libavif-bin libjxl-tools butteraugli
+                               imagemagick gnuplot-nox python3)
 
 ondrel_install_missing() {
   local missing=()
