@@ -38,6 +38,8 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_COMPSIZE,        // .let file size
     ID_INDICATOR_RATIO_LABEL,     // "Ratio"
     ID_INDICATOR_RATIO,           // .let size / bitmap size
+    ID_INDICATOR_SSIM_LABEL,      // "SSIM"
+    ID_INDICATOR_SSIM,            // SSIM of the reconstruction against the original
     ID_INDICATOR_ZOOM,            // zoom factor
     ID_INDICATOR_PIXEL,           // the pixel under the pointer in both images
 };
@@ -140,8 +142,8 @@ BOOL CMainFrame::CreateStatusBar() {
     } else {
       const bool bValue = nID == ID_INDICATOR_WIDTH || nID == ID_INDICATOR_HEIGHT ||
                           nID == ID_INDICATOR_ORIGSIZE || nID == ID_INDICATOR_COMPSIZE ||
-                          nID == ID_INDICATOR_RATIO || nID == ID_INDICATOR_ZOOM ||
-                          nID == ID_INDICATOR_PIXEL;
+                          nID == ID_INDICATOR_RATIO || nID == ID_INDICATOR_SSIM ||
+                          nID == ID_INDICATOR_ZOOM || nID == ID_INDICATOR_PIXEL;
       pPane->setFrameStyle(bValue ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
       // The pane's string sets its width; labels keep showing it, values are replaced by the
       // view's update handlers at the first refresh.

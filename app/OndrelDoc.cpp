@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "image/CImageFile.h"
+#include "image/CSsim.h"
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
 
@@ -54,7 +55,11 @@ BOOL COndrelDoc::CompressImage() {
   auto pReconstruction = std::make_unique<CDib>();
   *pReconstruction = *m_pOriginal;
   auto pComp = std::make_unique<CWvtComp>(pReconstruction.get(), m_WavImg);
-  if (pComp->Compress() != 0) return TakeCompression(std::move(pComp), std::move(pReconstruction));
+  if (pComp->Compress() != 0) {
+    if (!TakeCompression(std::move(pComp), std::move(pReconstruction))) return FALSE;
+    if (!CSsim::Compare(*m_pOriginal, *m_pCompressed, &m_dSsim, nullptr)) m_dSsim = -1.0;
+    return TRUE;
+  }
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
   pComp->SetDib(nullptr);
@@ -74,6 +79,7 @@ BOOL COndrelDoc::TakeCompression(std::unique_ptr<CWvtComp> pComp,
   m_pCompressed = std::move(pReconstruction);
   m_pWvtComp = std::move(pComp);
   m_pWvtComp->SetDib(m_pCompressed.get());
+  m_dSsim = -1.0;
   SetModifiedFlag(TRUE);
   return TRUE;
 }

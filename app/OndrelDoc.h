@@ -54,6 +54,11 @@ class COndrelDoc : public CDocument {
   // Back to "the settings as chosen" after every open, like the options.
   const ENCODE_GOAL& GetEncodeGoal() const { return m_goal; }
   void SetEncodeGoal(const ENCODE_GOAL& goal) { m_goal = goal; }
+  // The SSIM (luma, CSsim) of the reconstruction against the original; -1.0 while there is no
+  // reconstruction or it was not measured. CompressImage measures it; after TakeCompression the
+  // caller gives the one it measured with SetSsim (-1.0 until then).
+  double GetSsim() const { return m_pCompressed ? m_dSsim : -1.0; }
+  void SetSsim(double dSsim) { m_dSsim = dSsim; }
   // TRUE when a reconstruction and a compressor with a non-empty stream exist.
   BOOL HasCompressedData() const;
 
@@ -103,6 +108,7 @@ class COndrelDoc : public CDocument {
   CWavImg m_WavImg;
   std::unique_ptr<CWvtComp> m_pWvtComp;
   ENCODE_GOAL m_goal;
+  double m_dSsim = -1.0;  // of m_pCompressed, while it exists
   SavedAs m_nSavedAs = SavedAs::nothing;
   std::string m_strImageExt = ".bmp";
   std::string m_strSavingExt;  // of the save in progress, taken over once it is committed

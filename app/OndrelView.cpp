@@ -26,6 +26,7 @@
 #include "dialogs/BackgroundJob.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/OptionDlg.h"
+#include "image/CSsim.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
 #include "platform/qt/DibDraw.h"
@@ -123,6 +124,7 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
   router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
   router.Add(view, ID_INDICATOR_COMPSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorCompSize(p); });
   router.Add(view, ID_INDICATOR_RATIO, {}, [this](CCmdUI* p) { OnUpdateIndicatorRatio(p); });
+  router.Add(view, ID_INDICATOR_SSIM, {}, [this](CCmdUI* p) { OnUpdateIndicatorSsim(p); });
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -177,10 +179,20 @@ void COndrelView::OnFileCompress() {
   // can cancel. Cancelled or failed, the document stays as it was, options included.
   CEncoder encoder(pOriginal, dlg.m_WavImg, dlg.m_goal);
   EEncodeResult nResult = EEncodeResult::cancelled;
+  std::unique_ptr<CDib> pReconstruction;
+  double dSsim = -1.0;
   SetStatusMessage(QStringLiteral("Compressing..."));
-  const bool bDone = CBackgroundJob::Run(
-      window(), QStringLiteral("Compressing the image..."),
-      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
+  const bool bDone =
+      CBackgroundJob::Run(window(), QStringLiteral("Compressing the image..."),
+                          [&](const CBackgroundJob::ProgressFn& progress) {
+                            nResult = encoder.Run(progress);
+                            if (nResult != EEncodeResult::ok) return;
+                            // Measured here too: on a large photograph the SSIM takes about a
+                            // second.
+                            pReconstruction = encoder.TakeReconstruction();
+                            if (!CSsim::Compare(*pOriginal, *pReconstruction, &dSsim, nullptr))
+                              dSsim = -1.0;
+                          });
   SetStatusMessage(QString());
   if (!bDone || nResult == EEncodeResult::cancelled) return;
   if (nResult != EEncodeResult::ok) {
@@ -198,7 +210,8 @@ void COndrelView::OnFileCompress() {
     return;
   }
   const double dPsnr = encoder.GetPsnr();
-  if (!pDoc->TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction())) return;
+  if (!pDoc->TakeCompression(encoder.TakeCompressor(), std::move(pReconstruction))) return;
+  pDoc->SetSsim(dSsim);
   // The options the dialog was left with; the document answers with what the compression chose.
   pDoc->SetCompressOptions(dlg.m_WavImg);
   pDoc->SetEncodeGoal(dlg.m_goal);
@@ -453,6 +466,11 @@ void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
   const COndrelDoc* pDoc = GetDocument();
   const CWvtComp* pComp = pDoc->GetWvtComp();
   pCmdUI->SetText(pDoc->GetOriginal() && pComp ? Format("%.5f", pComp->GetFileRatio()) : QString());
+}
+
+void COndrelView::OnUpdateIndicatorSsim(CCmdUI* pCmdUI) const {
+  const double dSsim = GetDocument()->GetSsim();
+  pCmdUI->SetText(dSsim != -1.0 ? Format("%.4f", dSsim) : QString());
 }
 
 // --- document changes, drawing and title ------------------------------------------------------

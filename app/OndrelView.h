@@ -66,6 +66,7 @@ class COndrelView : public QAbstractScrollArea {
   void OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const;
+  void OnUpdateIndicatorSsim(CCmdUI* pCmdUI) const;
   void OnUpdateViewCompare(CCmdUI* pCmdUI) const;
   void OnUpdateViewErrorMap(CCmdUI* pCmdUI) const;
   void OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const;

@@ -63,6 +63,9 @@ constexpr UINT ID_INDICATOR_RATIO = 61213;
 // After those: the zoom, and the pixel under the pointer in both images.
 constexpr UINT ID_INDICATOR_ZOOM = 61214;
 constexpr UINT ID_INDICATOR_PIXEL = 61215;
+// Between the ratio and the zoom: the SSIM of the last compression's reconstruction.
+constexpr UINT ID_INDICATOR_SSIM_LABEL = 61216;
+constexpr UINT ID_INDICATOR_SSIM = 61217;
 constexpr UINT ID_SEPARATOR = 0;  // the message pane
 
 // Strings.

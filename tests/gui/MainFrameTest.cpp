@@ -53,18 +53,19 @@ class MainFrameTest : public QObject {
     QVERIFY(f.bStarted);
     QCOMPARE(f.Title(), kPlainTitle);
 
-    // The eleven original panes, then the zoom and the pointer readout.
-    QCOMPARE(f.Frame()->GetPaneCount(), 13);
+    // The eleven original panes, the SSIM, then the zoom and the pointer readout.
+    QCOMPARE(f.Frame()->GetPaneCount(), 15);
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
     QCOMPARE(f.Frame()->GetPane(0)->width(), 98);
-    const QStringList labels = {"Width", "Height", "Original Size", "Compressed Size", "Ratio"};
-    for (int i = 0; i < 5; ++i) {
+    const QStringList labels = {"Width",           "Height", "Original Size",
+                                "Compressed Size", "Ratio",  "SSIM"};
+    for (int i = 0; i < 6; ++i) {
       QCOMPARE(f.PaneText(1 + 2 * i), labels[i]);
       QCOMPARE(f.PaneText(2 + 2 * i), QString());  // values, filled by the first refresh
       QCOMPARE(f.Frame()->GetPane(2 + 2 * i)->frameShadow(), QFrame::Sunken);
       QCOMPARE(f.Frame()->GetPane(1 + 2 * i)->frameShape(), QFrame::NoFrame);
     }
-    for (int nPane : {11, 12}) {
+    for (int nPane : {13, 14}) {
       QCOMPARE(f.PaneText(nPane), QString());
       QCOMPARE(f.Frame()->GetPane(nPane)->frameShadow(), QFrame::Sunken);
     }
@@ -243,6 +244,7 @@ class MainFrameTest : public QObject {
       QCOMPARE(f.PaneText(6), QStringLiteral("1179702"));
       QCOMPARE(f.PaneText(8), QString());
       QCOMPARE(f.PaneText(10), QString());
+      QCOMPARE(f.PaneText(12), QString());
     }
     // The list is kept in the settings store for the next start, and shown in the File menu.
     AppFixture f;

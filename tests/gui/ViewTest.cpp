@@ -10,6 +10,7 @@
 
 #include "AppFixture.h"
 #include "app/Resource.h"
+#include "image/CSsim.h"
 
 namespace {
 
@@ -93,6 +94,11 @@ class ViewTest : public QObject {
     const QString strCompSize = QString::number(pDoc->GetWvtComp()->GetFileSize());
     QCOMPARE(f.PaneText(8), strCompSize);
     QCOMPARE(f.PaneText(10), QString::asprintf("%.5f", pDoc->GetWvtComp()->GetFileRatio()));
+    // The SSIM beside them, measured on the worker: that of the reconstruction shown.
+    double dSsim = 0.0;
+    QVERIFY(CSsim::Compare(*pDoc->GetOriginal(), *pDoc->GetCompressed(), &dSsim, nullptr));
+    QVERIFY(dSsim > 0.5 && dSsim < 1.0);
+    QCOMPARE(f.PaneText(12), QString::asprintf("%.4f", dSsim));
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));
     QVERIFY(!f.IsChecked(ID_VIEW_ORIGINAL) && f.IsChecked(ID_VIEW_COMPRESSED));
     const QByteArray reconstruction = Pixels(pDoc->GetCompressed());
@@ -122,6 +128,7 @@ class ViewTest : public QObject {
     QCOMPARE(f.View()->GetShowMode(), int(COndrelView::SHOW_ORIGINAL));
     QCOMPARE(f.Title(), kPlainTitle + " ( cycle.let )");
     QCOMPARE(f.PaneText(8), strCompSize);
+    QCOMPARE(f.PaneText(12), QString());  // the original it was measured against is gone
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));
     QVERIFY(!f.IsEnabled(ID_VIEW_COMPRESSED));
     QCOMPARE(Pixels(pDoc->GetOriginal()), reconstruction);
@@ -236,7 +243,7 @@ class ViewTest : public QObject {
     QCOMPARE(f.Doc()->m_strFileName, std::string("broken"));
     QCOMPARE(f.View()->GetTotalSize(), CSize(0, 0));
     QCOMPARE(f.Title(), kPlainTitle);
-    for (int nPane : {2, 4, 6, 8, 10}) QCOMPARE(f.PaneText(nPane), QString());
+    for (int nPane : {2, 4, 6, 8, 10, 12}) QCOMPARE(f.PaneText(nPane), QString());
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && !f.IsEnabled(ID_FILE_SAVE_AS));
 
     // An 8-bit image with a colour palette opens, but neither compresses nor saves as .let.

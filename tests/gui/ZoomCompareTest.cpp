@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kZoomPane = 11;
-constexpr int kPixelPane = 12;
+constexpr int kZoomPane = 13;
+constexpr int kPixelPane = 14;
 
 void SendMouse(QWidget* pViewport, QEvent::Type type, QPoint pt, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
