@@ -64,6 +64,14 @@ class CSsim {
                                    std::ptrdiff_t nStrideB, int nWidth, int nHeight,
                                    double* pValue);
 
+  // The local variance E[x^2] - mu^2 of a luma plane in the SSIM window centred on every sample,
+  // the plane's edges repeated beyond it (a map of the plane's size, top row first, below 0 only
+  // by rounding and then 0): how busy the picture is where an error falls, for weighing errors
+  // as SSIM sees them. The same taps and sums as the measure. FALSE (map emptied) for a width or
+  // height below 1, a null plane or a failed allocation.
+  [[nodiscard]] static BOOL LocalVariance(const float* p, std::ptrdiff_t nStride, int nWidth,
+                                          int nHeight, std::vector<float>* pVariance);
+
   // How many scales MS-SSIM uses for an image of this size (1 … SCALES; 0 when empty).
   static int GetScales(int nWidth, int nHeight);
 };
