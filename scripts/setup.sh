@@ -43,6 +43,19 @@ ondrel_install_missing() {
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
+# ondrel_bench_build BUILD_DIR SHARED_DIR TARGET...: the benchmarks' Release build (no GUI, no
+# tests), configured once, then the targets they run.
+ondrel_bench_build() {
+  local dir="$1" shared="$2"
+  shift 2
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DBUILD_GUI=OFF -DBUILD_TESTING=OFF -DBUILD_BENCH=ON -DONDREL_SHARED_DIR="$shared" \
+          >/dev/null || return 1
+  fi
+  cmake --build "$dir" --target "$@" >/dev/null
+}
+
 # ondrel_build BUILD_DIR [cmake options...]
 ondrel_build() {
   local dir="$1"
