@@ -331,6 +331,23 @@ def report(rows, labels, recs, images, bpps, butteraugli_bpp, default_times):
     lines.append("")
 
     ondrel_rows = [r for r in rows if r.startswith("ondrel")]
+    for ref in ("jpeg", "j2k"):
+        if ref not in rows or not ondrel_rows:
+            continue
+        for key, title in (("psnr", "RGB PSNR (dB)"), ("ssim", "luma SSIM")):
+            lines.append("| %s minus %s's, mean (min to max over the photographs) at bits per pixel | %s |"
+                         % (title, "JPEG" if ref == "jpeg" else "JPEG 2000", " | ".join("%.2f" % b for b in bpps)))
+            lines.append("|---|" + "---:|" * len(bpps))
+            fmt = "%+.2f" if key == "psnr" else "%+.4f"
+            for row in ondrel_rows:
+                cells = []
+                for b in bpps:
+                    d = [recs[(i, row, b)][key] - recs[(i, ref, b)][key] for i in images
+                         if recs[(i, row, b)].get("bytes") and recs[(i, ref, b)].get("bytes")]
+                    cells.append(((fmt + " (" + fmt + " to " + fmt + ")") % (mean(d), min(d), max(d)))
+                                 if len(d) == len(images) else "n/a")
+                lines.append("| %s | %s |" % (labels[row], " | ".join(cells)))
+            lines.append("")
     if ondrel_rows and default_times:
         lines.append("| Ondrel encode CPU time / a default compression's, mean (max) at bits per pixel | %s |"
                      % " | ".join("%.2f" % b for b in bpps))
