@@ -2,7 +2,9 @@
 #include "app/OndrelDoc.h"
 
 #include <cctype>
+#include <cstdio>
 
+#include "codec/enc/CEncoder.h"
 #include "image/CImageFile.h"
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
@@ -54,7 +56,13 @@ BOOL COndrelDoc::CompressImage() {
   auto pReconstruction = std::make_unique<CDib>();
   *pReconstruction = *m_pOriginal;
   auto pComp = std::make_unique<CWvtComp>(pReconstruction.get(), m_WavImg);
-  if (pComp->Compress() != 0) return TakeCompression(std::move(pComp), std::move(pReconstruction));
+  if (pComp->Compress() != 0) {
+    const double fPsnr = pReconstruction->GetPsnr(*m_pOriginal);
+    if (!TakeCompression(std::move(pComp), std::move(pReconstruction))) return FALSE;
+    m_bHasPsnr = true;
+    m_fPsnr = fPsnr;
+    return TRUE;
+  }
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
   pComp->SetDib(nullptr);
@@ -75,6 +83,68 @@ BOOL COndrelDoc::TakeCompression(std::unique_ptr<CWvtComp> pComp,
   m_pWvtComp = std::move(pComp);
   m_pWvtComp->SetDib(m_pCompressed.get());
   SetModifiedFlag(TRUE);
+  return TRUE;
+}
+
+COMPRESS_OUTCOME COndrelDoc::Compress(const CWavImg& settings, const ENCODE_GOAL& goal,
+                                      const ProgressFn& progress) {
+  COMPRESS_OUTCOME outcome = RunCompression(settings, goal, progress);
+  if (outcome.nStatus == COMPRESS_OUTCOME::ok && !TakePendingCompression())
+    outcome.nStatus = COMPRESS_OUTCOME::failed;
+  return outcome;
+}
+
+COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCODE_GOAL& goal,
+                                            const ProgressFn& progress) {
+  COMPRESS_OUTCOME outcome;
+  m_pPending.reset();
+  if (!m_pOriginal) return outcome;
+  CEncoder encoder(m_pOriginal.get(), settings, goal);
+  switch (encoder.Run(progress)) {
+    case EEncodeResult::ok:
+      m_pPending = std::make_unique<Pending>(
+          Pending{encoder.TakeCompressor(), encoder.TakeReconstruction(), settings, goal,
+                  encoder.GetPsnr()});
+      outcome.nStatus = COMPRESS_OUTCOME::ok;
+      outcome.fPsnr = encoder.GetPsnr();
+      return outcome;
+    case EEncodeResult::cancelled:
+      outcome.nStatus = COMPRESS_OUTCOME::cancelled;
+      return outcome;
+    case EEncodeResult::unreachable: {
+      outcome.nStatus = COMPRESS_OUTCOME::unreachable;
+      outcome.strMessage = encoder.GetMessage();
+      if (outcome.strMessage.empty()) {
+        // The nearest reachable value, in the target's unit.
+        char sz[96];
+        if (goal.nKind == GOAL_PSNR)
+          std::snprintf(sz, sizeof sz, "The target cannot be reached: the nearest is %.2f dB.",
+                        encoder.GetNearest());
+        else
+          std::snprintf(sz, sizeof sz, "The target cannot be reached: the nearest is %.1f KB.",
+                        encoder.GetNearest() / 1024.0);
+        outcome.strMessage = sz;
+      }
+      return outcome;
+    }
+    default:
+      outcome.nStatus = COMPRESS_OUTCOME::failed;
+      outcome.strMessage = encoder.GetMessage();
+      return outcome;
+  }
+}
+
+BOOL COndrelDoc::TakePendingCompression() {
+  std::unique_ptr<Pending> pPending = std::move(m_pPending);
+  if (!pPending ||
+      !TakeCompression(std::move(pPending->pComp), std::move(pPending->pRecon)))
+    return FALSE;
+  // The options the compression was asked with; GetCompressOptions answers with what the
+  // compressor chose.
+  m_WavImg = pPending->settings;
+  m_goal = pPending->goal;
+  m_bHasPsnr = true;
+  m_fPsnr = pPending->fPsnr;
   return TRUE;
 }
 
@@ -133,6 +203,9 @@ void COndrelDoc::ResetDocument() {
   m_WavImg.Clear();
   m_WavImg.SetDefaultOptions();
   m_goal = ENCODE_GOAL();
+  m_pPending.reset();
+  m_bHasPsnr = false;
+  m_fPsnr = -1.0;
 }
 
 void COndrelDoc::Serialize(CArchive& ar) {

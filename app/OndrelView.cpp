@@ -18,15 +18,16 @@
 
 #include "app/AppSettings.h"
 #include "app/CHeatMap.h"
+#include "app/CStatusText.h"
+#include "app/ViewOverlays.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
-#include "codec/enc/CEncoder.h"
-#include "dialogs/BackgroundJob.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/OptionDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/CBackgroundJob.h"
 #include "platform/qt/CFileDialog.h"
 #include "platform/qt/DibDraw.h"
 
@@ -123,6 +124,7 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
   router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
   router.Add(view, ID_INDICATOR_COMPSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorCompSize(p); });
   router.Add(view, ID_INDICATOR_RATIO, {}, [this](CCmdUI* p) { OnUpdateIndicatorRatio(p); });
+  router.Add(view, ID_INDICATOR_SUMMARY, {}, [this](CCmdUI* p) { OnUpdateIndicatorSummary(p); });
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -175,34 +177,23 @@ void COndrelView::OnFileCompress() {
 
   // The whole image is compressed on a worker thread: the window keeps painting and the user
   // can cancel. Cancelled or failed, the document stays as it was, options included.
-  CEncoder encoder(pOriginal, dlg.m_WavImg, dlg.m_goal);
-  EEncodeResult nResult = EEncodeResult::cancelled;
+  COMPRESS_OUTCOME outcome;
   SetStatusMessage(QStringLiteral("Compressing..."));
   const bool bDone = CBackgroundJob::Run(
       window(), QStringLiteral("Compressing the image..."),
-      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
+      [&](const CBackgroundJob::ProgressFn& progress) {
+        outcome = pDoc->RunCompression(dlg.m_WavImg, dlg.m_goal, progress);
+      });
   SetStatusMessage(QString());
-  if (!bDone || nResult == EEncodeResult::cancelled) return;
-  if (nResult != EEncodeResult::ok) {
+  if (!bDone || outcome.nStatus == COMPRESS_OUTCOME::cancelled) return;
+  if (outcome.nStatus != COMPRESS_OUTCOME::ok) {
     // An unreachable target names the nearest reachable value; a failure says why, after
     // whatever the codec reported itself.
-    std::string strMessage = encoder.GetMessage();
-    if (strMessage.empty() && nResult == EEncodeResult::unreachable) {
-      const bool bPsnr = dlg.m_goal.nKind == GOAL_PSNR;
-      strMessage = Format(bPsnr ? "The target cannot be reached: the nearest is %.2f dB."
-                                : "The target cannot be reached: the nearest is %.1f KB.",
-                          bPsnr ? encoder.GetNearest() : encoder.GetNearest() / 1024.0)
-                       .toStdString();
-    }
-    if (!strMessage.empty()) MessageBox(strMessage, MB_OK | MB_ICONWARNING);
+    if (!outcome.strMessage.empty()) MessageBox(outcome.strMessage, MB_OK | MB_ICONWARNING);
     return;
   }
-  const double dPsnr = encoder.GetPsnr();
-  if (!pDoc->TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction())) return;
-  // The options the dialog was left with; the document answers with what the compression chose.
-  pDoc->SetCompressOptions(dlg.m_WavImg);
-  pDoc->SetEncodeGoal(dlg.m_goal);
-
+  if (!pDoc->TakePendingCompression()) return;
+  const double dPsnr = outcome.fPsnr;
   m_nShowMode = SHOW_COMPRESSED;
   pDoc->SetModifiedFlag(TRUE);
   // The dialogs' controls as they were for this compression, for "Last Used" (also after a
@@ -272,15 +263,9 @@ void COndrelView::SetShowMode(int nShowMode) {
   RepaintAll();
 }
 
-void COndrelView::OnViewZoomIn() {
-  const QRect rc = viewport()->rect();
-  ZoomAbout(CZoom::StepUp(GetZoom()), rc.center());
-}
+void COndrelView::OnViewZoomIn() { ZoomKeepingTheMiddle(CZoom::StepUp(GetZoom())); }
 
-void COndrelView::OnViewZoomOut() {
-  const QRect rc = viewport()->rect();
-  ZoomAbout(CZoom::StepDown(GetZoom()), rc.center());
-}
+void COndrelView::OnViewZoomOut() { ZoomKeepingTheMiddle(CZoom::StepDown(GetZoom())); }
 
 void COndrelView::OnViewZoomFit() {
   m_zoom.SetMode(CZoom::ZOOM_FIT);
@@ -288,22 +273,56 @@ void COndrelView::OnViewZoomFit() {
   RepaintAll();
 }
 
-void COndrelView::OnViewZoomActual() {
-  // About the top left corner: the natural size starts where an image opened at it starts.
-  ZoomAbout(1.0, QPoint(0, 0));
+void COndrelView::OnViewZoomActual() { ZoomKeepingTheMiddle(1.0); }
+
+void COndrelView::ZoomKeepingTheMiddle(double dZoom) {
+  const CPoint ptAnchor = KeyAnchor();
+  const CPoint ptScroll = GetScrollPosition();
+  const double dOld = GetZoom();
+  const double dImageX = (ptScroll.x + ptAnchor.x) / dOld;
+  const double dImageY = (ptScroll.y + ptAnchor.y) / dOld;
+  m_zoom.SetZoom(dZoom);
+  ApplyZoom();
+  // The scroll bars come and go in a queued step, and the client area with them: settle them
+  // now, so that the middle is the middle of the area that will show.
+  for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  const CSize content = m_zoom.ContentSize(m_sizeTotal);
+  const CSize client = ClientSize();
+  const CPoint ptMiddle(std::min(content.cx, client.cx) / 2, std::min(content.cy, client.cy) / 2);
+  const double dNew = GetZoom();
+  ScrollToPosition(CPoint(static_cast<int>(std::lround(dImageX * dNew - ptMiddle.x)),
+                          static_cast<int>(std::lround(dImageY * dNew - ptMiddle.y))));
+  RepaintAll();
+}
+
+CPoint COndrelView::KeyAnchor() const {
+  return CZoom::KeyAnchor(m_zoom.ContentSize(m_sizeTotal), ClientSize(), GetScrollPosition());
 }
 
 void COndrelView::ZoomAbout(double dZoom, QPoint ptClient) {
-  const double dOld = GetZoom();
-  const CPoint ptScroll = GetScrollPosition();
-  const double dImageX = (ptScroll.x + ptClient.x()) / dOld;
-  const double dImageY = (ptScroll.y + ptClient.y()) / dOld;
-  m_zoom.SetZoom(dZoom);
+  ZoomAboutDevice(dZoom, ToDevice(QPointF(ptClient)));
+}
+
+void COndrelView::ZoomAboutDevice(double dZoom, CPoint ptAnchor) {
+  const CPoint ptScroll = m_zoom.ZoomAbout(dZoom, ptAnchor, GetScrollPosition());
   ApplyZoom();
-  const double dNew = GetZoom();
-  ScrollToPosition(CPoint(static_cast<int>(std::lround(dImageX * dNew - ptClient.x())),
-                          static_cast<int>(std::lround(dImageY * dNew - ptClient.y()))));
+  ScrollToPosition(ptScroll);
   RepaintAll();
+}
+
+double COndrelView::Dpr() const { return viewport()->devicePixelRatioF(); }
+
+CPoint COndrelView::ToDevice(QPointF pt) const {
+  const double dDpr = Dpr();
+  return CPoint(static_cast<int>(std::floor(pt.x() * dDpr)),
+                static_cast<int>(std::floor(pt.y() * dDpr)));
+}
+
+CSize COndrelView::ClientSize() const {
+  const QSize size = viewport()->size();
+  const double dDpr = Dpr();
+  return CSize(static_cast<int>(std::lround(size.width() * dDpr)),
+               static_cast<int>(std::lround(size.height() * dDpr)));
 }
 
 void COndrelView::ResetZoom() {
@@ -313,7 +332,8 @@ void COndrelView::ResetZoom() {
 
 CSize COndrelView::FitArea() const {
   const QSize size = maximumViewportSize();
-  return CSize(size.width(), size.height());
+  const double dDpr = Dpr();
+  return CSize(static_cast<int>(size.width() * dDpr), static_cast<int>(size.height() * dDpr));
 }
 
 void COndrelView::ApplyZoom() {
@@ -394,65 +414,49 @@ void COndrelView::OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const { pCmdUI->SetText
 
 QString COndrelView::GetZoomText() const {
   if (GetDocument()->GetOriginal() == nullptr) return QString();
-  const double dPercent = GetZoom() * 100.0;
-  return dPercent >= 10.0 ? Format("%.0f %%", dPercent) : Format("%.1f %%", dPercent);
+  return QString::fromStdString(CStatusText::Zoom(GetZoom()));
 }
 
 QString COndrelView::GetPixelText() const {
+  // The shown image's values; in Compare and Error Map both images' and their difference.
   const COndrelDoc* pDoc = GetDocument();
-  const CDib* pOriginal = pDoc->GetOriginal();
-  if (pOriginal == nullptr || m_ptPointer.x < 0 || m_ptPointer.y < 0) return QString();
-  // Grey images show one level, colour images red, green and blue.
-  auto values = [this](const CDib& dib, QString& strOut) {
-    std::uint32_t rgb = 0;
-    if (!CErrorMap::GetPixel(dib, m_ptPointer.x, m_ptPointer.y, &rgb)) return false;
-    const int r = static_cast<int>(rgb >> 16) & 0xFF;
-    const int g = static_cast<int>(rgb >> 8) & 0xFF;
-    const int b = static_cast<int>(rgb) & 0xFF;
-    strOut = dib.GetColorMode() == CM_GRAY ? QString::number(r)
-                                           : QStringLiteral("%1 %2 %3").arg(r).arg(g).arg(b);
-    return true;
-  };
-  QString strOriginal;
-  if (!values(*pOriginal, strOriginal)) return QString();
-  QString strText =
-      QStringLiteral("%1, %2: %3").arg(m_ptPointer.x).arg(m_ptPointer.y).arg(strOriginal);
-  QString strCompressed;
-  if (const CDib* pCompressed = pDoc->GetCompressed();
-      pCompressed != nullptr && values(*pCompressed, strCompressed)) {
-    strText += QStringLiteral(" / ") + strCompressed;
-  }
-  return strText;
+  const CDib* pFirst = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
+  const CDib* pSecond = m_nShowMode >= SHOW_COMPARE ? pDoc->GetCompressed() : nullptr;
+  return QString::fromStdString(CStatusText::Pixel(pFirst, pSecond, m_ptPointer));
 }
 
+namespace {
+
+void SetPane(CCmdUI* pCmdUI, const std::string& strText, const std::string& strTip) {
+  pCmdUI->SetText(QString::fromStdString(strText));
+  pCmdUI->SetToolTip(QString::fromStdString(strTip));
+}
+
+}  // namespace
+
 void COndrelView::OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const {
-  const CDib* pOriginal = GetDocument()->GetOriginal();
-  pCmdUI->SetText(pOriginal ? Format("%d", pOriginal->GetImageSize().cx) : QString());
+  SetPane(pCmdUI, CStatusText::Width(*GetDocument()), "Width of the image in pixels");
 }
 
 void COndrelView::OnUpdateIndicatorHeight(CCmdUI* pCmdUI) const {
-  const CDib* pOriginal = GetDocument()->GetOriginal();
-  pCmdUI->SetText(pOriginal ? Format("%d", pOriginal->GetImageSize().cy) : QString());
+  SetPane(pCmdUI, CStatusText::Height(*GetDocument()), "Height of the image in pixels");
 }
 
 void COndrelView::OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const {
-  const CDib* pOriginal = GetDocument()->GetOriginal();
-  pCmdUI->SetText(pOriginal ? Format("%u", static_cast<unsigned>(pOriginal->GetBmpSize()))
-                            : QString());
+  SetPane(pCmdUI, CStatusText::OrigSize(*GetDocument()), CStatusText::OrigSizeTip(*GetDocument()));
 }
 
 void COndrelView::OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  const CWvtComp* pComp = pDoc->GetWvtComp();
-  pCmdUI->SetText(pDoc->GetOriginal() && pComp
-                      ? Format("%u", static_cast<unsigned>(pComp->GetFileSize()))
-                      : QString());
+  SetPane(pCmdUI, CStatusText::CompSize(*GetDocument()), CStatusText::CompSizeTip(*GetDocument()));
 }
 
 void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  const CWvtComp* pComp = pDoc->GetWvtComp();
-  pCmdUI->SetText(pDoc->GetOriginal() && pComp ? Format("%.5f", pComp->GetFileRatio()) : QString());
+  SetPane(pCmdUI, CStatusText::FileRatio(*GetDocument()),
+          CStatusText::FileRatioTip(*GetDocument()));
+}
+
+void COndrelView::OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const {
+  SetPane(pCmdUI, CStatusText::Summary(*GetDocument()), CStatusText::SummaryTip(*GetDocument()));
 }
 
 // --- document changes, drawing and title ------------------------------------------------------
@@ -518,37 +522,55 @@ void COndrelView::PrepareImages() {
 
 void COndrelView::paintEvent(QPaintEvent* pEvent) {
   UpdateImageCache();
-  const CPoint ptScroll = GetScrollPosition();
-  const QPoint scroll(ptScroll.x, ptScroll.y);
-  const double dZoom = GetZoom();
-  const CSize content = m_zoom.ContentSize(m_sizeTotal);
-  const QSize sizeContent(content.cx, content.cy);
-  const QRect rcDamaged = pEvent->rect();
-  const QRect rcClient = viewport()->rect();
   QPainter painter(viewport());
-  // At natural size only the damaged part is copied, as before zooming existed.
-  switch (m_nShowMode) {
-    case SHOW_ORIGINAL:
-      m_images.Original().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-      break;
-    case SHOW_COMPRESSED:
-      m_images.Compressed().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-      break;
-    case SHOW_COMPARE:
-      if (!m_images.Compressed().IsNull()) {
-        m_images.Original().Draw(painter, rcDamaged & m_split.LeftPart(rcClient), scroll, dZoom,
-                                 sizeContent);
-        m_images.Compressed().Draw(painter, rcDamaged & m_split.RightPart(rcClient), scroll, dZoom,
-                                   sizeContent);
-        m_split.Draw(painter, rcClient);
-      }
-      break;
-    default:
-      if (!m_images.Heat().IsNull()) {
-        m_images.Heat().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-        CHeatMap::DrawLegend(painter, rcClient, m_images.GetErrorMax());
-      }
-      break;
+  if (GetDocument()->GetOriginal() == nullptr) {
+    DrawStartHint(painter, viewport()->rect());
+  } else {
+    // Everything below is in device pixels, so 100 % puts one image pixel on one screen pixel
+    // whatever the display's scaling.
+    const double dDpr = Dpr();
+    painter.setWorldTransform(QTransform::fromScale(1.0 / dDpr, 1.0 / dDpr));
+    const QRectF rcLogical(pEvent->rect());
+    const QRect rcDamaged(QPoint(static_cast<int>(std::floor(rcLogical.left() * dDpr)),
+                                 static_cast<int>(std::floor(rcLogical.top() * dDpr))),
+                          QPoint(static_cast<int>(std::ceil(rcLogical.right() * dDpr)),
+                                 static_cast<int>(std::ceil(rcLogical.bottom() * dDpr))));
+    const CSize client = ClientSize();
+    const QRect rcClient(0, 0, client.cx, client.cy);
+    const CPoint ptScroll = GetScrollPosition();
+    const QPoint scroll(ptScroll.x, ptScroll.y);
+    const double dZoom = GetZoom();
+    const CSize content = m_zoom.ContentSize(m_sizeTotal);
+    const QSize sizeContent(content.cx, content.cy);
+    auto toQ = [](const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); };
+    switch (m_nShowMode) {
+      case SHOW_ORIGINAL:
+        m_images.Original().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+        break;
+      case SHOW_COMPRESSED:
+        m_images.Compressed().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+        break;
+      case SHOW_COMPARE:
+        if (!m_images.Compressed().IsNull()) {
+          const CRect rcAll(0, 0, client.cx, client.cy);
+          m_images.Original().Draw(painter, rcDamaged & toQ(m_split.LeftPart(rcAll)), scroll,
+                                   dZoom, sizeContent);
+          m_images.Compressed().Draw(painter, rcDamaged & toQ(m_split.RightPart(rcAll)), scroll,
+                                     dZoom, sizeContent);
+          painter.resetTransform();
+          DrawDivider(painter, viewport()->rect(), m_split.GetX(viewport()->width()),
+                      QStringLiteral("Original"), QStringLiteral("Compressed"));
+        }
+        break;
+      default:
+        if (!m_images.Heat().IsNull()) {
+          m_images.Heat().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
+          painter.resetTransform();
+          CHeatMap::DrawLegend(painter, viewport()->rect(), m_images.GetErrorMax());
+        }
+        break;
+    }
+    static_cast<void>(rcClient);
   }
   painter.end();
   // The title follows every repaint, so it always matches what is shown.
@@ -568,7 +590,8 @@ void COndrelView::InvalidateAll() {
 
 void COndrelView::RepaintAll() {
   // A zoom or scroll moves the picture under a pointer that stays put: the readout follows.
-  if (viewport()->underMouse()) m_ptPointer = ClientToImage(viewport()->mapFromGlobal(QCursor::pos()));
+  if (viewport()->underMouse())
+    m_ptPointer = ClientToImage(viewport()->mapFromGlobal(QCursor::pos()));
   viewport()->update();
 }
 
@@ -582,13 +605,19 @@ void COndrelView::SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine
 }
 
 void COndrelView::UpdateScrollBars() {
-  // A scroll bar appears only along an axis in which the image exceeds the client area.
-  const QSize client = viewport()->size();
+  // A scroll bar appears only along an axis in which the image exceeds the client area. Scroll
+  // positions are device pixels, as the zoom's arithmetic is.
+  const CSize sizeClient = ClientSize();
+  const QSize client(sizeClient.cx, sizeClient.cy);
   QScrollBar* pH = horizontalScrollBar();
   QScrollBar* pV = verticalScrollBar();
   const CSize content = m_zoom.ContentSize(m_sizeTotal);
-  pH->setRange(0, std::max(0, content.cx - client.width()));
-  pV->setRange(0, std::max(0, content.cy - client.height()));
+  // Content that fits the area without scroll bars needs none, even while bars that are about
+  // to go still take room from the viewport.
+  const CSize fit = FitArea();
+  const bool bFits = content.cx <= fit.cx && content.cy <= fit.cy;
+  pH->setRange(0, bFits ? 0 : std::max(0, content.cx - client.width()));
+  pV->setRange(0, bFits ? 0 : std::max(0, content.cy - client.height()));
   pH->setPageStep(m_sizePage.cx);
   pV->setPageStep(m_sizePage.cy);
   pH->setSingleStep(m_sizeLine.cx);
@@ -674,15 +703,8 @@ void COndrelView::wheelEvent(QWheelEvent* pEvent) {
 }
 
 CPoint COndrelView::ClientToImage(QPoint ptClient) const {
-  const CPoint ptScroll = GetScrollPosition();
-  const double dZoom = GetZoom();
-  const int x = static_cast<int>(std::floor((ptScroll.x + ptClient.x()) / dZoom));
-  const int y = static_cast<int>(std::floor((ptScroll.y + ptClient.y()) / dZoom));
-  if (ptClient.x() < 0 || ptClient.y() < 0 || x < 0 || y < 0 || x >= m_sizeTotal.cx ||
-      y >= m_sizeTotal.cy) {
-    return CPoint(-1, -1);
-  }
-  return CPoint(x, y);
+  return m_zoom.ClientToImage(ToDevice(QPointF(ptClient) + QPointF(0.5, 0.5)), GetScrollPosition(),
+                              m_sizeTotal);
 }
 
 int COndrelView::GetDividerX() const { return m_split.GetX(viewport()->width()); }
@@ -741,7 +763,10 @@ void COndrelView::OnMouseMove(bool bLeftButton, CPoint point) {
     default:
       break;
   }
-  ScrollToPosition(CPoint(ptPos.x + dx, ptPos.y + dy));
+  // The pointer's distance is in the window's pixels, the scroll position in the screen's.
+  const double dDpr = Dpr();
+  ScrollToPosition(CPoint(ptPos.x + static_cast<int>(std::lround(dx * dDpr)),
+                          ptPos.y + static_cast<int>(std::lround(dy * dDpr))));
 }
 
 // --- context menu -----------------------------------------------------------------------------

@@ -71,6 +71,8 @@ class COndrelView : public QAbstractScrollArea {
   void OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const;
+  // The pane of numbers people read (sizes in KB and MB, bpp, N:1, dB).
+  void OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const;
 
   // After the document got new contents: scroll sizes from GetDocSize(), full repaint.
   void OnInitialUpdate();
@@ -83,7 +85,7 @@ class COndrelView : public QAbstractScrollArea {
 
   int GetShowMode() const { return m_nShowMode; }
   int GetDragDir() const { return m_nDragDir; }
-  // Scroll position in pixels (the image's point shown at the top left).
+  // Scroll position in device pixels (the content's point shown at the top left).
   CPoint GetScrollPosition() const;
   void ScrollToPosition(CPoint pt);
   CSize GetTotalSize() const { return m_sizeTotal; }
@@ -93,6 +95,8 @@ class COndrelView : public QAbstractScrollArea {
   CZoom::Mode GetZoomMode() const { return m_zoom.GetMode(); }
   // Sets a fixed factor, keeping the image point under ptClient (client coordinates) in place.
   void ZoomAbout(double dZoom, QPoint ptClient);
+  // The client area in device pixels (the window's pixels times the display's scaling).
+  CSize ClientSize() const;
   // The image pixel shown at ptClient; (-1, -1) outside the image.
   CPoint ClientToImage(QPoint ptClient) const;
   // The comparison's divider, in client coordinates.
@@ -143,8 +147,17 @@ class COndrelView : public QAbstractScrollArea {
   void ResetZoom();
   // Refits (in the fitting modes) and sets the scroll bars for the current factor.
   void ApplyZoom();
-  // The client area's size without scroll bars: what a fitted image fills.
+  // The client area's size without scroll bars, in device pixels: what a fitted image fills.
   CSize FitArea() const;
+  // The display's device pixels per window pixel.
+  double Dpr() const;
+  // A client point (window pixels) in device pixels.
+  CPoint ToDevice(QPointF pt) const;
+  // Where the zoom keys zoom about: the middle of what shows of the picture (device pixels).
+  CPoint KeyAnchor() const;
+  void ZoomAboutDevice(double dZoom, CPoint ptAnchor);
+  // The zoom keys: the image point in the middle of what shows stays in the middle.
+  void ZoomKeepingTheMiddle(double dZoom);
   // Converts (once per image) what the show mode draws; entries for absent images stay null.
   void UpdateImageCache();
   void OnLButtonDown(CPoint point);

@@ -63,6 +63,8 @@ constexpr UINT ID_INDICATOR_RATIO = 61213;
 // After those: the zoom, and the pixel under the pointer in both images.
 constexpr UINT ID_INDICATOR_ZOOM = 61214;
 constexpr UINT ID_INDICATOR_PIXEL = 61215;
+// The numbers of the design's panes in the form people read.
+constexpr UINT ID_INDICATOR_SUMMARY = 61216;
 constexpr UINT ID_SEPARATOR = 0;  // the message pane
 
 // Strings.

@@ -3,7 +3,7 @@
 // settings store beside the recent files.
 #pragma once
 
-#include "codec/enc/CEncoder.h"
+#include "codec/enc/EncodeGoal.h"
 #include "codec/CWavImg.h"
 
 class CLastUsedOptions {

@@ -9,14 +9,9 @@
 #include <cmath>
 #include <utility>
 
-#include "codec/enc/CEncoder.h"
 
 namespace {
 
-constexpr int kKeepMin = 1;
-constexpr int kKeepMax = 1000;
-// Denser where quality changes fastest, at small keeps.
-constexpr int kSweep[] = {5, 10, 20, 40, 70, 100, 150, 250, 400, 600, 1000};
 constexpr double kReach = 8.0;  // pixels around a point that a click or hover takes
 
 // Ticks at 1, 2 or 5 times a power of ten, about nWanted of them over [fMin, fMax].
@@ -30,46 +25,6 @@ double TickStep(double fMin, double fMax, int nWanted) {
 }
 
 }  // namespace
-
-std::vector<int> CQualityChart::SweepKeeps(int nCurrent) {
-  std::vector<int> keeps(std::begin(kSweep), std::end(kSweep));
-  keeps.push_back(std::clamp(nCurrent, kKeepMin, kKeepMax));
-  std::sort(keeps.begin(), keeps.end());
-  keeps.erase(std::unique(keeps.begin(), keeps.end()), keeps.end());
-  return keeps;
-}
-
-CWavImg CQualityChart::SettingsAt(const CWavImg& settings, int nKeep) {
-  CWavImg w = settings;
-  // In tenths of a percent, as the dialog's sliders hold them, so that a keep chosen here is
-  // exactly what the dialog then compresses with.
-  const int nFirst = std::max(1, static_cast<int>(settings.m_fKeep[0] * 10.0f + 0.5f));
-  w.m_fKeep[0] = static_cast<float>(nKeep) / 10.0f;
-  for (int ch = 1; ch < MAX_CHANNELS; ++ch) {
-    const int nOwn = static_cast<int>(settings.m_fKeep[ch] * 10.0f + 0.5f);
-    const long long nScaled = (2LL * nOwn * nKeep + nFirst) / (2LL * nFirst);
-    w.m_fKeep[ch] = static_cast<float>(std::clamp<long long>(nScaled, kKeepMin, kKeepMax)) / 10.0f;
-  }
-  return w;
-}
-
-bool CQualityChart::Sweep(const CDib& original, const CWavImg& settings,
-                          const std::vector<int>& keeps, const CBackgroundJob::ProgressFn& progress,
-                          std::vector<CHART_POINT>& points) {
-  points.clear();
-  const double fCount = static_cast<double>(keeps.size());
-  for (std::size_t i = 0; i < keeps.size(); ++i) {
-    CEncoder encoder(&original, SettingsAt(settings, keeps[i]), ENCODE_GOAL());
-    const double fBase = static_cast<double>(i) / fCount;
-    const EEncodeResult nResult =
-        encoder.Run([&](double f) { return !progress || progress(fBase + f / fCount); });
-    if (nResult == EEncodeResult::cancelled) return false;
-    // A keep the codec cannot compress with leaves no point; the others still draw.
-    if (nResult != EEncodeResult::ok || !encoder.GetCompressor()) continue;
-    points.push_back({keeps[i], encoder.GetPsnr(), encoder.GetCompressor()->GetFileSize()});
-  }
-  return !progress || progress(1.0);
-}
 
 CQualityChart::CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, long long nPixels,
                              QWidget* pParent)

@@ -126,6 +126,8 @@ class AppFixture {
     return Frame()->windowTitle();
   }
   QString PaneText(int nIndex) const { return Frame()->GetPane(nIndex)->text(); }
+  // The text of the pane an indicator fills (ID_INDICATOR_...).
+  QString PaneTextById(UINT nID) const { return Frame()->GetPaneById(nID)->text(); }
   QStringList MessageTexts() const {
     QStringList texts;
     for (const Message& m : messages) texts << m.strText;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "AppFixture.h"
-#include "dialogs/BackgroundJob.h"
+#include "platform/qt/CBackgroundJob.h"
 #include "dialogs/LastUsedOptions.h"
 #include "platform/CMemFile.h"
 #include "support/MessageRecorder.h"

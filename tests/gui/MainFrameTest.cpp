@@ -53,8 +53,8 @@ class MainFrameTest : public QObject {
     QVERIFY(f.bStarted);
     QCOMPARE(f.Title(), kPlainTitle);
 
-    // The eleven original panes, then the zoom and the pointer readout.
-    QCOMPARE(f.Frame()->GetPaneCount(), 13);
+    // The eleven original panes, then the summary, the zoom and the pointer readout.
+    QCOMPARE(f.Frame()->GetPaneCount(), 14);
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
     QCOMPARE(f.Frame()->GetPane(0)->width(), 98);
     const QStringList labels = {"Width", "Height", "Original Size", "Compressed Size", "Ratio"};
@@ -64,9 +64,9 @@ class MainFrameTest : public QObject {
       QCOMPARE(f.Frame()->GetPane(2 + 2 * i)->frameShadow(), QFrame::Sunken);
       QCOMPARE(f.Frame()->GetPane(1 + 2 * i)->frameShape(), QFrame::NoFrame);
     }
-    for (int nPane : {11, 12}) {
-      QCOMPARE(f.PaneText(nPane), QString());
-      QCOMPARE(f.Frame()->GetPane(nPane)->frameShadow(), QFrame::Sunken);
+    for (UINT nID : {ID_INDICATOR_SUMMARY, ID_INDICATOR_ZOOM, ID_INDICATOR_PIXEL}) {
+      QCOMPARE(f.PaneTextById(nID), QString());
+      QCOMPARE(f.Frame()->GetPaneById(nID)->frameShadow(), QFrame::Sunken);
     }
 
     QVERIFY(f.IsEnabled(ID_FILE_OPEN));

@@ -229,7 +229,7 @@ class OptionDlgExtrasTest : public QObject {
     QTest::mouseClick(d.dlg.m_buttonChart, Qt::LeftButton);
     COptionDlg::SetChartHook(prev);
 
-    QCOMPARE(points.size(), CQualityChart::SweepKeeps(40).size());
+    QCOMPARE(points.size(), CQualitySweep::SweepKeeps(40).size());
     bool bCurrent = false;
     for (const CHART_POINT& p : points) {
       bCurrent = bCurrent || p.nKeep == 40;
