@@ -118,7 +118,7 @@ std::string CStatusText::Summary(const COndrelDoc& doc) {
     const double fFile = pComp->GetFileSize();
     str += " -> " + Bytes(fFile) + ", " + BitsPerPixel(fFile, Pixels(*p)) + ", " +
            Ratio(p->GetBmpSize(), fFile);
-    if (doc.HasPsnr()) str += ", " + Psnr(doc.GetPsnr());
+    if (doc.HasPsnr()) str += ", " + Psnr(doc.GetPsnr()) + Format(", SSIM %.4f", doc.GetSsim());
   }
   return str;
 }
@@ -130,7 +130,7 @@ std::string CStatusText::SummaryTip(const COndrelDoc& doc) {
   if (const CWvtComp* pComp = doc.GetWvtComp()) {
     str += Format("\n.let file: %u bytes (ratio %.5f)", static_cast<unsigned>(pComp->GetFileSize()),
                   pComp->GetFileRatio());
-    if (doc.HasPsnr()) str += Format("\nPSNR: %.3f", doc.GetPsnr());
+    if (doc.HasPsnr()) str += Format("\nPSNR: %.3f\nSSIM: %.6f", doc.GetPsnr(), doc.GetSsim());
   }
   return str;
 }
@@ -160,4 +160,14 @@ std::string CStatusText::Pixel(const CDib* pFirst, const CDib* pSecond, CPoint p
            (bGrey ? Format(" (%+d)", diff(16)) : Format(" (%+d %+d %+d)", diff(16), diff(8), diff(0)));
   }
   return str;
+}
+
+std::string CStatusText::Title(const COndrelDoc& doc, int nShowMode) {
+  const CDib* pShown = nShowMode == 0 ? doc.GetOriginal() : doc.GetCompressed();
+  std::string str = "Ondrel -- Wavelet Image Compressor";
+  if (pShown == nullptr) return str;
+  // The pieces are joined as they stand.
+  static const char* const kModes[] = {" ( ", " ( Compressed ", " ( Compare ", " ( Error Map "};
+  str += kModes[nShowMode >= 0 && nShowMode <= 3 ? nShowMode : 3];
+  return str + doc.m_strFileName + doc.GetFileExtension() + " )";
 }

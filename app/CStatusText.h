@@ -52,6 +52,11 @@ class CStatusText {
   static std::string Summary(const COndrelDoc& doc);
   static std::string SummaryTip(const COndrelDoc& doc);
 
+  // The main window's title for the view's show mode (0 original, 1 compressed, 2 compare,
+  // 3 error map): "Ondrel -- Wavelet Image Compressor", with " ( name.ext )" (the mode's word
+  // before the name for the other modes) once the shown image exists.
+  static std::string Title(const COndrelDoc& doc, int nShowMode);
+
   // The zoom pane: "100 %", "3.1 %".
   static std::string Zoom(double fZoom);
   // The pointer readout at image pixel pt: "12, 34: 200 180 90" (one value for grey images)

@@ -92,3 +92,19 @@ CPoint CZoom::ZoomAbout(double dZoom, CPoint ptAnchor, CPoint ptScroll) {
   return CPoint(static_cast<int>(std::lround(dImageX * m_dZoom - ptAnchor.x)),
                 static_cast<int>(std::lround(dImageY * m_dZoom - ptAnchor.y)));
 }
+
+CZoom::PAN_STEP CZoom::Pan(int nDragDir, CPoint ptDown, CPoint pt) {
+  enum { DRAG_NONE = 0, DRAG_UP = 1, DRAG_DOWN = 2, DRAG_LEFT = 3, DRAG_RIGHT = 4 };
+  PAN_STEP step{nDragDir, pt.x - ptDown.x, pt.y - ptDown.y};
+  if (step.nDragDir == DRAG_NONE || step.nDragDir == DRAG_LEFT || step.nDragDir == DRAG_RIGHT) {
+    if (step.dx < 0) step.nDragDir = DRAG_LEFT;
+    if (step.dx > 0) step.nDragDir = DRAG_RIGHT;
+  }
+  if (step.nDragDir == DRAG_NONE || step.nDragDir == DRAG_UP || step.nDragDir == DRAG_DOWN) {
+    if (step.dy < 0) step.nDragDir = DRAG_UP;
+    if (step.dy > 0) step.nDragDir = DRAG_DOWN;
+  }
+  if (step.nDragDir == DRAG_UP || step.nDragDir == DRAG_DOWN) step.dx = 0;
+  if (step.nDragDir == DRAG_LEFT || step.nDragDir == DRAG_RIGHT) step.dy = 0;
+  return step;
+}

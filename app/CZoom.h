@@ -49,6 +49,18 @@ class CZoom {
   // The caller limits the result to its scroll range.
   CPoint ZoomAbout(double dZoom, CPoint ptAnchor, CPoint ptScroll);
 
+  // Panning with the left button: the view's drag direction (DRAG_NONE 0, DRAG_UP 1, DRAG_DOWN
+  // 2, DRAG_LEFT 3, DRAG_RIGHT 4) after the pointer moved to pt, the button having gone down at
+  // ptDown, and how far to scroll: the whole distance from the press point along the one axis
+  // the first movement chose (horizontal when both changed at once), the other axis 0; within
+  // the axis the direction follows the sign.
+  struct PAN_STEP {
+    int nDragDir;
+    int dx;
+    int dy;
+  };
+  static PAN_STEP Pan(int nDragDir, CPoint ptDown, CPoint pt);
+
  private:
   double m_dZoom = 1.0;
   Mode m_nMode = ZOOM_AUTO;

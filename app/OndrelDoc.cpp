@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codec/enc/CEncoder.h"
+#include "image/CSsim.h"
 #include "image/CImageFile.h"
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
@@ -58,9 +59,12 @@ BOOL COndrelDoc::CompressImage() {
   auto pComp = std::make_unique<CWvtComp>(pReconstruction.get(), m_WavImg);
   if (pComp->Compress() != 0) {
     const double fPsnr = pReconstruction->GetPsnr(*m_pOriginal);
+    double fSsim = 1.0;
+    if (!CSsim::Compare(*m_pOriginal, *pReconstruction, &fSsim, nullptr)) fSsim = 1.0;
     if (!TakeCompression(std::move(pComp), std::move(pReconstruction))) return FALSE;
     m_bHasPsnr = true;
     m_fPsnr = fPsnr;
+    m_fSsim = fSsim;
     return TRUE;
   }
   // The compressor stays for the status bar (its header size, an empty stream) but must not
@@ -104,7 +108,10 @@ COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCOD
     case EEncodeResult::ok:
       m_pPending = std::make_unique<Pending>(
           Pending{encoder.TakeCompressor(), encoder.TakeReconstruction(), settings, goal,
-                  encoder.GetPsnr()});
+                  encoder.GetPsnr(), 1.0});
+      // Beside the PSNR, while still off the window's thread.
+      if (!CSsim::Compare(*m_pOriginal, *m_pPending->pRecon, &m_pPending->fSsim, nullptr))
+        m_pPending->fSsim = 1.0;
       outcome.nStatus = COMPRESS_OUTCOME::ok;
       outcome.fPsnr = encoder.GetPsnr();
       return outcome;
@@ -145,6 +152,7 @@ BOOL COndrelDoc::TakePendingCompression() {
   m_goal = pPending->goal;
   m_bHasPsnr = true;
   m_fPsnr = pPending->fPsnr;
+  m_fSsim = pPending->fSsim;
   return TRUE;
 }
 
@@ -284,6 +292,7 @@ void COndrelDoc::Serialize(CArchive& ar) {
 }
 
 void COndrelDoc::OnSaveCommitted() {
+  m_bSaveReconstruction = false;
   // Only now is the file in place; a save that failed later (the rename) leaves the document
   // as it was, reconstruction included, so the user can save it elsewhere.
   switch (m_nSavedAs) {
@@ -322,15 +331,20 @@ BOOL COndrelDoc::LoadImageFile(CFile* pFile, std::string* pstrReason) {
   return TRUE;
 }
 
+const CDib* COndrelDoc::ImageToSave() const {
+  // The original unless the view asked for the shown reconstruction: after a .let save the
+  // original is what the file decodes to.
+  return m_bSaveReconstruction && m_pCompressed ? m_pCompressed.get() : m_pOriginal.get();
+}
+
 BOOL COndrelDoc::SavePngFile(CFile* pFile) {
-  // Like a bitmap: the original, which after a .let save is what the file decodes to.
-  return m_pOriginal && CImageFile::Write(*m_pOriginal, pFile, EImageFormat::png);
+  const CDib* pImage = ImageToSave();
+  return pImage && CImageFile::Write(*pImage, pFile, EImageFormat::png, m_saveProgress);
 }
 
 BOOL COndrelDoc::SaveBmpFile(CFile* pFile) {
-  // The original, never the reconstruction: after a .let save the original is what the file
-  // decodes to.
-  return m_pOriginal && m_pOriginal->WriteBmp(pFile);
+  const CDib* pImage = ImageToSave();
+  return pImage && pImage->WriteBmp(pFile);
 }
 
 BOOL COndrelDoc::LoadLetFile(CFile* pFile) {

@@ -83,6 +83,14 @@ class COndrelDoc : public CDocument {
   // (GetPsnr's convention); none after an open, and none for a .let file opened.
   bool HasPsnr() const { return m_bHasPsnr; }
   double GetPsnr() const { return m_fPsnr; }
+  // The same compression's SSIM on luma (1.0 for identical images); with HasPsnr.
+  double GetSsim() const { return m_fSsim; }
+
+  // What the next save writes as a bitmap or PNG: the reconstruction (when there is one) rather
+  // than the original, as the view does when the reconstruction is shown. Reset by every save.
+  void SetSaveReconstruction(bool bReconstruction) { m_bSaveReconstruction = bReconstruction; }
+  // Told the share of a PNG save written, from the saving thread; false stops the save.
+  void SetSaveProgress(ProgressFn progress) { m_saveProgress = std::move(progress); }
   // TRUE when a reconstruction and a compressor with a non-empty stream exist.
   BOOL HasCompressedData() const;
 
@@ -119,6 +127,8 @@ class COndrelDoc : public CDocument {
   // Any image file: on failure *pstrReason says why.
   BOOL LoadImageFile(CFile* pFile, std::string* pstrReason);
   BOOL SavePngFile(CFile* pFile);
+  // The image a bitmap or PNG save writes.
+  const CDib* ImageToSave() const;
   static BOOL HasLetExtension(const CFile* pFile);
   static BOOL HasBmpExtension(const CFile* pFile);
 
@@ -139,10 +149,14 @@ class COndrelDoc : public CDocument {
     CWavImg settings;
     ENCODE_GOAL goal;
     double fPsnr;
+    double fSsim;
   };
   std::unique_ptr<Pending> m_pPending;
   bool m_bHasPsnr = false;
   double m_fPsnr = -1.0;
+  double m_fSsim = 1.0;
+  bool m_bSaveReconstruction = false;
+  ProgressFn m_saveProgress;
   SavedAs m_nSavedAs = SavedAs::nothing;
   std::string m_strImageExt = ".bmp";
   std::string m_strSavingExt;  // of the save in progress, taken over once it is committed

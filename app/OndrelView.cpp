@@ -9,14 +9,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStatusTipEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
-#include "app/AppSettings.h"
 #include "app/CHeatMap.h"
 #include "app/CStatusText.h"
 #include "app/ViewOverlays.h"
@@ -24,34 +21,9 @@
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
-#include "dialogs/LastUsedOptions.h"
-#include "dialogs/OptionDlg.h"
-#include "platform/MessageBox.h"
-#include "platform/qt/CBackgroundJob.h"
-#include "platform/qt/CFileDialog.h"
 #include "platform/qt/DibDraw.h"
 
 namespace {
-
-const char kCannotCompress[] =
-    "Ondrel can only compress 24bits TRUE COLOR or 8bits GRAYSCALE image files.";
-const char kOpenFilter[] =
-    "All images ( *.bmp, *.png, *.jpg, *.tif, *.webp, *.pnm, *.let )|"
-    "*.bmp;*.png;*.jpg;*.jpeg;*.jpe;*.tif;*.tiff;*.webp;*.pbm;*.pgm;*.ppm;*.pnm;*.let|"
-    "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png|"
-    "JPEG files ( *.jpg, *.jpeg )|*.jpg;*.jpeg;*.jpe|TIFF files ( *.tif, *.tiff )|*.tif;*.tiff|"
-    "WebP files ( *.webp )|*.webp|Netpbm files ( *.pbm, *.pgm, *.ppm, *.pnm )|"
-    "*.pbm;*.pgm;*.ppm;*.pnm|Wavelet image files ( *.let )|*.let||";
-const char kBmpFilter[] =
-    "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png||";
-const char kLetFilter[] = "Wavelet image files ( *.let )|*.let||";
-
-template <typename T>
-QString Format(const char* pFormat, T value) {
-  char sz[64];
-  std::snprintf(sz, sizeof sz, pFormat, value);
-  return QString::fromLatin1(sz);
-}
 
 // The file name without folder and extension, as the file dialogs report it.
 std::string FileTitle(const std::string& strPath) {
@@ -63,7 +35,7 @@ std::string FileTitle(const std::string& strPath) {
 }  // namespace
 
 COndrelView::COndrelView(COndrelDoc* pDoc, QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_pDoc(pDoc) {
+    : QAbstractScrollArea(pParent), m_pDoc(pDoc), m_files(*this) {
   const CResourceTable& res = CResourceTable::Get();
   m_hHandUp = res.GetCursor(IDC_HAND_UP);
   m_hHandDown = res.GetCursor(IDC_HAND_DOWN);
@@ -129,123 +101,25 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
 
 // --- commands ---------------------------------------------------------------------------------
 
-void COndrelView::OnFileOpen() {
-  COndrelDoc* pDoc = GetDocument();
-  if (pDoc->IsModified()) {
-    const int nAnswer =
-        MessageBox("Do you want to save the compressed image ?", MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (nAnswer == IDCANCEL) return;
-    // Whatever the save's outcome, the user asked to open another file next.
-    if (nAnswer == IDYES) OnFileSaveAs(true);
-  }
+void COndrelView::OnFileOpen() { m_files.Open(); }
 
-  CFileDialog dlg(TRUE, std::string(), std::string(), OFN_FILEMUSTEXIST, kOpenFilter, window());
-  dlg.SetTitle("Open image file");
-  dlg.SetInitialFolder(CAppSettings::GetLastFolder());
-  if (dlg.DoModal() != IDOK) return;
+void COndrelView::OnFileCompress() { m_files.Compress(); }
 
-  const std::string strPath = dlg.GetPathName();
-  CAppSettings::SetLastFolderFromPath(strPath);
-  if (!COndrelDoc::IsLoadableFile(strPath)) {
-    MessageBox("This is not an image or LET file.", MB_OK | MB_ICONWARNING);
-    return;
-  }
-  // Opened directly: neither the document's path nor the recent-file list changes.
-  if (!pDoc->OnOpenDocument(strPath)) return;
+void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) { m_files.SaveAs(bFromOpenQuestion); }
 
-  pDoc->m_strFileName = dlg.GetFileTitle();
+void COndrelView::ShowNewImage() {
   m_nShowMode = SHOW_ORIGINAL;
   ResetZoom();
-  SetScrollSizes(pDoc->GetDocSize(), CSize(10, 10), CSize(1, 1));
+  SetScrollSizes(GetDocument()->GetDocSize(), CSize(10, 10), CSize(1, 1));
   InvalidateAll();
 }
 
-void COndrelView::OnFileCompress() {
-  COndrelDoc* pDoc = GetDocument();
-  CDib* pOriginal = pDoc->GetOriginal();
-  if (pOriginal == nullptr) return;
-  if (pOriginal->GetColorMode() == CM_NONE) {
-    MessageBox(kCannotCompress, MB_OK | MB_ICONWARNING);
-    return;
-  }
-
-  COptionDlg dlg(window());
-  dlg.m_WavImg = pDoc->GetCompressOptions();
-  dlg.m_goal = pDoc->GetEncodeGoal();
-  dlg.m_pOriginal = pOriginal;
-  if (dlg.exec() != QDialog::Accepted) return;
-
-  // The whole image is compressed on a worker thread: the window keeps painting and the user
-  // can cancel. Cancelled or failed, the document stays as it was, options included.
-  COMPRESS_OUTCOME outcome;
-  SetStatusMessage(QStringLiteral("Compressing..."));
-  const bool bDone = CBackgroundJob::Run(
-      window(), QStringLiteral("Compressing the image..."),
-      [&](const CBackgroundJob::ProgressFn& progress) {
-        outcome = pDoc->RunCompression(dlg.m_WavImg, dlg.m_goal, progress);
-      });
-  SetStatusMessage(QString());
-  if (!bDone || outcome.nStatus == COMPRESS_OUTCOME::cancelled) return;
-  if (outcome.nStatus != COMPRESS_OUTCOME::ok) {
-    // An unreachable target names the nearest reachable value; a failure says why, after
-    // whatever the codec reported itself.
-    if (!outcome.strMessage.empty()) MessageBox(outcome.strMessage, MB_OK | MB_ICONWARNING);
-    return;
-  }
-  if (!pDoc->TakePendingCompression()) return;
-  const double dPsnr = outcome.fPsnr;
+void COndrelView::ShowCompressed() {
   m_nShowMode = SHOW_COMPRESSED;
-  pDoc->SetModifiedFlag(TRUE);
-  // The dialogs' controls as they were for this compression, for "Last Used" (also after a
-  // restart).
-  CLastUsedOptions::Save(dlg.m_WavImg, dlg.m_goal);
-  if (dPsnr != -1.0) {
-    MessageBox(Format("Successfully compressed!\nPSNR : %.3f", dPsnr).toStdString(),
-               MB_OK | MB_ICONINFORMATION);
-  }
   InvalidateAll();
 }
 
-void COndrelView::SetStatusMessage(const QString& strText) {
-  // The frame shows status tips in its message pane; an empty one brings back its idle text.
-  QStatusTipEvent event(strText);
-  QCoreApplication::sendEvent(window(), &event);
-}
-
-void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {
-  COndrelDoc* pDoc = GetDocument();
-  bool bCompress = false;
-  const char* pFilter = kBmpFilter;
-  const char* pDefExt = "bmp";
-  if (!pDoc->IsLetFile()) {
-    const CDib* pOriginal = pDoc->GetOriginal();
-    if (pOriginal == nullptr || pOriginal->GetColorMode() == CM_NONE) {
-      MessageBox(kCannotCompress, MB_OK | MB_ICONWARNING);
-      return;
-    }
-    pFilter = kLetFilter;
-    pDefExt = "let";
-    bCompress = true;
-  }
-
-  CFileDialog dlg(FALSE, pDefExt, pDoc->m_strFileName, OFN_OVERWRITEPROMPT, pFilter, window());
-  dlg.SetTitle("Save image file");
-  dlg.SetInitialFolder(CAppSettings::GetLastFolder());
-  if (dlg.DoModal() != IDOK) return;
-  CAppSettings::SetLastFolderFromPath(dlg.GetPathName());
-
-  if (bCompress) {
-    if (!pDoc->HasCompressedData()) OnFileCompress();
-    // Nothing to save when the options dialog was cancelled or the compression failed. Asked
-    // from Open's question, an existing reconstruction is what the user wants kept, shown or not.
-    const bool bKeepExisting = bFromOpenQuestion && pDoc->HasCompressedData();
-    if (m_nShowMode != SHOW_COMPRESSED && !bKeepExisting) return;
-  }
-
-  const std::string strPath = dlg.GetPathName();
-  if (!pDoc->OnSaveDocument(strPath)) return;
-
-  pDoc->m_strFileName = dlg.GetFileTitle();
+void COndrelView::ShowOriginal() {
   m_nShowMode = SHOW_ORIGINAL;
   InvalidateAll();
 }
@@ -474,29 +348,7 @@ void COndrelView::OnDocumentOpened(const std::string& strPath) {
 }
 
 QString COndrelView::GetTitleText() const {
-  const COndrelDoc* pDoc = GetDocument();
-  const CDib* pShown = m_nShowMode == SHOW_ORIGINAL ? pDoc->GetOriginal() : pDoc->GetCompressed();
-  QString strTitle = QStringLiteral("Ondrel -- Wavelet Image Compressor");
-  if (pShown != nullptr) {
-    switch (m_nShowMode) {
-      case SHOW_ORIGINAL:
-        strTitle += QStringLiteral(" ( ");
-        break;
-      case SHOW_COMPRESSED:
-        strTitle += QStringLiteral(" ( Compressed ");
-        break;
-      case SHOW_COMPARE:
-        strTitle += QStringLiteral(" ( Compare ");
-        break;
-      default:
-        strTitle += QStringLiteral(" ( Error Map ");
-        break;
-    }
-    strTitle += QString::fromStdString(pDoc->m_strFileName);
-    strTitle += QString::fromStdString(pDoc->GetFileExtension());
-    strTitle += QStringLiteral(" )");
-  }
-  return strTitle;
+  return QString::fromStdString(CStatusText::Title(*GetDocument(), m_nShowMode));
 }
 
 void COndrelView::UpdateImageCache() {
@@ -526,51 +378,15 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
   if (GetDocument()->GetOriginal() == nullptr) {
     DrawStartHint(painter, viewport()->rect());
   } else {
-    // Everything below is in device pixels, so 100 % puts one image pixel on one screen pixel
-    // whatever the display's scaling.
-    const double dDpr = Dpr();
-    painter.setWorldTransform(QTransform::fromScale(1.0 / dDpr, 1.0 / dDpr));
-    const QRectF rcLogical(pEvent->rect());
-    const QRect rcDamaged(QPoint(static_cast<int>(std::floor(rcLogical.left() * dDpr)),
-                                 static_cast<int>(std::floor(rcLogical.top() * dDpr))),
-                          QPoint(static_cast<int>(std::ceil(rcLogical.right() * dDpr)),
-                                 static_cast<int>(std::ceil(rcLogical.bottom() * dDpr))));
-    const CSize client = ClientSize();
-    const QRect rcClient(0, 0, client.cx, client.cy);
     const CPoint ptScroll = GetScrollPosition();
-    const QPoint scroll(ptScroll.x, ptScroll.y);
-    const double dZoom = GetZoom();
     const CSize content = m_zoom.ContentSize(m_sizeTotal);
-    const QSize sizeContent(content.cx, content.cy);
-    auto toQ = [](const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); };
-    switch (m_nShowMode) {
-      case SHOW_ORIGINAL:
-        m_images.Original().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-        break;
-      case SHOW_COMPRESSED:
-        m_images.Compressed().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-        break;
-      case SHOW_COMPARE:
-        if (!m_images.Compressed().IsNull()) {
-          const CRect rcAll(0, 0, client.cx, client.cy);
-          m_images.Original().Draw(painter, rcDamaged & toQ(m_split.LeftPart(rcAll)), scroll,
-                                   dZoom, sizeContent);
-          m_images.Compressed().Draw(painter, rcDamaged & toQ(m_split.RightPart(rcAll)), scroll,
-                                     dZoom, sizeContent);
-          painter.resetTransform();
-          DrawDivider(painter, viewport()->rect(), m_split.GetX(viewport()->width()),
-                      QStringLiteral("Original"), QStringLiteral("Compressed"));
-        }
-        break;
-      default:
-        if (!m_images.Heat().IsNull()) {
-          m_images.Heat().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-          painter.resetTransform();
-          CHeatMap::DrawLegend(painter, viewport()->rect(), m_images.GetErrorMax());
-        }
-        break;
-    }
-    static_cast<void>(rcClient);
+    const int nLayer = m_nShowMode == SHOW_ORIGINAL     ? CViewImages::NEED_ORIGINAL
+                       : m_nShowMode == SHOW_COMPRESSED ? CViewImages::NEED_COMPRESSED
+                       : m_nShowMode == SHOW_COMPARE    ? CViewImages::NEED_ORIGINAL |
+                                                           CViewImages::NEED_COMPRESSED
+                                                        : CViewImages::NEED_ERROR_MAP;
+    m_images.Paint(painter, nLayer, pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
+                   GetZoom(), QSize(content.cx, content.cy), m_split);
   }
   painter.end();
   // The title follows every repaint, so it always matches what is shown.
@@ -728,45 +544,30 @@ void COndrelView::OnMouseMove(bool bLeftButton, CPoint point) {
     return;
   }
   // Measured from the press point, which stays put: the further the pointer is from it, the
-  // faster the image moves.
-  int dx = point.x - m_ptDown.x;
-  int dy = point.y - m_ptDown.y;
-  const CPoint ptPos = GetScrollPosition();
-
-  // The first movement fixes the axis until the button is released (horizontal wins when both
-  // change at once); within the axis the direction follows the sign.
-  if (m_nDragDir == DRAG_NONE || m_nDragDir == DRAG_LEFT || m_nDragDir == DRAG_RIGHT) {
-    if (dx < 0) m_nDragDir = DRAG_LEFT;
-    if (dx > 0) m_nDragDir = DRAG_RIGHT;
-  }
-  if (m_nDragDir == DRAG_NONE || m_nDragDir == DRAG_UP || m_nDragDir == DRAG_DOWN) {
-    if (dy < 0) m_nDragDir = DRAG_UP;
-    if (dy > 0) m_nDragDir = DRAG_DOWN;
-  }
+  // faster the image moves; the first movement fixes the axis until the button is released.
+  const CZoom::PAN_STEP step = CZoom::Pan(m_nDragDir, m_ptDown, point);
+  m_nDragDir = step.nDragDir;
   switch (m_nDragDir) {
     case DRAG_UP:
       viewport()->setCursor(m_hHandUp);
-      dx = 0;
       break;
     case DRAG_DOWN:
       viewport()->setCursor(m_hHandDown);
-      dx = 0;
       break;
     case DRAG_LEFT:
       viewport()->setCursor(m_hHandLeft);
-      dy = 0;
       break;
     case DRAG_RIGHT:
       viewport()->setCursor(m_hHandRight);
-      dy = 0;
       break;
     default:
       break;
   }
   // The pointer's distance is in the window's pixels, the scroll position in the screen's.
+  const CPoint ptPos = GetScrollPosition();
   const double dDpr = Dpr();
-  ScrollToPosition(CPoint(ptPos.x + static_cast<int>(std::lround(dx * dDpr)),
-                          ptPos.y + static_cast<int>(std::lround(dy * dDpr))));
+  ScrollToPosition(CPoint(ptPos.x + static_cast<int>(std::lround(step.dx * dDpr)),
+                          ptPos.y + static_cast<int>(std::lround(step.dy * dDpr))));
 }
 
 // --- context menu -----------------------------------------------------------------------------

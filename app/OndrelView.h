@@ -16,6 +16,7 @@
 class QWheelEvent;
 
 #include "app/CCompareSplit.h"
+#include "app/CFileCommands.h"
 #include "app/CViewImages.h"
 #include "app/CZoom.h"
 #include "image/CErrorMap.h"
@@ -73,6 +74,12 @@ class COndrelView : public QAbstractScrollArea {
   void OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const;
   // The pane of numbers people read (sizes in KB and MB, bpp, N:1, dB).
   void OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const;
+
+  // After the file commands changed the document: a new image (the original at the zoom an
+  // image opens with), the reconstruction, or the original again; each repaints.
+  void ShowNewImage();
+  void ShowCompressed();
+  void ShowOriginal();
 
   // After the document got new contents: scroll sizes from GetDocSize(), full repaint.
   void OnInitialUpdate();
@@ -137,8 +144,6 @@ class COndrelView : public QAbstractScrollArea {
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
   void UpdateScrollBars();
   void InvalidateAll();
-  // Text in the main window's message pane; empty for its idle text.
-  void SetStatusMessage(const QString& strText);
   // A repaint for a new show mode or zoom: the document is unchanged, so the converted images
   // stay.
   void RepaintAll();
@@ -165,6 +170,7 @@ class COndrelView : public QAbstractScrollArea {
   void OnMouseMove(bool bLeftButton, CPoint point);
 
   COndrelDoc* m_pDoc;
+  CFileCommands m_files;
   CCommandRouter* m_pRouter = nullptr;
   int m_nShowMode = SHOW_ORIGINAL;
   QCursor m_hHandUp;
