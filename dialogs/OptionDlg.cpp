@@ -672,6 +672,7 @@ void COptionDlg::OnChart() {
     return;
   const CSize size = m_pOriginal->GetImageSize();
   CQualityChart chart(std::move(points), nCurrent, static_cast<long long>(size.cx) * size.cy, this);
+  chart.PlaceClearOf(*this);
   const int nResult = TheChartHook() ? TheChartHook()(chart) : chart.exec();
   if (nResult != QDialog::Accepted || chart.GetChosenKeep() < 1) return;
   m_WavImg = CQualitySweep::SettingsAt(m_WavImg, chart.GetChosenKeep());

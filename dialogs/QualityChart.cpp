@@ -1,9 +1,13 @@
 // dialogs/QualityChart.cpp: the sweep, and the chart drawn with QPainter.
 #include "dialogs/QualityChart.h"
 
+#include "app/CStatusText.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -58,6 +62,47 @@ CQualityChart::CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, 
   m_fMaxX += 0.05 * fSpanX;
   m_fMinY -= 0.08 * fSpanY;
   m_fMaxY += 0.08 * fSpanY;
+}
+
+QString CQualityChart::PointText(const CHART_POINT& p) const {
+  return QStringLiteral("keep %1 %: %2 (%3 bytes), %4, PSNR %5")
+      .arg(p.nKeep / 10.0, 0, 'f', 1)
+      .arg(QString::fromStdString(CStatusText::Bytes(p.nFileSize)))
+      .arg(p.nFileSize)
+      .arg(QString::fromStdString(CStatusText::BitsPerPixel(p.nFileSize, m_nPixels)))
+      .arg(QString::fromStdString(CStatusText::Psnr(p.fPsnr)));
+}
+
+void CQualityChart::PlaceClearOf(const QWidget& dialog) {
+  // Beside the dialog where the screen has room, else over its part without buttons: the
+  // candidates are tried in order and the first that covers no button of the dialog is kept.
+  const QRect rcDialog = dialog.frameGeometry();
+  QRect rcScreen = rcDialog.adjusted(-2000, -2000, 2000, 2000);
+  if (const QScreen* pScreen = dialog.screen()) rcScreen = pScreen->availableGeometry();
+  std::vector<QRect> buttons;
+  for (const QPushButton* pButton : dialog.findChildren<QPushButton*>())
+    if (pButton->isVisible())
+      buttons.emplace_back(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
+  const QSize size = frameGeometry().size().isEmpty() ? this->size() : frameGeometry().size();
+  const QPoint candidates[] = {
+      {rcDialog.right() + 8, rcDialog.top()},
+      {rcDialog.left() - size.width() - 8, rcDialog.top()},
+      {rcDialog.left(), rcDialog.bottom() + 8},
+      {rcDialog.left(), rcDialog.top() - size.height() - 8},
+      {rcDialog.left(), rcDialog.bottom() - size.height()},
+      {rcScreen.left(), rcScreen.bottom() - size.height()}};
+  for (const QPoint& pt : candidates) {
+    const QRect rc(pt, size);
+    if (!rcScreen.contains(rc)) continue;
+    bool bCovers = false;
+    for (const QRect& rcButton : buttons) bCovers = bCovers || rc.intersects(rcButton);
+    if (bCovers) continue;
+    move(pt);
+    return;
+  }
+  // No place clear of every button at this size: a smaller chart below the buttons' column.
+  resize(minimumSize());
+  move(rcDialog.left(), rcDialog.bottom() - minimumHeight());
 }
 
 double CQualityChart::BitsPerPixel(const CHART_POINT& p) const {
@@ -169,12 +214,7 @@ void CQualityChart::mouseMoveEvent(QMouseEvent* pEvent) {
   setCursor(i >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (i >= 0) {
     const CHART_POINT& p = m_points[static_cast<std::size_t>(i)];
-    QToolTip::showText(pEvent->globalPosition().toPoint(),
-                       QStringLiteral("keep %1 %: PSNR %2 dB, %3 bytes")
-                           .arg(p.nKeep / 10.0, 0, 'f', 1)
-                           .arg(p.fPsnr, 0, 'f', 3)
-                           .arg(p.nFileSize),
-                       this);
+    QToolTip::showText(pEvent->globalPosition().toPoint(), PointText(p), this);
   }
   QDialog::mouseMoveEvent(pEvent);
 }

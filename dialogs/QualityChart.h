@@ -23,6 +23,11 @@ class CQualityChart : public QDialog {
   int GetChosenKeep() const { return m_nChosenKeep; }
   // Where point i is drawn, in widget pixels; a null point when it is not drawn (PSNR -1.0).
   QPointF PointPosition(std::size_t i) const;
+  // What hovering over a point shows: its keep, file size, bits per pixel and PSNR.
+  QString PointText(const CHART_POINT& p) const;
+  // Moves the chart where it covers none of the dialog's buttons (beside it when the screen has
+  // room).
+  void PlaceClearOf(const QWidget& dialog);
 
  protected:
   void paintEvent(QPaintEvent* pEvent) override;
