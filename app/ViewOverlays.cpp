@@ -35,13 +35,12 @@ void DrawDivider(QPainter& painter, const QRect& rcClient, int x, const QString&
 QString StartHintText() {
   return QStringLiteral(
       "To start, open an image with File > Open (Ctrl+O), or drop one on this window.\n"
-      "Several files dropped at once, or File > Batch Compress, compress them all.\n"
       "Help > Keyboard Shortcuts lists every key.");
 }
 
 void DrawStartHint(QPainter& painter, const QRect& rcClient) {
   painter.save();
-  painter.setPen(painter.device() ? QColor(110, 110, 110) : QColor(Qt::gray));
+  painter.setPen(QColor(110, 110, 110));
   painter.drawText(rcClient.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                    StartHintText());
   painter.restore();

@@ -10,6 +10,8 @@
 #include <QToolBar>
 
 #include "AppFixture.h"
+#include "app/ShortcutsDlg.h"
+#include "app/ViewOverlays.h"
 #include "app/AboutDlg.h"
 #include "app/Resource.h"
 #include "app/ShellRegistration.h"
@@ -47,6 +49,29 @@ class MainFrameTest : public QObject {
     QApplication::setQuitOnLastWindowClosed(false);
   }
   void init() { QSettings().clear(); }
+
+  // Help > Keyboard Shortcuts lists every key of the accelerator table; the empty window says
+  // how to start.
+  void helpListsEveryKeyAndTheEmptyWindowSaysHowToStart() {
+    AppFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.Frame()));
+    const QString strList = CShortcutsDlg::ShortcutsText();
+    for (const CAcceleratorRes& accel : CResourceTable::Get().GetAccelerators(IDR_MAINFRAME)) {
+      const QString strKey = accel.key.toString(QKeySequence::NativeText);
+      QVERIFY2(strList.contains(strKey + '\t'), qPrintable(strKey));
+    }
+    QVERIFY(f.Frame()->findChild<QAction*>(QStringLiteral("command_%1").arg(ID_HELP_SHORTCUTS)));
+    QVERIFY(f.IsEnabled(ID_HELP_SHORTCUTS));
+    QVERIFY(StartHintText().contains(QStringLiteral("Open")) &&
+            StartHintText().contains(QStringLiteral("drop")));
+    // The hint is on the screen of the empty window and goes once an image shows.
+    const QImage empty = f.View()->viewport()->grab().toImage();
+    const QRgb background = empty.pixel(2, 2);
+    bool bText = false;
+    for (int y = 0; y < empty.height() && !bText; ++y)
+      for (int x = 0; x < empty.width() && !bText; ++x) bText = empty.pixel(x, y) != background;
+    QVERIFY(bText);
+  }
 
   void emptyStateShowsReadyLabelsAndOnlyOpen() {
     AppFixture f;
@@ -99,7 +124,8 @@ class MainFrameTest : public QObject {
                           "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "-", "Zoom &In\tCtrl++",
                           "Zoom O&ut\tCtrl+-", "&Fit to Window\tCtrl+0", "&Actual Size\tCtrl+Alt+0",
                           "Zoom: 100 %", "-", "&Toolbar", "&Status Bar"}));
-    QCOMPARE(MenuTexts(popups[2]->menu()), QStringList({"&About Ondrel...\tF1"}));
+    QCOMPARE(MenuTexts(popups[2]->menu()),
+             QStringList({"&About Ondrel...\tF1", "&Keyboard Shortcuts..."}));
     QVERIFY(!FindAction(popups[0]->menu(), ID_FILE_MRU_FILE1)->isEnabled());
 
     // Toolbar: the six original entries, then the comparison and the zoom; tooltips from the
