@@ -94,11 +94,11 @@ void CFileCommands::Compress() {
   // can cancel. Cancelled or failed, the document stays as it was, options included.
   COMPRESS_OUTCOME outcome;
   SetStatusMessage(m_view.window(), QStringLiteral("Compressing..."));
-  const bool bDone = CBackgroundJob::Run(
-      m_view.window(), QStringLiteral("Compressing the image..."),
-      [&](const CBackgroundJob::ProgressFn& progress) {
-        outcome = pDoc->RunCompression(dlg.m_WavImg, dlg.m_goal, progress);
-      });
+  const bool bDone =
+      CBackgroundJob::Run(m_view.window(), QStringLiteral("Compressing the image..."),
+                          [&](const CBackgroundJob::ProgressFn& progress) {
+                            outcome = pDoc->RunCompression(dlg.m_WavImg, dlg.m_goal, progress);
+                          });
   SetStatusMessage(m_view.window(), QString());
   if (!bDone || outcome.nStatus == COMPRESS_OUTCOME::cancelled) return;
   if (outcome.nStatus != COMPRESS_OUTCOME::ok) {

@@ -154,10 +154,12 @@ std::string CStatusText::Pixel(const CDib* pFirst, const CDib* pSecond, CPoint p
   std::string str = Format("%d, %d: ", pt.x, pt.y) + values(first);
   if (pSecond != nullptr && CErrorMap::GetPixel(*pSecond, pt.x, pt.y, &second)) {
     auto diff = [&](int nShift) {
-      return static_cast<int>((second >> nShift) & 0xFF) - static_cast<int>((first >> nShift) & 0xFF);
+      return static_cast<int>((second >> nShift) & 0xFF) -
+             static_cast<int>((first >> nShift) & 0xFF);
     };
-    str += " / " + values(second) +
-           (bGrey ? Format(" (%+d)", diff(16)) : Format(" (%+d %+d %+d)", diff(16), diff(8), diff(0)));
+    str +=
+        " / " + values(second) +
+        (bGrey ? Format(" (%+d)", diff(16)) : Format(" (%+d %+d %+d)", diff(16), diff(8), diff(0)));
   }
   return str;
 }

@@ -12,7 +12,8 @@ ENCODE_GOAL CTargetLogic::MakeGoal(int nKind, double fValue, bool bOptimize) {
                  : goal.nKind == GOAL_PSNR ? fValue
                                            : 0.0;
   goal.bOptimize = bOptimize;
-  const unsigned nAll = FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET | FIX_SCHEMA | FIX_KEEP | FIX_PRECISION;
+  const unsigned nAll =
+      FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET | FIX_SCHEMA | FIX_KEEP | FIX_PRECISION;
   goal.nFixed = goal.nKind != GOAL_SETTINGS && !goal.bOptimize ? nAll & ~FIX_KEEP : 0u;
   return goal;
 }

@@ -6,7 +6,6 @@
 
 #include "app/CHeatMap.h"
 #include "app/ViewOverlays.h"
-
 #include "image/CDib.h"
 
 bool CViewImages::Refresh(CachedImage& cache, const CDib* pDib) {

@@ -199,8 +199,9 @@ BOOL CMainFrame::CreateStatusBar() {
       const int nTextWidth = metrics.horizontalAdvance(strText) + 2 * pPane->frameWidth() + 6;
       pPane->setFixedWidth(nTextWidth);
       if (nID == ID_INDICATOR_SUMMARY) {
-        pPane->setToolTip(QStringLiteral("The image and its compression in the units people "
-                                         "read; the exact numbers are in the panes beside it."));
+        pPane->setToolTip(
+            QStringLiteral("The image and its compression in the units people "
+                           "read; the exact numbers are in the panes beside it."));
       }
       if (bValue) m_router.BindPane(pPane, nID);
     }

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "codec/enc/CEncoder.h"
-#include "image/CSsim.h"
 #include "image/CImageFile.h"
+#include "image/CSsim.h"
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
 
@@ -106,9 +106,9 @@ COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCOD
   CEncoder encoder(m_pOriginal.get(), settings, goal);
   switch (encoder.Run(progress)) {
     case EEncodeResult::ok:
-      m_pPending = std::make_unique<Pending>(
-          Pending{encoder.TakeCompressor(), encoder.TakeReconstruction(), settings, goal,
-                  encoder.GetPsnr(), 1.0});
+      m_pPending =
+          std::make_unique<Pending>(Pending{encoder.TakeCompressor(), encoder.TakeReconstruction(),
+                                            settings, goal, encoder.GetPsnr(), 1.0});
       // Beside the PSNR, while still off the window's thread.
       if (!CSsim::Compare(*m_pOriginal, *m_pPending->pRecon, &m_pPending->fSsim, nullptr))
         m_pPending->fSsim = 1.0;
@@ -143,8 +143,7 @@ COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCOD
 
 BOOL COndrelDoc::TakePendingCompression() {
   std::unique_ptr<Pending> pPending = std::move(m_pPending);
-  if (!pPending ||
-      !TakeCompression(std::move(pPending->pComp), std::move(pPending->pRecon)))
+  if (!pPending || !TakeCompression(std::move(pPending->pComp), std::move(pPending->pRecon)))
     return FALSE;
   // The options the compression was asked with; GetCompressOptions answers with what the
   // compressor chose.

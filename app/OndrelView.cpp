@@ -16,11 +16,11 @@
 
 #include "app/CHeatMap.h"
 #include "app/CStatusText.h"
-#include "app/ViewOverlays.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
+#include "app/ViewOverlays.h"
 #include "platform/qt/DibDraw.h"
 
 namespace {
@@ -382,9 +382,9 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
     const CSize content = m_zoom.ContentSize(m_sizeTotal);
     const int nLayer = m_nShowMode == SHOW_ORIGINAL     ? CViewImages::NEED_ORIGINAL
                        : m_nShowMode == SHOW_COMPRESSED ? CViewImages::NEED_COMPRESSED
-                       : m_nShowMode == SHOW_COMPARE    ? CViewImages::NEED_ORIGINAL |
-                                                           CViewImages::NEED_COMPRESSED
-                                                        : CViewImages::NEED_ERROR_MAP;
+                       : m_nShowMode == SHOW_COMPARE
+                           ? CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED
+                           : CViewImages::NEED_ERROR_MAP;
     m_images.Paint(painter, nLayer, pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
                    GetZoom(), QSize(content.cx, content.cy), m_split);
   }

@@ -40,7 +40,7 @@ constexpr UINT ID_VIEW_ZOOM_OUT = 32777;
 constexpr UINT ID_VIEW_ZOOM_FIT = 32778;
 constexpr UINT ID_VIEW_ZOOM_ACTUAL = 32779;
 constexpr UINT ID_VIEW_ZOOM_LEVEL = 32780;  // the View menu's line showing the zoom
-constexpr UINT ID_HELP_SHORTCUTS = 32781;  // Help > Keyboard Shortcuts
+constexpr UINT ID_HELP_SHORTCUTS = 32781;   // Help > Keyboard Shortcuts
 
 // Commands of the frame and the application.
 constexpr UINT ID_FILE_MRU_FILE1 = 57616;  // recent files: 57616 onward

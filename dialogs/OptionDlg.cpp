@@ -27,13 +27,11 @@
 #include "app/CStatusText.h"
 #include "codec/CWvtComp.h"
 #include "dialogs/AdvanceOption.h"
-#include "platform/qt/CBackgroundJob.h"
 #include "dialogs/DialogUnits.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/QualityChart.h"
 #include "dialogs/TargetControls.h"
 #include "dialogs/TextFit.h"
-#include "platform/qt/DibDraw.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CBackgroundJob.h"
 #include "platform/qt/DibDraw.h"
@@ -323,7 +321,8 @@ void COptionDlg::OnInitDialog() {
     *f.ppFrame = pFrame;
   }
 
-  m_geometry = CSampleGeometry(m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0), m_rcPreview);
+  m_geometry =
+      CSampleGeometry(m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0), m_rcPreview);
   TakeGeometry();
   m_pSample.reset();
   if (m_pOriginal) {

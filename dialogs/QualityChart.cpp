@@ -1,8 +1,6 @@
 // dialogs/QualityChart.cpp: the sweep, and the chart drawn with QPainter.
 #include "dialogs/QualityChart.h"
 
-#include "app/CStatusText.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +11,7 @@
 #include <cmath>
 #include <utility>
 
+#include "app/CStatusText.h"
 
 namespace {
 
@@ -84,13 +83,12 @@ void CQualityChart::PlaceClearOf(const QWidget& dialog) {
     if (pButton->isVisible())
       buttons.emplace_back(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
   const QSize size = frameGeometry().size().isEmpty() ? this->size() : frameGeometry().size();
-  const QPoint candidates[] = {
-      {rcDialog.right() + 8, rcDialog.top()},
-      {rcDialog.left() - size.width() - 8, rcDialog.top()},
-      {rcDialog.left(), rcDialog.bottom() + 8},
-      {rcDialog.left(), rcDialog.top() - size.height() - 8},
-      {rcDialog.left(), rcDialog.bottom() - size.height()},
-      {rcScreen.left(), rcScreen.bottom() - size.height()}};
+  const QPoint candidates[] = {{rcDialog.right() + 8, rcDialog.top()},
+                               {rcDialog.left() - size.width() - 8, rcDialog.top()},
+                               {rcDialog.left(), rcDialog.bottom() + 8},
+                               {rcDialog.left(), rcDialog.top() - size.height() - 8},
+                               {rcDialog.left(), rcDialog.bottom() - size.height()},
+                               {rcScreen.left(), rcScreen.bottom() - size.height()}};
   for (const QPoint& pt : candidates) {
     const QRect rc(pt, size);
     if (!rcScreen.contains(rc)) continue;

@@ -73,8 +73,8 @@ void CTargetControls::OnKind(int nKind) {
     m_spinTarget->setValue(m_fPsnrDB);
   } else {
     m_spinTarget->setDecimals(1);
-    m_spinTarget->setRange(
-        0.1, CTargetLogic::MaxSizeKB(m_pOriginal ? m_pOriginal->GetBmpSize() : 0.0));
+    m_spinTarget->setRange(0.1,
+                           CTargetLogic::MaxSizeKB(m_pOriginal ? m_pOriginal->GetBmpSize() : 0.0));
     m_spinTarget->setSingleStep(10.0);
     m_spinTarget->setSuffix(QStringLiteral(" KB"));
     m_spinTarget->setValue(m_fSizeKB);
@@ -87,7 +87,7 @@ void CTargetControls::OnKind(int nKind) {
 void CTargetControls::ShowInfo() {
   QString strInfo;
   if (m_comboTarget->currentIndex() == GOAL_SIZE && m_pOriginal)
-    strInfo = QString::fromStdString(
-        CTargetLogic::SizeInfo(m_fSizeKB, m_pOriginal->GetImageSize()));
+    strInfo =
+        QString::fromStdString(CTargetLogic::SizeInfo(m_fSizeKB, m_pOriginal->GetImageSize()));
   m_staticTargetInfo->setText(strInfo);
 }

@@ -246,17 +246,18 @@ BOOL CPngFile::Write(const CDib& dib, CFile* pFile, const ProgressFn& progress) 
     BYTE ihdr[13];
     PutBe32(ihdr, static_cast<std::uint32_t>(size.cx));
     PutBe32(ihdr + 4, static_cast<std::uint32_t>(size.cy));
-    ihdr[8] = 8;               // bits per sample
-    ihdr[9] = bGrey ? 0 : 2;   // grey or RGB
-    ihdr[10] = ihdr[11] = 0;   // deflate, adaptive filtering
-    ihdr[12] = 0;              // not interlaced
+    ihdr[8] = 8;              // bits per sample
+    ihdr[9] = bGrey ? 0 : 2;  // grey or RGB
+    ihdr[10] = ihdr[11] = 0;  // deflate, adaptive filtering
+    ihdr[12] = 0;             // not interlaced
     WriteChunk(pFile, "IHDR", ihdr, sizeof ihdr);
     z.next_out = idat.data();
     z.avail_out = static_cast<uInt>(idat.size());
     const int nStep = std::max(1, size.cy / 100);
     for (int y = 0; y < size.cy; ++y) {
       // CDib rows are bottom-up.
-      const BYTE* pRow = dib.GetBits() + static_cast<std::size_t>(size.cy - 1 - y) * dib.GetStride();
+      const BYTE* pRow =
+          dib.GetBits() + static_cast<std::size_t>(size.cy - 1 - y) * dib.GetStride();
       ToPngOrder(pRow, bGrey, size.cx, cur.data());
       FilterRow(cur.data(), y > 0 ? above.data() : nullptr, bGrey ? 1 : 3, cur.size(),
                 scratch.data(), row.data());

@@ -65,9 +65,9 @@ void CReducer::MeanRows(const CDib& dib, int nFirst, int nLast, std::uint32_t* p
     const int nRowFirst = m_rows.first[ty], nRowLast = m_rows.first[ty + 1];
     for (int k = nRowFirst; k < nRowLast; ++k) {
       // Bitmap rows are stored bottom-up.
-      const BYTE* pRow = dib.GetBits() +
-                         static_cast<std::size_t>(m_sizeSource.cy - 1 - m_rows.taps[k]) *
-                             dib.GetStride();
+      const BYTE* pRow =
+          dib.GetBits() +
+          static_cast<std::size_t>(m_sizeSource.cy - 1 - m_rows.taps[k]) * dib.GetStride();
       std::uint32_t* pSum = sums.data();
       for (int tx = 0; tx < nWidth; ++tx, pSum += 3) {
         std::uint32_t r = 0, g = 0, b = 0;
@@ -101,9 +101,8 @@ void CReducer::MeanRows(const CDib& dib, int nFirst, int nLast, std::uint32_t* p
   }
 }
 
-void CReducer::MaxRows(const CErrorMap& map, int nFirst, int nLast,
-                       const std::uint32_t (&lut)[256], std::uint32_t* pOut,
-                       std::size_t nStride) const {
+void CReducer::MaxRows(const CErrorMap& map, int nFirst, int nLast, const std::uint32_t (&lut)[256],
+                       std::uint32_t* pOut, std::size_t nStride) const {
   const int nWidth = m_sizeTarget.cx;
   std::vector<BYTE> peaks(static_cast<std::size_t>(nWidth));
   for (int ty = nFirst; ty < nLast; ++ty, pOut += nStride) {

@@ -1,5 +1,5 @@
-// platform/qt/CBackgroundJob.cpp: the worker thread, the local event loop that keeps the window alive,
-// and the progress window.
+// platform/qt/CBackgroundJob.cpp: the worker thread, the local event loop that keeps the window
+// alive, and the progress window.
 #include "platform/qt/CBackgroundJob.h"
 
 #include <QElapsedTimer>

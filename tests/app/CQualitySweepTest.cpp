@@ -28,11 +28,11 @@ TEST(CQualitySweep, KeepsFollowTheSearchRuleRoundedToTheDialogsTenths) {
     int nKeep;
     float f1, f2;  // expected colour keeps
   } kCases[] = {
-      {Keeps(4.0f, 1.0f, 1.0f), 400, 10.0f, 10.0f},   // the defaults' 4 : 1 : 1, exact
+      {Keeps(4.0f, 1.0f, 1.0f), 400, 10.0f, 10.0f},  // the defaults' 4 : 1 : 1, exact
       {Keeps(4.0f, 1.0f, 1.0f), 100, 2.5f, 2.5f},
-      {Keeps(4.0f, 1.0f, 1.0f), 5, 0.1f, 0.1f},       // 0.125 % holds as 0.1 %
-      {Keeps(4.0f, 1.0f, 1.0f), 1, 0.1f, 0.1f},       // never below the dialog's 0.1 %
-      {Keeps(0.2f, 0.1f, 0.3f), 3, 0.2f, 0.5f},       // 0.15 and 0.45: halves round up
+      {Keeps(4.0f, 1.0f, 1.0f), 5, 0.1f, 0.1f},            // 0.125 % holds as 0.1 %
+      {Keeps(4.0f, 1.0f, 1.0f), 1, 0.1f, 0.1f},            // never below the dialog's 0.1 %
+      {Keeps(0.2f, 0.1f, 0.3f), 3, 0.2f, 0.5f},            // 0.15 and 0.45: halves round up
       {Keeps(10.0f, 30.0f, 100.0f), 500, 100.0f, 100.0f},  // capped at everything
   };
   for (const auto& c : kCases) {

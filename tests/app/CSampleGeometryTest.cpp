@@ -29,12 +29,11 @@ TEST_P(SampleShapes, FitAndInitialRegion) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFit, SampleShapes,
-    testing::Values(Shape{CSize(100, 100), CSampleGeometry::SAMPLE_WHOLE, CRect(0, 0, 99, 99)},
-                    Shape{CSize(100, 500), CSampleGeometry::SAMPLE_ROWS, CRect(0, 186, 99, 314)},
-                    Shape{CSize(1000, 100), CSampleGeometry::SAMPLE_COLUMNS,
-                          CRect(436, 0, 564, 99)},
-                    Shape{CSize(512, 512), CSampleGeometry::SAMPLE_BLOCK,
-                          CRect(192, 192, 320, 320)}));
+    testing::Values(
+        Shape{CSize(100, 100), CSampleGeometry::SAMPLE_WHOLE, CRect(0, 0, 99, 99)},
+        Shape{CSize(100, 500), CSampleGeometry::SAMPLE_ROWS, CRect(0, 186, 99, 314)},
+        Shape{CSize(1000, 100), CSampleGeometry::SAMPLE_COLUMNS, CRect(436, 0, 564, 99)},
+        Shape{CSize(512, 512), CSampleGeometry::SAMPLE_BLOCK, CRect(192, 192, 320, 320)}));
 
 TEST(CSampleGeometry, MarkerFollowsTheRegionThroughTheStretch) {
   const CSampleGeometry g(CSize(680, 240), kPreview);  // two image pixels per preview pixel

@@ -13,8 +13,8 @@ using PANE = CStatusLayout::PANE;
 
 // A label and value pair of importance 1, another of 2, an elidable summary (3) and the
 // readout (4), 10 pixels apart.
-const std::vector<PANE> kPanes = {{40, 40, 1, 1},    {60, 60, 1, 1},   {50, 50, 2, 2},
-                                  {70, 70, 2, 2},    {300, 80, 3, 3},  {250, 80, 4, 4}};
+const std::vector<PANE> kPanes = {{40, 40, 1, 1}, {60, 60, 1, 1},  {50, 50, 2, 2},
+                                  {70, 70, 2, 2}, {300, 80, 3, 3}, {250, 80, 4, 4}};
 constexpr int kSpacing = 10;
 
 int Used(const std::vector<int>& widths) {

@@ -9,9 +9,9 @@ TEST(CStatusText, HumanForms) {
   const struct {
     double fBytes;
     const char* pszText;
-  } kSizes[] = {{0, "0 bytes"},          {1023, "1023 bytes"},     {1024, "1.00 KB"},
-                {12595, "12.3 KB"},      {478208, "467 KB"},       {61322898, "58.5 MB"},
-                {1048575, "1024 KB"},    {5.0e9, "4.66 GB"}};
+  } kSizes[] = {{0, "0 bytes"},       {1023, "1023 bytes"}, {1024, "1.00 KB"},
+                {12595, "12.3 KB"},   {478208, "467 KB"},   {61322898, "58.5 MB"},
+                {1048575, "1024 KB"}, {5.0e9, "4.66 GB"}};
   for (const auto& c : kSizes) EXPECT_EQ(CStatusText::Bytes(c.fBytes), c.pszText) << c.fBytes;
   EXPECT_EQ(CStatusText::BitsPerPixel(49152, 393216), "1.00 bpp");
   EXPECT_EQ(CStatusText::BitsPerPixel(466932, 20440948), "0.183 bpp");
@@ -26,8 +26,10 @@ TEST(CStatusText, HumanForms) {
 TEST(CStatusText, PreviewTextsAsTheDialogShowsThem) {
   EXPECT_EQ(CStatusText::PreviewPsnr(31.23449), "PSNR : 31.234");
   EXPECT_EQ(CStatusText::PreviewPsnr(-1.0), "PSNR : NONE");
-  EXPECT_EQ(CStatusText::PreviewRatio(0.0512, 49152), "Compression Ratio: 5.12% ( 2517 : 49152 bytes )");
-  EXPECT_EQ(CStatusText::PreviewRatio(0.0 / 0.0, 100), "Compression Ratio: 0.00% ( 0 : 100 bytes )");
+  EXPECT_EQ(CStatusText::PreviewRatio(0.0512, 49152),
+            "Compression Ratio: 5.12% ( 2517 : 49152 bytes )");
+  EXPECT_EQ(CStatusText::PreviewRatio(0.0 / 0.0, 100),
+            "Compression Ratio: 0.00% ( 0 : 100 bytes )");
 }
 
 TEST(CStatusText, ReadoutGivesValuesAndTheirDifference) {

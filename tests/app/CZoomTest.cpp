@@ -74,8 +74,8 @@ TEST_P(ZoomKeepsItsAnchor, ImagePointUnderTheAnchorStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     KeysAndWheel, ZoomKeepsItsAnchor,
-    testing::Values(std::make_tuple(1.0, CPoint(0, 0), CPoint(-1, -1)),     // Ctrl+Alt+0 from Fit
-                    std::make_tuple(0.25, CPoint(0, 0), CPoint(-1, -1)),    // Ctrl++ from Fit
+    testing::Values(std::make_tuple(1.0, CPoint(0, 0), CPoint(-1, -1)),      // Ctrl+Alt+0 from Fit
+                    std::make_tuple(0.25, CPoint(0, 0), CPoint(-1, -1)),     // Ctrl++ from Fit
                     std::make_tuple(3.0, CPoint(500, 300), CPoint(-1, -1)),  // Ctrl++ scrolled
                     std::make_tuple(1.5, CPoint(0, 0), CPoint(1300, 40)),    // wheel at a corner
                     std::make_tuple(0.5, CPoint(900, 200), CPoint(17, 850))));
@@ -87,6 +87,5 @@ TEST(CZoom, KeyAnchorIsTheMiddleOfWhatShows) {
   EXPECT_EQ(CZoom::KeyAnchor(CSize(3000, 2000), CSize(1000, 800), CPoint(100, 100)),
             CPoint(500, 400));
   // Scrolled to the far end, where less than the client area shows.
-  EXPECT_EQ(CZoom::KeyAnchor(CSize(1200, 900), CSize(1000, 800), CPoint(400, 0)),
-            CPoint(400, 400));
+  EXPECT_EQ(CZoom::KeyAnchor(CSize(1200, 900), CSize(1000, 800), CPoint(400, 0)), CPoint(400, 400));
 }

@@ -10,11 +10,11 @@
 #include <QToolBar>
 
 #include "AppFixture.h"
-#include "app/ShortcutsDlg.h"
-#include "app/ViewOverlays.h"
 #include "app/AboutDlg.h"
 #include "app/Resource.h"
 #include "app/ShellRegistration.h"
+#include "app/ShortcutsDlg.h"
+#include "app/ViewOverlays.h"
 
 namespace {
 

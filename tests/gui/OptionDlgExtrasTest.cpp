@@ -231,7 +231,8 @@ class OptionDlgExtrasTest : public QObject {
     QTest::mouseClick(d.dlg.m_buttonChart, Qt::LeftButton);
     COptionDlg::SetChartHook(prev);
     QVERIFY2(covered.isEmpty(), qPrintable(covered.join(", ")));
-    QVERIFY2(strText.contains(QStringLiteral(" bytes)")) && strText.contains(QStringLiteral(" bpp")) &&
+    QVERIFY2(strText.contains(QStringLiteral(" bytes)")) &&
+                 strText.contains(QStringLiteral(" bpp")) &&
                  strText.contains(QStringLiteral(" dB")),
              qPrintable(strText));
   }

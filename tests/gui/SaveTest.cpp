@@ -46,17 +46,15 @@ class SaveTest : public QObject {
     QTest::addColumn<bool>("bLetDoc");
     QTest::addColumn<int>("nKind");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("png typed, let filter") << "a/want.png" << 1 << false
-                                           << int(CFileCommands::KIND_PNG) << "a/want.png";
+    QTest::newRow("png typed, let filter")
+        << "a/want.png" << 1 << false << int(CFileCommands::KIND_PNG) << "a/want.png";
     QTest::newRow("upper case") << "want.BMP" << 3 << false << int(CFileCommands::KIND_BMP)
                                 << "want.BMP";
-    QTest::newRow("no extension, png filter") << "want" << 3 << false
-                                              << int(CFileCommands::KIND_PNG) << "want.png";
-    QTest::newRow("unknown extension, let doc") << "a.b/want.jpg" << 1 << true
-                                                << int(CFileCommands::KIND_BMP)
-                                                << "a.b/want.jpg.bmp";
-    QTest::newRow("let typed") << "x.let" << 2 << false << int(CFileCommands::KIND_LET)
-                               << "x.let";
+    QTest::newRow("no extension, png filter")
+        << "want" << 3 << false << int(CFileCommands::KIND_PNG) << "want.png";
+    QTest::newRow("unknown extension, let doc")
+        << "a.b/want.jpg" << 1 << true << int(CFileCommands::KIND_BMP) << "a.b/want.jpg.bmp";
+    QTest::newRow("let typed") << "x.let" << 2 << false << int(CFileCommands::KIND_LET) << "x.let";
   }
   void kindFollowsTheNameOrTheFilter() {
     QFETCH(QString, typed);

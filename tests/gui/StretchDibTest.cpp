@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/qt/DibDraw.h"
 #include "image/CDib.h"
 #include "platform/qt/DibDraw.h"
 
@@ -16,7 +15,8 @@ namespace {
 std::unique_ptr<CDib> MakeQuadrants(int nWidth, int nHeight, int nColorMode) {
   auto pDib = std::make_unique<CDib>(CSize(nWidth, nHeight), nColorMode);
   const int nBytes = nColorMode == CM_COLOR ? 3 : 1;
-  static const BYTE kQuadrant[4][3] = {{200, 30, 10}, {10, 220, 40}, {60, 60, 250}, {128, 128, 128}};
+  static const BYTE kQuadrant[4][3] = {
+      {200, 30, 10}, {10, 220, 40}, {60, 60, 250}, {128, 128, 128}};
   for (int y = 0; y < nHeight; ++y) {
     BYTE* pRow = pDib->GetBits() + static_cast<std::size_t>(nHeight - 1 - y) * pDib->GetStride();
     for (int x = 0; x < nWidth; ++x) {

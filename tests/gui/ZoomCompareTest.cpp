@@ -261,8 +261,7 @@ class ZoomCompareTest : public QObject {
     QVERIFY(shown.width() >= 41 && shown.height() >= 31);
     const CDib* pDib = f.Doc()->GetOriginal();
     for (int y = 0; y < 30; ++y)
-      for (int x = 0; x < 40; ++x)
-        QCOMPARE(shown.pixel(x, y) | 0xFF000000u, DibPixel(pDib, x, y));
+      for (int x = 0; x < 40; ++x) QCOMPARE(shown.pixel(x, y) | 0xFF000000u, DibPixel(pDib, x, y));
     // Nothing of the picture beyond its last column and row.
     QVERIFY((shown.pixel(40, 0) | 0xFF000000u) != DibPixel(pDib, 39, 0) ||
             (shown.pixel(41, 0) | 0xFF000000u) != DibPixel(pDib, 39, 0));
@@ -446,9 +445,9 @@ class ZoomCompareTest : public QObject {
                               .arg(qGreen(shown))
                               .arg(qBlue(shown));
     if (nCommand == int(ID_VIEW_COMPARE) || nCommand == int(ID_VIEW_ERROR_MAP)) {
-      strExpected += QString::asprintf(" / %d %d %d (%+d %+d %+d)", qRed(b), qGreen(b), qBlue(b),
-                                       qRed(b) - qRed(a), qGreen(b) - qGreen(a),
-                                       qBlue(b) - qBlue(a));
+      strExpected +=
+          QString::asprintf(" / %d %d %d (%+d %+d %+d)", qRed(b), qGreen(b), qBlue(b),
+                            qRed(b) - qRed(a), qGreen(b) - qGreen(a), qBlue(b) - qBlue(a));
     }
     QCOMPARE(f.PaneTextById(ID_INDICATOR_PIXEL), strExpected);
     // Off the image (past its right edge at this zoom), and after leaving the view: nothing.
@@ -529,7 +528,8 @@ class ZoomCompareTest : public QObject {
     }
     const QLabel* pReadout = f.Frame()->GetPaneById(ID_INDICATOR_PIXEL);
     QVERIFY(pReadout->isVisible());
-    QVERIFY(pReadout->width() >= pReadout->fontMetrics().horizontalAdvance(QStringLiteral("0000, 0000")));
+    QVERIFY(pReadout->width() >=
+            pReadout->fontMetrics().horizontalAdvance(QStringLiteral("0000, 0000")));
     QVERIFY(pReadout->text().startsWith(QStringLiteral("5, 5: ")));
     // At full width the whole readout shows.
     if (nWidth >= 1300) {
