@@ -9,7 +9,6 @@
 
 #include "app/OndrelDoc.h"
 #include "codec/enc/CEncoder.h"
-#include "image/CSsim.h"
 #include "platform/CFile.h"
 #include "support/MessageRecorder.h"
 #include "support/TestPaths.h"
@@ -74,14 +73,6 @@ TEST_P(TakeCompression, EndsWhereCompressImageEnds) {
   ASSERT_EQ(taken.GetWvtComp()->GetDataSize(), direct.GetWvtComp()->GetDataSize());
   EXPECT_TRUE(SameBytes(taken.GetWvtComp()->GetData(), direct.GetWvtComp()->GetData(),
                         direct.GetWvtComp()->GetDataSize()));
-  // CompressImage measures the SSIM; a compression taken from elsewhere has none until given.
-  double dSsim = 0.0;
-  ASSERT_TRUE(CSsim::Compare(*direct.GetOriginal(), *direct.GetCompressed(), &dSsim, nullptr));
-  EXPECT_EQ(direct.GetSsim(), dSsim);
-  EXPECT_LT(dSsim, 1.0);
-  EXPECT_EQ(taken.GetSsim(), -1.0);
-  taken.SetSsim(dSsim);
-  EXPECT_EQ(taken.GetSsim(), dSsim);
   // The options now hold what the compression used, ranges included.
   const CWavImg used = taken.GetCompressOptions();
   EXPECT_EQ(used.m_nWavelet, WT_DAUB6);

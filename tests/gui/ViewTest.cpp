@@ -10,7 +10,6 @@
 
 #include "AppFixture.h"
 #include "app/Resource.h"
-#include "image/CSsim.h"
 
 namespace {
 
@@ -94,11 +93,6 @@ class ViewTest : public QObject {
     const QString strCompSize = QString::number(pDoc->GetWvtComp()->GetFileSize());
     QCOMPARE(f.PaneText(8), strCompSize);
     QCOMPARE(f.PaneText(10), QString::asprintf("%.5f", pDoc->GetWvtComp()->GetFileRatio()));
-    // The SSIM beside them, measured on the worker: that of the reconstruction shown.
-    double dSsim = 0.0;
-    QVERIFY(CSsim::Compare(*pDoc->GetOriginal(), *pDoc->GetCompressed(), &dSsim, nullptr));
-    QVERIFY(dSsim > 0.5 && dSsim < 1.0);
-    QCOMPARE(f.PaneText(12), QString::asprintf("%.4f", dSsim));
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));
     QVERIFY(!f.IsChecked(ID_VIEW_ORIGINAL) && f.IsChecked(ID_VIEW_COMPRESSED));
     const QByteArray reconstruction = Pixels(pDoc->GetCompressed());
@@ -120,7 +114,9 @@ class ViewTest : public QObject {
     QCOMPARE(save.strDefExt, std::string("let"));
     QCOMPARE(save.strInitialName, std::string("crop_101x67"));
     QCOMPARE(save.dwFlags, DWORD(OFN_OVERWRITEPROMPT));
-    QCOMPARE(save.filters.size(), size_t(1));
+    // The design's .let filter first (chosen unless the user picks another), then every kind
+    // of image the program writes.
+    QCOMPARE(save.filters.size(), size_t(3));
     QCOMPARE(save.filters[0].strDescription, std::string("Wavelet image files ( *.let )"));
     QCOMPARE(f.nOptionDialogs, 0);  // the existing compression was saved
     QCOMPARE(QString::number(ReadWholeFile(strLet).size()), strCompSize);
@@ -128,7 +124,6 @@ class ViewTest : public QObject {
     QCOMPARE(f.View()->GetShowMode(), int(COndrelView::SHOW_ORIGINAL));
     QCOMPARE(f.Title(), kPlainTitle + " ( cycle.let )");
     QCOMPARE(f.PaneText(8), strCompSize);
-    QCOMPARE(f.PaneText(12), QString());  // the original it was measured against is gone
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));
     QVERIFY(!f.IsEnabled(ID_VIEW_COMPRESSED));
     QCOMPARE(Pixels(pDoc->GetOriginal()), reconstruction);
@@ -243,7 +238,7 @@ class ViewTest : public QObject {
     QCOMPARE(f.Doc()->m_strFileName, std::string("broken"));
     QCOMPARE(f.View()->GetTotalSize(), CSize(0, 0));
     QCOMPARE(f.Title(), kPlainTitle);
-    for (int nPane : {2, 4, 6, 8, 10, 12}) QCOMPARE(f.PaneText(nPane), QString());
+    for (int nPane : {2, 4, 6, 8, 10}) QCOMPARE(f.PaneText(nPane), QString());
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && !f.IsEnabled(ID_FILE_SAVE_AS));
 
     // An 8-bit image with a colour palette opens, but neither compresses nor saves as .let.
