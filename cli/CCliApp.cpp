@@ -429,19 +429,27 @@ Settings (defaults are the program's defaults):
 Targets (at most one):
   --target-size BYTES  the best file not larger than BYTES (the whole .let file)
   --target-psnr DB     the smallest file whose reconstruction reaches DB
+  --target-ssim X      the smallest file whose reconstruction's luma SSIM reaches X
+                     (above 0 and below 1; SSIM as 'compare' measures it)
                      Without --optimize only the keep percentages move (the colour
                      channels keep their ratio to channel 0), and the file is exactly
                      what these settings give for the keep found. A target that cannot
                      be met fails the file with exit 2, naming the nearest reachable
-                     size or PSNR, and writes nothing.
+                     size, PSNR or SSIM, and writes nothing.
   --optimize         choose the settings per image (sample mode, block size and wavelet
                      searched, steps per subband set, schema by-subband-space; those
                      given above stay as given) and
                      use quantizer ranges through zero and a cost-weighed choice of
                      symbols; any decoder of .let files reads the result. With a target
                      it meets the target; without one it keeps the size the settings
-                     would give and raises the PSNR. The chosen settings are reported
+                     would give and raises the quality. The chosen settings are reported
                      (text and --json) and stored in the file (see 'info').
+  --tune T           what --optimize makes best, one of:
+                       balanced  (the default) both the PSNR of the colours and the
+                                 SSIM of the brightness: neither is given up for the other
+                       psnr      the PSNR of the colours alone
+                       ssim      the SSIM of the brightness, the fine structure people
+                                 see first, before the colours
   -h, --help         this help
 
 Example:

@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kSampleNames[] = {"h1v1", "h2v1", "h2v2"};
 constexpr const char* kWaveletNames[] = {"std-haar", "nonstd-haar", "daub4", "daub6", "daub8"};
 constexpr const char* kSchemaNames[] = {"one-step", "by-subband", "by-subband-space"};
+// In the order of TUNE_BALANCED, TUNE_PSNR, TUNE_SSIM.
+constexpr const char* kTuneNames[] = {"balanced", "psnr", "ssim"};
 
 // Whole-string conversions; from_chars ignores the locale, so "4.5" means the same everywhere.
 bool ParseInt(const std::string& str, int& n) {
@@ -61,7 +63,8 @@ bool CCodecOptions::IsCodecOption(const std::string& strName) {
   static const char* const kNames[] = {"--sample",     "--block",      "--wavelet",
                                        "--schema",     "--keep",       "--bits-gray",
                                        "--bits-color", "--steps-gray", "--steps-color",
-                                       "--target-size", "--target-psnr"};
+                                       "--target-size", "--target-psnr", "--target-ssim",
+                                       "--tune"};
   return FindName(kNames, strName) >= 0;
 }
 
@@ -75,6 +78,9 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
     if ((n = FindName(kWaveletNames, strValue)) < 0)
       return "must be one of " + Choices(kWaveletNames);
     m_nWavelet = n;
+  } else if (strName == "--tune") {
+    if ((n = FindName(kTuneNames, strValue)) < 0) return "must be one of " + Choices(kTuneNames);
+    m_nTune = n;
   } else if (strName == "--schema") {
     if ((n = FindName(kSchemaNames, strValue)) < 0)
       return "must be one of " + Choices(kSchemaNames);
@@ -119,6 +125,11 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
     if (!ParseFloat(strValue, f) || !(f > 0.0f) || f > 200.0f)
       return "must be a PSNR in dB above 0 and up to 200";
     m_fTargetPsnr = static_cast<double>(f);
+  } else if (strName == "--target-ssim") {
+    float f = 0.0f;
+    if (!ParseFloat(strValue, f) || !(f > 0.0f) || !(f < 1.0f))
+      return "must be an SSIM above 0 and below 1";
+    m_fTargetSsim = static_cast<double>(f);
   } else {
     return "is not a compression option";
   }
@@ -127,8 +138,8 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
 
 std::string CCodecOptions::Check() const {
   static const char* const kRowNames[] = {"gray", "color"};
-  if (m_fTargetSize && m_fTargetPsnr)
-    return "--target-size and --target-psnr cannot both be given: a file has one target";
+  if ((m_fTargetSize ? 1 : 0) + (m_fTargetPsnr ? 1 : 0) + (m_fTargetSsim ? 1 : 0) > 1)
+    return "--target-size, --target-psnr and --target-ssim cannot be given together: a file has one target";
   const int nSubbands = Log2(BlockSize()) + 1;
   for (int row = 0; row < 2; ++row) {
     const std::string strRow = kRowNames[row];
@@ -173,8 +184,12 @@ ENCODE_GOAL CCodecOptions::GetGoal() const {
   } else if (m_fTargetPsnr) {
     goal.nKind = GOAL_PSNR;
     goal.fTarget = *m_fTargetPsnr;
+  } else if (m_fTargetSsim) {
+    goal.nKind = GOAL_SSIM;
+    goal.fTarget = *m_fTargetSsim;
   }
   goal.bOptimize = m_bOptimize;
+  goal.nTune = m_nTune;
   if (m_nSampleMode) goal.nFixed |= FIX_SAMPLE;
   if (m_nBlockSize) goal.nFixed |= FIX_BLOCK;
   if (m_nWavelet) goal.nFixed |= FIX_WAVELET;
@@ -202,6 +217,10 @@ const char* CCodecOptions::WaveletName(int nWavelet) {
 
 const char* CCodecOptions::SchemaName(int nSchema) {
   return nSchema >= 0 && nSchema < 3 ? kSchemaNames[nSchema] : "?";
+}
+
+const char* CCodecOptions::TuneName(int nTune) {
+  return nTune >= 0 && nTune < 3 ? kTuneNames[nTune] : "?";
 }
 
 const char* CCodecOptions::ColorModeName(int nColorMode) {

@@ -13,7 +13,7 @@ class CCodecOptions {
  public:
   // TRUE for the long option names this class takes (each takes one value): --sample, --block,
   // --wavelet, --schema, --keep, --bits-gray, --bits-color, --steps-gray, --steps-color,
-  // --target-size, --target-psnr.
+  // --target-size, --target-psnr, --target-ssim, --tune.
   static bool IsCodecOption(const std::string& strName);
 
   // Stores one option's value. Returns an empty string, or the reason the value is refused.
@@ -38,6 +38,7 @@ class CCodecOptions {
   static const char* WaveletName(int nWavelet);
   static const char* SchemaName(int nSchema);
   static const char* ColorModeName(int nColorMode);
+  static const char* TuneName(int nTune);
 
  private:
   int BlockSize() const;
@@ -51,5 +52,7 @@ class CCodecOptions {
   std::vector<int> m_stepsRow[2];    // 1 value for every subband, or one per subband
   std::optional<double> m_fTargetSize;  // bytes
   std::optional<double> m_fTargetPsnr;  // dB
+  std::optional<double> m_fTargetSsim;  // luma SSIM, 0 to 1
+  int m_nTune = TUNE_BALANCED;
   bool m_bOptimize = false;
 };

@@ -230,6 +230,7 @@ void CFileTask::Compress() {
   m_result.bHaveSettings = true;
   const ENCODE_GOAL goal = m_pOptions->GetGoal();
   m_result.nGoalKind = goal.nKind;
+  m_result.nTune = goal.nTune;
   m_result.dTarget = goal.fTarget;
   m_result.bOptimize = goal.bOptimize;
   if (!CheckOutput(m_result.strOutput) || !CheckOutput(m_result.strRecon)) return;

@@ -65,11 +65,13 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
       if (!r.strRecon.empty()) str += ", reconstruction " + r.strRecon;
       if (r.nGoalKind == GOAL_SIZE) str += ", target " + Format("%.0f", r.dTarget) + " bytes";
       if (r.nGoalKind == GOAL_PSNR) str += ", target " + Format("%.2f", r.dTarget) + " dB";
+      if (r.nGoalKind == GOAL_SSIM) str += ", target SSIM " + Format("%.4f", r.dTarget);
       // What a search chose; the given settings need no repeating.
       if (r.bOptimize) {
         str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
                std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) + " " +
-               CCodecOptions::SchemaName(s.m_nEntropySchema);
+               CCodecOptions::SchemaName(s.m_nEntropySchema) + ", tuned for " +
+               CCodecOptions::TuneName(r.nTune);
       }
       return str + "\n";
     case ECommand::Decompress:
@@ -164,17 +166,24 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
   bSizes ? json.Number(r.dRatio, 6) : json.Null();
   if (command == ECommand::Compress) {
     json.Key("optimize").Bool(r.bOptimize);
+    json.Key("tune");
+    r.bOptimize ? json.String(CCodecOptions::TuneName(r.nTune)) : json.Null();
     json.Key("target");
-    if (r.nGoalKind == GOAL_SIZE || r.nGoalKind == GOAL_PSNR) {
+    if (r.nGoalKind == GOAL_SIZE || r.nGoalKind == GOAL_PSNR || r.nGoalKind == GOAL_SSIM) {
       json.BeginObject();
-      json.Key("kind").String(r.nGoalKind == GOAL_SIZE ? "size" : "psnr");
+      json.Key("kind").String(r.nGoalKind == GOAL_SIZE ? "size" : r.nGoalKind == GOAL_PSNR ? "psnr" : "ssim");
       if (r.nGoalKind == GOAL_SIZE)
         json.Key("bytes").Int(static_cast<long long>(r.dTarget));
-      else
+      else if (r.nGoalKind == GOAL_PSNR)
         json.Key("db").Number(r.dTarget, 3);
+      else
+        json.Key("ssim").Number(r.dTarget, 6);
       if (r.dNearest != 0.0) {
         json.Key("nearest");
-        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest)) : json.Number(r.dNearest, 3);
+        if (r.nGoalKind == GOAL_SIZE)
+          json.Int(static_cast<long long>(r.dNearest));
+        else
+          json.Number(r.dNearest, r.nGoalKind == GOAL_PSNR ? 3 : 6);
       }
       json.EndObject();
     } else {

@@ -52,6 +52,7 @@ struct CTaskResult {
   // compress only: what was asked of the encoder (GOAL_* of codec/enc/CEncoder.h), and for a target
   // that cannot be met the nearest reachable value (bytes or dB; 0.0 when none).
   int nGoalKind = 0;
+  int nTune = 0;  // TUNE_* of an optimised compression
   double dTarget = 0.0;
   bool bOptimize = false;
   double dNearest = 0.0;

@@ -2,11 +2,14 @@
 #include "codec/enc/CEncoder.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
 #include "codec/enc/CKeepSearch.h"
+#include "codec/enc/CPerceptSearch.h"
 #include "codec/enc/CSettingsSearch.h"
+#include "image/CSsim.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ EEncodeResult CEncoder::Run(const ProgressFn& progress) {
   m_pComp.reset();
   m_pRecon.reset();
   m_fPsnr = 0.0;
+  m_fSsim = -1.0;
   m_fNearest = 0.0;
   m_strMessage.clear();
   if (!m_pOriginal || m_pOriginal->GetColorMode() == CM_NONE) {
@@ -65,20 +69,32 @@ EEncodeResult CEncoder::Run(const ProgressFn& progress) {
     m_strMessage = "These settings do not describe the image to compress.";
     return EEncodeResult::failed;
   }
-  if (m_goal.nKind != GOAL_SETTINGS && m_goal.nKind != GOAL_SIZE && m_goal.nKind != GOAL_PSNR) {
+  if ((m_goal.nKind != GOAL_SETTINGS && m_goal.nKind != GOAL_SIZE && m_goal.nKind != GOAL_PSNR &&
+       m_goal.nKind != GOAL_SSIM) ||
+      (m_goal.nTune != TUNE_BALANCED && m_goal.nTune != TUNE_PSNR && m_goal.nTune != TUNE_SSIM)) {
     m_strMessage = "This kind of compression is not available.";
     return EEncodeResult::failed;
   }
   if (m_goal.nKind != GOAL_SETTINGS && !(std::isfinite(m_goal.fTarget) && m_goal.fTarget > 0.0)) {
-    m_strMessage = m_goal.nKind == GOAL_SIZE ? "The target file size must be a positive number of bytes."
-                                             : "The target PSNR must be a positive number of dB.";
+    m_strMessage = m_goal.nKind == GOAL_SIZE   ? "The target file size must be a positive number of bytes."
+                   : m_goal.nKind == GOAL_PSNR ? "The target PSNR must be a positive number of dB."
+                                               : "The target SSIM must be a number above 0 and below 1.";
+    return EEncodeResult::failed;
+  }
+  if (m_goal.nKind == GOAL_SSIM && !(m_goal.fTarget < 1.0)) {
+    m_strMessage = "The target SSIM must be a number above 0 and below 1.";
     return EEncodeResult::failed;
   }
   if (progress && !progress(0.0)) return EEncodeResult::cancelled;
   try {
     if (m_goal.nKind == GOAL_SETTINGS && !m_goal.bOptimize) return CompressAsGiven(progress, 0.0, 1.0);
     if (!m_goal.bOptimize) return RunKeepSearch(progress);
-    return RunSettingsSearch(progress);
+    // The precisions fixed leave the keep share as the only knob: the PSNR search moves it for a
+    // size or a PSNR; for an SSIM it is the keep search's.
+    const bool bStepsFixed = (m_goal.nFixed & FIX_PRECISION) != 0;
+    if (m_goal.nKind == GOAL_SSIM && bStepsFixed) return RunKeepSearch(progress);
+    if (m_goal.nKind != GOAL_SSIM && (m_goal.nTune == TUNE_PSNR || bStepsFixed)) return RunSettingsSearch(progress);
+    return RunPerceptSearch(progress);
   } catch (const std::bad_alloc&) {
     m_pComp.reset();
     m_pRecon.reset();
@@ -92,9 +108,14 @@ double CEncoder::GetBitsPerPixel(double fBytes, int nWidth, int nHeight) {
   return fPixels > 0.0 ? 8.0 * fBytes / fPixels : 0.0;
 }
 
+double CEncoder::GetSsim() {
+  if (m_fSsim < 0.0 && m_pRecon && m_pOriginal && !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr))
+    m_fSsim = 0.0;
+  return std::max(0.0, m_fSsim);
+}
+
 EEncodeResult CEncoder::RunKeepSearch(const ProgressFn& progress) {
-  const bool bSize = m_goal.nKind == GOAL_SIZE;
-  CKeepSearch search(m_pOriginal, m_settings, bSize, m_goal.fTarget);
+  CKeepSearch search(m_pOriginal, m_settings, m_goal.nKind, m_goal.fTarget);
   const ESearchResult result = search.Run(progress);
   return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
@@ -134,6 +155,45 @@ EEncodeResult CEncoder::RunSettingsSearch(const ProgressFn& progress) {
                     search.GetNearest());
 }
 
+EEncodeResult CEncoder::RunPerceptSearch(const ProgressFn& progress) {
+  int nGoal = m_goal.nKind;
+  double fTarget = m_goal.fTarget;
+  // Without a target the search keeps the size of the file the settings make, and that file
+  // stays the answer unless the search beats its score.
+  std::unique_ptr<CWvtComp> pGiven;
+  std::unique_ptr<CDib> pGivenRecon;
+  double fGivenPsnr = 0.0;
+  constexpr double GIVEN_SHARE = 0.1;
+  if (m_goal.nKind == GOAL_SETTINGS) {
+    const EEncodeResult given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
+    if (given != EEncodeResult::ok) return given;
+    pGiven = std::move(m_pComp);
+    pGivenRecon = std::move(m_pRecon);
+    fGivenPsnr = m_fPsnr;
+    nGoal = GOAL_SIZE;
+    fTarget = pGiven->GetFileSize();
+  }
+  const double fBase = pGiven ? GIVEN_SHARE : 0.0;
+  CPerceptSearch search(m_pOriginal, m_settings, m_goal.nFixed, nGoal, fTarget, m_goal.nTune);
+  const ESearchResult result = search.Run([&](double fDone) {
+    return !progress || progress(fBase + (1.0 - fBase) * fDone);
+  });
+  if (pGiven && (result == ESearchResult::unreachable || result == ESearchResult::ok)) {
+    double fGivenSsim = 0.0;
+    if (!CSsim::Compare(*m_pOriginal, *pGivenRecon, &fGivenSsim, nullptr)) fGivenSsim = 0.0;
+    const TUNING tuning = TUNING::Of(m_goal.nTune);
+    if (result == ESearchResult::unreachable || search.GetScore() <= tuning.Score(fGivenPsnr, fGivenSsim)) {
+      m_pComp = std::move(pGiven);
+      m_pRecon = std::move(pGivenRecon);
+      m_fPsnr = fGivenPsnr;
+      m_fSsim = fGivenSsim;
+      return EEncodeResult::ok;
+    }
+  }
+  return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
+                    search.GetNearest());
+}
+
 EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
                                    std::unique_ptr<CDib> pRecon, double fPsnr, double fNearest) {
   switch (static_cast<ESearchResult>(nResult)) {
@@ -150,6 +210,9 @@ EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
         m_fNearest = std::ceil(fNearest);
         m_strMessage = Format("The smallest file these settings can make is %.0f bytes, larger than the target of %.0f bytes.",
                               m_fNearest, m_goal.fTarget);
+      } else if (m_goal.nKind == GOAL_SSIM) {
+        m_strMessage = Format("The highest SSIM these settings can reach is %.4f, below the target of %.4f.",
+                              fNearest, m_goal.fTarget);
       } else {
         m_strMessage = Format("The highest PSNR these settings can reach is %.2f dB, below the target of %.2f dB.",
                               fNearest, m_goal.fTarget);

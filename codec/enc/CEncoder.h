@@ -42,6 +42,9 @@ class CEncoder {
   std::unique_ptr<CDib> TakeReconstruction() { return std::move(m_pRecon); }
   // After ok: PSNR of the reconstruction against the original (GetPsnr's convention).
   double GetPsnr() const { return m_fPsnr; }
+  // After ok and before TakeReconstruction: SSIM of the reconstruction's luma against the
+  // original's (CSsim), measured at the first call when the search did not measure it.
+  double GetSsim();
   // After unreachable: the nearest reachable value, in the target's unit.
   double GetNearest() const { return m_fNearest; }
   // After unreachable or failed: a sentence for the user.
@@ -56,8 +59,10 @@ class CEncoder {
   EEncodeResult CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan);
   // A target met by the keep shares alone.
   EEncodeResult RunKeepSearch(const ProgressFn& progress);
-  // The settings searched, with or without a target.
+  // The settings searched for the PSNR (TUNE_PSNR), with or without a target.
   EEncodeResult RunSettingsSearch(const ProgressFn& progress);
+  // The settings searched for the other tunings or an SSIM target, with or without a target.
+  EEncodeResult RunPerceptSearch(const ProgressFn& progress);
   // Takes a search's outcome (an ESearchResult) into the members.
   EEncodeResult TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp, std::unique_ptr<CDib> pRecon,
                            double fPsnr, double fNearest);
@@ -68,6 +73,7 @@ class CEncoder {
   std::unique_ptr<CWvtComp> m_pComp;
   std::unique_ptr<CDib> m_pRecon;
   double m_fPsnr = 0.0;
+  double m_fSsim = -1.0;  // negative: not measured yet
   double m_fNearest = 0.0;
   std::string m_strMessage;
 };

@@ -4,18 +4,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "codec/enc/CEncoder.h"
 #include "codec/enc/CRateSearch.h"
+#include "image/CSsim.h"
 
 namespace {
 
 constexpr int MAX_EVALS = 18;
 constexpr double SIZE_CLOSE = 0.004;
 constexpr double PSNR_CLOSE = 0.02;
+constexpr double SSIM_DB_CLOSE = 0.02;
+
+// SSIM in decibels, which moves with the keep share as steadily as a PSNR does.
+double SsimDb(double fSsim) { return fSsim >= 1.0 ? 99.0 : -10.0 * std::log10(1.0 - fSsim); }
 
 }  // namespace
 
-CKeepSearch::CKeepSearch(const CDib* pOriginal, const CWavImg& settings, bool bSize, double fTarget)
-    : m_pOriginal(pOriginal), m_settings(settings), m_bSize(bSize), m_fTarget(fTarget) {}
+CKeepSearch::CKeepSearch(const CDib* pOriginal, const CWavImg& settings, int nGoal, double fTarget)
+    : m_pOriginal(pOriginal), m_settings(settings), m_nGoal(nGoal), m_fTarget(fTarget) {}
 
 CWavImg CKeepSearch::WithKeep(const CWavImg& settings, double fKeep) {
   CWavImg result = settings;
@@ -57,15 +63,27 @@ ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
     std::unique_ptr<CWvtComp> pComp;
     std::unique_ptr<CDib> pRecon;
     if (!Compress(WithKeep(m_settings, keepOf(q)), pComp, pRecon, bCancelled)) return false;
-    fValue = m_bSize ? static_cast<double>(pComp->GetFileSize()) : m_pOriginal->GetPsnr(*pRecon);
+    if (m_nGoal == GOAL_SIZE) {
+      fValue = static_cast<double>(pComp->GetFileSize());
+    } else if (m_nGoal == GOAL_PSNR) {
+      fValue = m_pOriginal->GetPsnr(*pRecon);
+    } else {
+      double fSsim = 0.0;
+      if (!CSsim::Compare(*m_pOriginal, *pRecon, &fSsim, nullptr)) return false;
+      fValue = SsimDb(fSsim);
+    }
     return true;
   };
   const double fGuess = std::clamp(std::log(std::max(static_cast<double>(m_settings.m_fKeep[0]), MIN_KEEP) / MIN_KEEP) / fSpan, 0.0, 1.0);
-  CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, MAX_EVALS);
+  const bool bSize = m_nGoal == GOAL_SIZE;
+  const double fTarget = m_nGoal == GOAL_SSIM ? SsimDb(m_fTarget) : m_fTarget;
+  CRateSearch search(bSize, fTarget, bSize ? SIZE_CLOSE : m_nGoal == GOAL_PSNR ? PSNR_CLOSE : SSIM_DB_CLOSE,
+                     MAX_EVALS);
   const ERateResult result = search.Run(eval, fGuess);
   if (result == ERateResult::stopped) return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
   if (result == ERateResult::unreachable) {
     m_fNearest = search.GetNearest().fValue;
+    if (m_nGoal == GOAL_SSIM) m_fNearest = 1.0 - std::pow(10.0, -m_fNearest / 10.0);
     return ESearchResult::unreachable;
   }
   m_hook = [&](double fDone) { return !progress || progress(0.9 + 0.1 * fDone); };

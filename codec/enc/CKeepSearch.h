@@ -18,8 +18,9 @@ class CKeepSearch {
   // The smallest luma keep share the search tries, in percent.
   static constexpr double MIN_KEEP = 0.001;
 
-  // pOriginal: not owned, outlives Run. bSize: fTarget is a file size in bytes, else a PSNR.
-  CKeepSearch(const CDib* pOriginal, const CWavImg& settings, bool bSize, double fTarget);
+  // pOriginal: not owned, outlives Run. nGoal: GOAL_SIZE (fTarget bytes), GOAL_PSNR (dB) or
+  // GOAL_SSIM (the luma SSIM, below 1).
+  CKeepSearch(const CDib* pOriginal, const CWavImg& settings, int nGoal, double fTarget);
 
   [[nodiscard]] ESearchResult Run(const ProgressFn& progress);
 
@@ -39,7 +40,7 @@ class CKeepSearch {
 
   const CDib* m_pOriginal;
   CWavImg m_settings;
-  bool m_bSize;
+  int m_nGoal;
   double m_fTarget;
   std::function<bool(double)> m_hook;
   std::unique_ptr<CWvtComp> m_pComp;

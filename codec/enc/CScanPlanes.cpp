@@ -1,19 +1,21 @@
 // codec/enc/CScanPlanes.cpp: the transform kept for a search, candidate streams and their files.
 #include "codec/enc/CScanPlanes.h"
 
+#include <zlib.h>
+
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
+#include <functional>
 
 #include "codec/CCoef.h"
 #include "codec/CCompr.h"
 #include "codec/CLetFH.h"
+#include "codec/CQuant.h"
 #include "codec/Hilbert.h"
 #include "codec/deflate/CDeflate.h"
 #include "codec/enc/CRdQuantizer.h"
+#include "codec/enc/CStillWanted.h"
 #include "codec/format/CLetHeader.h"
 #include "codec/format/CRunCode.h"
 #include "codec/format/CStreamLayout.h"
@@ -41,6 +43,30 @@ DWORD Deflate(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
     dest.resize(static_cast<std::size_t>(CCompr::GetWorstCase(nSource)));
     nPacked = deflate.Compress(pSource, nSource, dest.data(), static_cast<DWORD>(dest.size()));
   }
+  dest.resize(nPacked);
+  dest.shrink_to_fit();
+  return nPacked;
+}
+
+// Deflates with zlib's run-length strategy at level 9 (zlib wrapper, window 15, memory level 9):
+// only matches at distance 1, the runs of one byte, with zlib's blocks and Huffman codes. The
+// symbol streams are noise-like, so matches further back buy little and their codes spoil the
+// statistics of the literals: this is smaller than the filtered strategy on every stream tried,
+// and linear in time. Any inflate reads it. Returns the packed size; 0 on failure or when proceed
+// said no.
+DWORD DeflateRuns(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
+                  const std::function<bool()>& proceed) {
+  if (!proceed()) return 0;
+  z_stream zs{};
+  if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) return 0;
+  dest.resize(deflateBound(&zs, nSource));
+  zs.next_in = const_cast<BYTE*>(pSource);
+  zs.avail_in = nSource;
+  zs.next_out = dest.data();
+  zs.avail_out = static_cast<uInt>(dest.size());
+  const int nResult = deflate(&zs, Z_FINISH);
+  const DWORD nPacked = nResult == Z_STREAM_END ? static_cast<DWORD>(zs.total_out) : 0;
+  deflateEnd(&zs);
   dest.resize(nPacked);
   dest.shrink_to_fit();
   return nPacked;
@@ -175,29 +201,37 @@ float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
   return sorted[nIndex];
 }
 
+double CScanPlanes::ClampError(int ch, int s, float fMagnitude) const {
+  const std::size_t i = static_cast<std::size_t>(ch * m_settings.GetSubbands() + s);
+  const std::size_t nLength = GetLength(ch, s);
+  if (m_largest.size() != static_cast<std::size_t>(GetChannels() * m_settings.GetSubbands()))
+    m_largest.assign(static_cast<std::size_t>(GetChannels() * m_settings.GetSubbands()), {});
+  std::vector<float>& largest = m_largest[i];
+  if (largest.empty() && nLength > 0) {
+    const float* p = GetValues(ch, s);
+    largest.resize(nLength);
+    for (std::size_t k = 0; k < nLength; ++k) largest[k] = std::fabs(p[k]);
+    const std::size_t nKeep = std::max<std::size_t>(1, nLength / 256);
+    std::nth_element(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(nKeep - 1), largest.end(),
+                     std::greater<float>());
+    largest.resize(nKeep);
+    std::sort(largest.begin(), largest.end(), std::greater<float>());
+  }
+  double fError = 0.0;
+  std::size_t k = 0;
+  for (; k < largest.size() && largest[k] > fMagnitude; ++k) {
+    const double e = static_cast<double>(largest[k]) - fMagnitude;
+    fError += e * e;
+  }
+  return k < largest.size() || nLength == 0 ? fError : HUGE_VAL;
+}
+
 bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
                          float fIsolated, float fHalfIsolated, SCANSTREAM& out,
                          const std::function<bool()>& stillWanted) const {
   const int C = GetChannels();
   const int n = m_settings.GetSubbands();
-  // Every worker looks at the flag between pieces of work; only the calling thread asks: once
-  // at the start, then at most every fifth of a second, so a small image asks once.
-  std::atomic<bool> bStopped{false};
-  const std::thread::id caller = std::this_thread::get_id();
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point lastAsked = Clock::now();
-  bool bAsked = false;
-  const std::function<bool()> proceed = [&]() {
-    if (bStopped.load(std::memory_order_relaxed)) return false;
-    if (!stillWanted || std::this_thread::get_id() != caller) return true;
-    const Clock::time_point now = Clock::now();
-    if (bAsked && now - lastAsked < std::chrono::milliseconds(200)) return true;
-    bAsked = true;
-    lastAsked = now;
-    if (stillWanted()) return true;
-    bStopped.store(true, std::memory_order_relaxed);
-    return false;
-  };
+  CStillWanted proceed(stillWanted);
   std::vector<BYTE> symbols(m_nValues);
   std::vector<double> sse(static_cast<std::size_t>(C * n), 0.0);
   CWorkers::ParallelFor(C * n, [&](int i) {
@@ -212,11 +246,23 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
                            static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
                            symbols.data() + nStart);
   });
+  if (proceed.Stopped()) return false;
+  out.grids = grids;
+  out.fSse = 0.0;
+  for (int ch = 0; ch < C; ++ch)
+    for (int s = 0; s < n; ++s) out.fSse += sse[static_cast<std::size_t>(ch * n + s)] * m_fPixelWeight[ch];
+  out.fDistortion = out.fSse;
+  out.estimates.clear();
+  out.symbols.clear();
+  return Pack(symbols, MakeParts(grids), false, [&] { return proceed(); }, out);
+}
 
-  // The streams of the schema, cut as every .let stream is cut.
-  const std::vector<LETSTREAM> parts = CStreamLayout::Cut(GridSettings(grids));
+std::vector<LETSTREAM> CScanPlanes::MakeParts(const std::vector<ZEROGRID>& grids) const {
+  return CStreamLayout::Cut(GridSettings(grids));
+}
 
-  if (bStopped.load()) return false;
+bool CScanPlanes::Pack(std::vector<BYTE>& symbols, const std::vector<LETSTREAM>& parts,
+                       bool bRunLength, const std::function<bool()>& proceed, SCANSTREAM& out) const {
   std::vector<std::vector<BYTE>> packed(parts.size());
   std::vector<char> failed(parts.size(), 0);
   CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
@@ -227,34 +273,61 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
     if (part.bRunCoded && nSource > 0)
       nSource = CRunCode::Encode(pSource, nSource, pSource, nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
-    if (Deflate(pSource, nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
+    const DWORD nPacked =
+        bRunLength ? DeflateRuns(pSource, nSource, dest, proceed) : Deflate(pSource, nSource, dest, proceed);
+    if (nPacked == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
 
   std::size_t nTotal = CStreamLayout::GetTableSize(parts.size());
   for (const std::vector<BYTE>& p : packed) nTotal += p.size();
   if (nTotal > 0xFFFFFFF0u) return false;
-  out.grids = grids;
   out.data.assign(nTotal, 0);
+  out.sizes.assign(parts.size(), 0);
   BYTE* pData = out.data.data() + CStreamLayout::GetTableSize(parts.size());
   for (std::size_t i = 0; i < packed.size(); ++i) {
     CStreamLayout::PutStreamSize(out.data.data(), i, static_cast<DWORD>(packed[i].size()));
+    out.sizes[i] = static_cast<DWORD>(packed[i].size());
     if (!packed[i].empty()) std::memcpy(pData, packed[i].data(), packed[i].size());
     pData += packed[i].size();
   }
   CWvtComp sizes;
   sizes.CopyFrom(m_settings);
   out.nFileSize = static_cast<DWORD>(nTotal) + static_cast<DWORD>(sizes.GetHeaderSize());
-  out.fSse = 0.0;
-  for (int ch = 0; ch < C; ++ch)
-    for (int s = 0; s < n; ++s) out.fSse += sse[static_cast<std::size_t>(ch * n + s)] * m_fPixelWeight[ch];
   return true;
+}
+
+void CScanPlanes::Reconstruct(const SCANSTREAM& stream, CDib& recon) const {
+  if (recon.GetImageSize() != CSize(m_settings.m_nWidth, m_settings.m_nHeight) ||
+      recon.GetColorMode() != m_settings.m_nColorMode)
+    recon = CDib(CSize(m_settings.m_nWidth, m_settings.m_nHeight), m_settings.m_nColorMode);
+  // The decoder's own stages, as it runs them on a file's settings and symbols.
+  CWavImg settings = MakeSettings(stream);
+  settings.m_bScanRange = 0;
+  CCoef coef(&settings, &recon);
+  CQuant quant(&settings, &coef);
+  const int n = settings.GetSubbands();
+  for (int ch = 0; ch < settings.GetChannels(); ++ch) {
+    float** pPlane = coef.GetPlane(ch);
+    CWorkers::ParallelFor(n, [&](int s) {
+      const int nSize = settings.GetSubbandSize(s);
+      const BYTE* pIn = stream.symbols.data() + SegmentStart(ch, s);
+      for (int b = 0; b < settings.GetBlockCount(ch); ++b) {
+        float* pOut = pPlane[b] + SubbandStart(s);
+        for (int p = 0; p < nSize; ++p) pOut[p] = *pIn++;
+      }
+    });
+  }
+  quant.Dequantize();
+  coef.Inverse();
+  coef.StoreImage(&recon);
 }
 
 void CScanPlanes::Release() {
   m_values.reset();
   m_nValues = 0;
   std::vector<std::vector<float>>().swap(m_sorted);
+  std::vector<std::vector<float>>().swap(m_largest);
 }
 
 CWavImg CScanPlanes::GridSettings(const std::vector<ZEROGRID>& grids) const {

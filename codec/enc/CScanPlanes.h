@@ -11,14 +11,19 @@
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CZeroGrid.h"
+#include "codec/format/CStreamLayout.h"
 #include "image/CDib.h"
 
 // One candidate stream: the grids it was made with, its bytes and what it costs.
 struct SCANSTREAM {
   std::vector<ZEROGRID> grids;  // per (channel, subband), channel-major like the range tables
   std::vector<BYTE> data;       // the encoded stream (size table and deflate streams)
-  DWORD nFileSize = 0;          // the whole .let file
+  DWORD nFileSize = 0;          // the whole .let file (estimated when data is empty)
   double fSse = 0.0;            // squared error in the RGB (or grey) pixel domain, estimated
+  double fDistortion = 0.0;     // the same, weighed as the rate-distortion choice weighed it
+  std::vector<double> estimates;  // per deflate stream: the bytes its byte counts predict
+  std::vector<DWORD> sizes;       // per deflate stream: its real bytes, when data holds them
+  std::vector<BYTE> symbols;      // the symbols in buffer order, when the streams are not packed
 };
 
 class CScanPlanes {
@@ -47,6 +52,10 @@ class CScanPlanes {
   // The default encoder's threshold of channel ch for a keep share (percent); negative (nothing
   // cleared) for 100 or more.
   float KeepThreshold(int ch, float fKeep) const;
+  // The squared error of clamping the coefficients of channel ch, subband s to the magnitude
+  // fMagnitude: the sum of (|v| - fMagnitude)^2 over those above it, when they are at most a
+  // 256th of the subband; infinite when there are more.
+  double ClampError(int ch, int s, float fMagnitude) const;
 
   // Quantizes with the grids (pThresholds: one per channel, or null), drops lone +-1 symbols
   // below fIsolated steps and those beside one zero below fHalfIsolated (CRdQuantizer), and
@@ -54,6 +63,35 @@ class CScanPlanes {
   // calling thread every few tenths of a second while a large image encodes.
   bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, float fIsolated,
               float fHalfIsolated, SCANSTREAM& out, const std::function<bool()>& stillWanted = {}) const;
+
+  // The coefficients of channel ch, subband s, in the order the entropy coder sees them, and how
+  // many (the settings' GetSubbandLength).
+  const float* GetValues(int ch, int s) const { return m_values.get() + SegmentStart(ch, s); }
+  std::size_t GetLength(int ch, int s) const {
+    return static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s));
+  }
+  // Where channel ch, subband s starts in the symbol buffer, and the symbols of all.
+  std::size_t SegmentStart(int ch, int s) const {
+    return m_offsets[static_cast<std::size_t>(s * GetChannels() + ch)];
+  }
+  std::size_t GetValueCount() const { return m_nValues; }
+  // The squared error of the RGB (or grey) bytes that a unit squared error of a coefficient of
+  // channel ch makes, over all the pixels it reaches.
+  double GetPixelWeight(int ch) const { return m_fPixelWeight[ch]; }
+
+  // The deflate streams of the schema for these grids, as every .let stream is cut.
+  std::vector<LETSTREAM> MakeParts(const std::vector<ZEROGRID>& grids) const;
+  // Run-codes (in place) and deflates the symbols (GetValueCount() of them, in buffer order)
+  // into out's data, sizes and file size: as CCompr does (level 9, filtered), or with
+  // bRunLength by zlib's run-length strategy, smaller and faster on these streams. FALSE when
+  // deflate fails or proceed said no.
+  bool Pack(std::vector<BYTE>& symbols, const std::vector<LETSTREAM>& parts, bool bRunLength,
+            const std::function<bool()>& proceed, SCANSTREAM& out) const;
+
+  // What the decoder makes of a stream's symbols (CRdCoder's, unpacked) without the entropy
+  // coder: the symbols dequantized, transformed back and stored into recon (made the image's
+  // size and depth when it is not), by the decoder's own stages: MakeCompressor's pixels.
+  void Reconstruct(const SCANSTREAM& stream, CDib& recon) const;
 
   // The .let file of a stream, read back by the unchanged reader into a compressor (settings,
   // ranges and stream, no image attached), and what the unchanged decoder makes of it in recon.
@@ -71,10 +109,6 @@ class CScanPlanes {
  private:
   // These settings with the grids' steps as precisions and their ranges.
   CWavImg GridSettings(const std::vector<ZEROGRID>& grids) const;
-  // Start of subband s of channel ch in the symbol buffer.
-  std::size_t SegmentStart(int ch, int s) const {
-    return m_offsets[static_cast<std::size_t>(s * GetChannels() + ch)];
-  }
 
   CWavImg m_settings;
   // Every coefficient, in symbol-buffer order. Left unfilled when allocated, so that its pages
@@ -85,6 +119,7 @@ class CScanPlanes {
   std::vector<float> m_fBandMin;       // per (ch, s), channel-major
   std::vector<float> m_fBandMax;
   mutable std::vector<std::vector<float>> m_sorted;  // per channel, sorted magnitudes, on demand
+  mutable std::vector<std::vector<float>> m_largest;  // per (ch, s): its largest magnitudes, on demand
   float m_fMaxMagnitude = 0.0f;
   double m_fPixelWeight[3] = {1.0, 1.0, 1.0};  // coefficient SSE -> pixel-domain SSE
 };

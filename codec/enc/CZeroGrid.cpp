@@ -60,6 +60,12 @@ ZEROGRID CZeroGrid::FitSteps(int nSteps, float fMin, float fMax) {
   return MakeGrid(grid.fStep, -grid.nZero, nSteps - grid.nZero);
 }
 
+ZEROGRID CZeroGrid::Narrow(const ZEROGRID& grid, int nSteps) {
+  if (nSteps >= grid.nSteps || nSteps < 1) return grid;
+  const int nZero = static_cast<int>(std::lround(static_cast<double>(grid.nZero) * nSteps / grid.nSteps));
+  return MakeGrid(grid.fStep, -nZero, nSteps - nZero);
+}
+
 void CZeroGrid::ShareSteps(std::vector<ZEROGRID*>& grids) {
   int nSteps = 1;
   for (const ZEROGRID* pGrid : grids) nSteps = std::max(nSteps, pGrid->nSteps);

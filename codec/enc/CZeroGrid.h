@@ -35,6 +35,12 @@ class CZeroGrid {
   // precision row): each keeps its zero index, the step count becomes the largest of them.
   static void ShareSteps(std::vector<ZEROGRID*>& grids);
 
+  // The grid of the same step narrowed to nSteps (below its own), the zero index moved in
+  // proportion: values past its ends are clamped by the quantizer. A stream whose (channel,
+  // subband)s all have at most 63 steps is zero-run coded, which a sparse subband may need more
+  // than its few largest values need their own points.
+  static ZEROGRID Narrow(const ZEROGRID& grid, int nSteps);
+
   // Index -> symbol by the decoder's numbering: 0 at the zero index, then alternately above and
   // below. pSymbol receives nSteps + 1 entries.
   static void BuildSymbols(const ZEROGRID& grid, int* pSymbol);

@@ -1,0 +1,412 @@
+// codec/enc/CPerceptSearch.cpp: the step settled on estimates, then met on real streams.
+#include "codec/enc/CPerceptSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "codec/enc/CPerceptWeights.h"
+#include "codec/enc/CRateSearch.h"
+#include "codec/enc/CRdCoder.h"
+#include "codec/enc/CRunTrellis.h"
+#include "codec/enc/CScanPlanes.h"
+#include "codec/enc/EncodeGoal.h"
+#include "image/CSsim.h"
+
+namespace {
+
+// The finest pixel-domain step the knob reaches.
+constexpr double MIN_PIXEL_STEP = 0.25;
+// Chroma step / luma step at full chroma weight without subsampling, and the finest subband's
+// step / the others' (as the PSNR search found them); a chroma weight below 1 widens the chroma
+// steps by its square root, which keeps every channel's error per bit equal.
+constexpr double CHROMA_RATIO = 1.2;
+constexpr double FINEST_RATIO = 1.15;
+// Estimates the knob may spend on the goal, and deflated encodings on meeting a size exactly.
+constexpr int MAX_ESTIMATES = 10;
+constexpr int MAX_PACKS = 6;
+// A size is met closely enough within this share below it (an estimate within this share
+// either side); a PSNR within these dB above, an SSIM in decibels likewise.
+constexpr double SIZE_CLOSE = 0.004;
+constexpr double ESTIMATE_CLOSE = 0.01;
+constexpr double PSNR_CLOSE = 0.05;
+constexpr double SSIM_DB_CLOSE = 0.03;
+// How fast the logarithm of the size grows with the knob, at first; each walk learns its own.
+constexpr double FIRST_SLOPE = 14.0;
+// A subband keeps 63 steps and its zero-run code when no more than this share of its values
+// lies past them.
+const double NARROW_SHARE = std::getenv("XNARROW") ? std::atof(std::getenv("XNARROW")) : 0.001;
+// A subband of at least this many slices is estimated on a quarter of them.
+constexpr std::size_t SAMPLED_SLICES = 32;
+constexpr int SAMPLING = 4;
+
+double SsimDb(double fSsim) { return fSsim >= 1.0 ? 99.0 : -10.0 * std::log10(1.0 - fSsim); }
+double SsimOfDb(double fDb) { return 1.0 - std::pow(10.0, -fDb / 10.0); }
+
+int NextPowerOfTwo(int n) {
+  int p = 1;
+  while (p < n && p < 2048) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+TUNING TUNING::Of(int nTune) {
+  TUNING t;
+  switch (nTune) {
+    case TUNE_PSNR:
+      break;
+    case TUNE_SSIM:
+      t.fPsnrShare = 0.05;
+      t.fSsimShare = 1.0;
+      t.fChromaWeight = 0.3;
+      t.fStrength = 0.25;
+      break;
+    default:
+      t.fPsnrShare = 1.0;
+      t.fSsimShare = 1.0;
+      t.fChromaWeight = 0.5;
+      t.fStrength = 0.25;
+      break;
+  }
+  return t;
+}
+
+double TUNING::Score(double fPsnr, double fSsim) const {
+  return fPsnrShare * fPsnr + fSsimShare * SsimDb(fSsim);
+}
+
+// Everything the search holds for its one transform.
+struct CPerceptSearch::STATE {
+  CWavImg settings;
+  std::unique_ptr<CScanPlanes> pPlanes;
+  std::unique_ptr<CRdCoder> pCoder;
+  double fMaxStep = 1.0;  // the pixel step at q = 0; q = 1 is MIN_PIXEL_STEP
+  double fSpan = 1.0;
+  double fChromaRatio = 1.0;
+  int nMaxSteps = 255;
+  int nSampling = 1;  // of the estimates
+  double fSlope = FIRST_SLOPE;  // d log(size) / dq
+  double fCalibration = 1.0;  // real bytes / estimated bytes of the last streams deflated
+  double q = 0.0;
+  double fSize = 0.0;  // of the file at q: real when packed, else estimated and calibrated
+  SCANSTREAM stream;
+
+  double StepOf(double fq) const { return fMaxStep * std::exp(-fq * fSpan); }
+  double QOf(double fStep) const { return std::log(fMaxStep / fStep) / fSpan; }
+};
+
+CPerceptSearch::CPerceptSearch(const CDib* pOriginal, const CWavImg& settings, unsigned nFixed,
+                               int nGoal, double fTarget, int nTune)
+    : m_pOriginal(pOriginal),
+      m_start(settings),
+      m_nFixed(nFixed),
+      m_nGoal(nGoal),
+      m_fTarget(fTarget),
+      m_tuning(TUNING::Of(nTune)) {}
+
+CPerceptSearch::~CPerceptSearch() = default;
+
+double CPerceptSearch::GetSsim() {
+  if (m_fSsim < 0.0 && m_pRecon && !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr)) m_fSsim = 0.0;
+  return std::max(0.0, m_fSsim);
+}
+
+bool CPerceptSearch::Progress(double fDone) {
+  m_fDone = std::max(m_fDone, std::min(1.0, fDone));
+  if (m_progress && !m_progress(m_fDone)) {
+    m_result = ESearchResult::cancelled;
+    return false;
+  }
+  return true;
+}
+
+CWavImg CPerceptSearch::MakeBase(const CWavImg& start, unsigned nFixed) {
+  CWavImg base = start;
+  base.m_bScanRange = 1;
+  base.m_nLevels = 4;
+  const int nLargestUseful = NextPowerOfTwo(std::max(base.m_nWidth, base.m_nHeight));
+  // Full-resolution chroma at coarse chroma steps beats subsampling on the objective, and a
+  // block of 512 beats 256 (more seams) and 1024 (more padding) on photographs.
+  if (!(nFixed & FIX_SAMPLE)) base.m_nSampleMode = SM_H1V1;
+  if (!(nFixed & FIX_BLOCK)) base.m_nBlockSize = std::min(512, nLargestUseful);
+  if (!(nFixed & FIX_WAVELET)) base.m_nWavelet = WT_DAUB8;
+  if (!(nFixed & FIX_SCHEMA)) base.m_nEntropySchema = ES_BY_SUBBAND_SPACE;
+  if (base.m_nColorMode != CM_COLOR) base.m_nSampleMode = SM_H1V1;
+  return base;
+}
+
+bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
+  const double fStep = st.StepOf(q);
+  RDPARAMS rd;
+  rd.fLambda = m_tuning.fMu * fStep * fStep * (st.settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
+  rd.fChannelWeight[1] = rd.fChannelWeight[2] = m_tuning.fChromaWeight;
+  rd.bPerceptual = m_tuning.fStrength > 0.0;
+  std::vector<ZEROGRID> grids = st.pPlanes->MakeStepGrids(fStep, st.fChromaRatio, FINEST_RATIO, st.nMaxSteps);
+  NarrowSparse(st, grids);
+  // Asked from inside the encoding of a large image; a no stops the search as a cancel.
+  bool bCancelled = false;
+  const std::function<bool()> stillWanted = [&]() {
+    bCancelled = !Progress(m_fDone);
+    return !bCancelled;
+  };
+  (bPack ? m_nPacks : m_nEstimates)++;
+  // A quality goal measures the reconstruction, which needs every symbol.
+  const int nSampling = m_nGoal == GOAL_SIZE ? st.nSampling : 1;
+  if (!st.pCoder->Encode(grids, nullptr, rd, bLearn, bPack, nSampling, st.stream, stillWanted)) {
+    m_result = bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
+    return false;
+  }
+  st.q = q;
+  if (std::getenv("XDBG")) fprintf(stderr, "enc q=%.5f pack=%d learn=%d size=%u\n", q, bPack, bLearn, st.stream.nFileSize);
+  double fEstimate = 0.0;
+  for (double f : st.stream.estimates) fEstimate += f;
+  if (bPack) {
+    double fReal = 0.0;
+    for (DWORD n : st.stream.sizes) fReal += n;
+    if (fEstimate > 0.0) st.fCalibration = fReal / fEstimate;
+    st.fSize = st.stream.nFileSize;
+  } else {
+    st.fSize = static_cast<double>(st.stream.nFileSize) + fEstimate * (st.fCalibration - 1.0);
+  }
+  return true;
+}
+
+void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const {
+  if (st.settings.m_nEntropySchema != ES_BY_SUBBAND_SPACE) return;
+  const int n = st.settings.GetSubbands();
+  const int C = st.settings.GetChannels();
+  // A subband a little past 63 steps loses the zero-run code, which costs its many zeros far
+  // more than clamping its few largest values costs them: such a subband keeps 63 steps. The
+  // chroma channels share their steps (one precision row), so they narrow together or not.
+  auto clamped = [&](int ch, int s, const ZEROGRID& g) {
+    const int nSide = std::min(g.nZero, g.nSteps - g.nZero);
+    return st.pPlanes->ClampError(ch, s, (static_cast<float>(nSide) + 0.5f) * g.fStep);
+  };
+  for (int s = 0; s < n; ++s) {
+    for (int nRow = 0; nRow < (C == 3 ? 2 : 1); ++nRow) {
+      const int nFirst = nRow == 0 ? 0 : 1;
+      const int nLast = nRow == 0 ? 0 : C - 1;
+      if (grids[static_cast<std::size_t>(nFirst * n + s)].nSteps <= 63) continue;
+      bool bNarrow = true;
+      std::vector<ZEROGRID> narrowed;
+      for (int ch = nFirst; ch <= nLast; ++ch) {
+        const ZEROGRID g = CZeroGrid::Narrow(grids[static_cast<std::size_t>(ch * n + s)], 63);
+        const double fRatio = clamped(ch, s, g) / (static_cast<double>(st.pPlanes->GetLength(ch, s)) * g.fStep * g.fStep);
+        if (std::getenv("XDBG")) fprintf(stderr, "narrow? ch %d s %d steps %d ratio %.3g\n", ch, s, grids[static_cast<std::size_t>(ch * n + s)].nSteps, fRatio);
+        bNarrow = bNarrow && fRatio <= NARROW_SHARE;
+        narrowed.push_back(g);
+      }
+      if (!bNarrow) continue;
+      for (int ch = nFirst; ch <= nLast; ++ch) grids[static_cast<std::size_t>(ch * n + s)] = narrowed[static_cast<std::size_t>(ch - nFirst)];
+    }
+  }
+}
+
+bool CPerceptSearch::Measure(STATE& st, double& fPsnr, double& fSsim) {
+  CDib recon;
+  st.pPlanes->Reconstruct(st.stream, recon);
+  fPsnr = m_pOriginal->GetPsnr(recon);
+  std::vector<float> luma;
+  const CSize size = recon.GetImageSize();
+  if (!CSsim::GetLuma(recon, &luma) ||
+      !CSsim::Ssim(m_lumaPlane.data(), size.cx, luma.data(), size.cx, size.cx, size.cy, &fSsim)) {
+    m_result = ESearchResult::failed;
+    return false;
+  }
+  return true;
+}
+
+bool CPerceptSearch::SettleSize(STATE& st) {
+  // The logarithm of the size is close to a straight line in q: a secant walk on the estimates,
+  // which needs two or three of them once the byte costs have learnt the image.
+  double q = st.q;
+  for (int nEval = 0; nEval < MAX_ESTIMATES; ++nEval) {
+    const double fSize = st.fSize;
+    const double fError = std::log(m_fTarget / fSize);
+    if (std::fabs(fError) < ESTIMATE_CLOSE) break;
+    const double qNext = std::clamp(q + fError / st.fSlope, 0.0, 1.0);
+    if (qNext == q) break;
+    if (!Progress(0.2 + 0.5 * nEval / MAX_ESTIMATES) || !Encode(st, qNext, false, true)) return false;
+    if (st.fSize != fSize) st.fSlope = std::clamp(std::log(st.fSize / fSize) / (qNext - q), 2.0, 60.0);
+    q = qNext;
+  }
+  // At the coarsest step and still over: the real streams say whether the size can be met.
+  if (q <= 0.0 && st.fSize > m_fTarget * (1.0 + ESTIMATE_CLOSE)) {
+    if (!Encode(st, 0.0, true, false)) return false;
+    m_fNearest = st.fSize;
+    return st.fSize <= m_fTarget;
+  }
+  return true;
+}
+
+bool CPerceptSearch::SettleQuality(STATE& st) {
+  const bool bPsnr = m_nGoal == GOAL_PSNR;
+  // A PSNR is predicted from the squared errors of the coefficients, corrected by a real
+  // reconstruction (rounding to bytes, clamping, padding); an SSIM is measured every time.
+  const double fSamples = static_cast<double>(st.settings.m_nWidth) * st.settings.m_nHeight *
+                          (st.settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
+  auto predicted = [&]() {
+    const double fMse = st.stream.fSse / fSamples;
+    return fMse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / fMse) : 99.0;
+  };
+  double fCorrection = 0.0;
+  double fPsnr = 0.0;
+  double fSsim = 0.0;
+  if (bPsnr) {
+    if (!Measure(st, fPsnr, fSsim)) return false;
+    fCorrection = fPsnr - predicted();
+  }
+  bool bStopped = false;
+  int nEval = 0;
+  auto eval = [&](double q, double& fValue) {
+    if (!Progress(0.2 + 0.5 * nEval++ / MAX_ESTIMATES) || !Encode(st, q, false, true) ||
+        (!bPsnr && !Measure(st, fPsnr, fSsim))) {
+      bStopped = true;
+      return false;
+    }
+    fValue = bPsnr ? predicted() + fCorrection : SsimDb(fSsim);
+    return true;
+  };
+  const double fTarget = bPsnr ? m_fTarget : SsimDb(m_fTarget);
+  CRateSearch search(false, fTarget, bPsnr ? PSNR_CLOSE : SSIM_DB_CLOSE, MAX_ESTIMATES);
+  const ERateResult result = search.Run(eval, st.q, 0.03);
+  if (result == ERateResult::stopped || bStopped) return false;
+  if (result == ERateResult::unreachable) {
+    m_fNearest = bPsnr ? search.GetNearest().fValue : SsimOfDb(search.GetNearest().fValue);
+    return false;
+  }
+  st.q = search.GetBest().q;
+  return true;
+}
+
+bool CPerceptSearch::Decode(STATE& st, const SCANSTREAM& stream) {
+  auto pRecon = std::make_unique<CDib>();
+  m_pComp = st.pPlanes->MakeCompressor(stream, *pRecon);
+  if (!m_pComp) {
+    m_result = ESearchResult::failed;
+    return false;
+  }
+  // A .let file holds no keep shares; the compressor reports those that thresholded it.
+  for (int ch = 0; ch < MAX_CHANNELS; ++ch)
+    m_pComp->m_fKeep[ch] = (m_nFixed & FIX_KEEP) ? st.settings.m_fKeep[ch] : 100.0f;
+  m_fPsnr = m_pOriginal->GetPsnr(*pRecon);
+  m_fSsim = -1.0;
+  m_pRecon = std::move(pRecon);
+  return true;
+}
+
+ESearchResult CPerceptSearch::FinishSize(STATE& st) {
+  // From here the costs stay as they are: the same q gives the same symbols, and a secant walk
+  // on real sizes ends inside the size.
+  SCANSTREAM best;
+  double fBestQ = -1.0;
+  double q = st.q;
+  double qLast = -1.0;
+  double fLastSize = 0.0;
+  for (int nPack = 0; nPack < MAX_PACKS; ++nPack) {
+    if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS) || !Encode(st, q, true, false)) return m_result;
+    const double fSize = st.fSize;
+    if (fSize <= m_fTarget && q > fBestQ) {
+      best = st.stream;
+      fBestQ = q;
+    }
+    if (fSize <= m_fTarget && fSize >= m_fTarget * (1.0 - SIZE_CLOSE)) break;
+    if (qLast >= 0.0 && q != qLast && fSize != fLastSize)
+      st.fSlope = std::clamp(std::log(fSize / fLastSize) / (q - qLast), 2.0, 60.0);
+    qLast = q;
+    fLastSize = fSize;
+    // Aim inside the size by half the closeness allowed.
+    const double qNext = std::clamp(q + std::log(m_fTarget * (1.0 - SIZE_CLOSE / 2) / fSize) / st.fSlope, 0.0, 1.0);
+    if (qNext == q) break;
+    q = qNext;
+  }
+  // Real streams larger than every estimate that met the size: coarser steps until one fits.
+  while (fBestQ < 0.0 && q > 0.0) {
+    q = std::max(0.0, q - 0.01);
+    if (!Progress(0.95) || !Encode(st, q, true, false)) return m_result;
+    if (st.fSize <= m_fTarget) {
+      best = st.stream;
+      fBestQ = q;
+    }
+  }
+  if (fBestQ < 0.0) {
+    m_fNearest = st.fSize;
+    return ESearchResult::unreachable;
+  }
+  // The coefficients make way for the decoder's planes.
+  st.pPlanes->Release();
+  if (!Decode(st, best)) return m_result;
+  return Progress(1.0) ? ESearchResult::ok : ESearchResult::cancelled;
+}
+
+ESearchResult CPerceptSearch::FinishQuality(STATE& st) {
+  // The symbols settled on came from costs that kept learning, so the file's own quality
+  // decides: a little finer each time until it reaches the goal.
+  double q = st.q;
+  for (;;) {
+    if (!Progress(0.8) || !Encode(st, q, true, false) || !Decode(st, st.stream)) return m_result;
+    const double fValue = m_nGoal == GOAL_PSNR ? m_fPsnr : GetSsim();
+    if (fValue >= m_fTarget) break;
+    if (q >= 1.0) {
+      m_pComp.reset();
+      m_pRecon.reset();
+      m_fNearest = fValue;
+      return ESearchResult::unreachable;
+    }
+    q = std::min(1.0, q + 0.004);
+  }
+  return Progress(1.0) ? ESearchResult::ok : ESearchResult::cancelled;
+}
+
+ESearchResult CPerceptSearch::Finish(STATE& st) {
+  return m_nGoal == GOAL_SIZE ? FinishSize(st) : FinishQuality(st);
+}
+
+ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
+  m_progress = progress;
+  m_result = ESearchResult::ok;
+  m_nEstimates = 0;
+  m_nPacks = 0;
+  m_fDone = 0.0;
+  m_fSsim = -1.0;
+  m_pComp.reset();
+  m_pRecon.reset();
+  if (!Progress(0.0)) return m_result;
+  if (!CSsim::GetLuma(*m_pOriginal, &m_lumaPlane)) return ESearchResult::failed;
+
+  STATE st;
+  st.settings = MakeBase(m_start, m_nFixed);
+  st.pPlanes = std::make_unique<CScanPlanes>(st.settings);
+  if (!st.pPlanes->Load(*m_pOriginal, (m_nFixed & FIX_KEEP) ? st.settings.m_fKeep : nullptr))
+    return ESearchResult::failed;
+  st.pCoder = std::make_unique<CRdCoder>(*st.pPlanes);
+  if (m_tuning.fStrength > 0.0) {
+    PERCEPT_PARAMS params;
+    params.fStrength = m_tuning.fStrength;
+    const std::vector<float> pixels =
+        CPerceptWeights::PixelWeights(m_lumaPlane, st.settings.m_nWidth, st.settings.m_nHeight, params);
+    st.pCoder->SetWeights(CPerceptWeights::Make(pixels, st.pPlanes->GetSettings()));
+  }
+  if (!Progress(0.2)) return m_result;
+  st.nMaxSteps = st.settings.m_nEntropySchema == ES_BY_SUBBAND_SPACE ? 255 : 63;
+  st.fMaxStep = std::max(4.0 * st.pPlanes->GetMaxMagnitude() * st.settings.m_nBlockSize, 4.0 * MIN_PIXEL_STEP);
+  st.fSpan = std::log(st.fMaxStep / MIN_PIXEL_STEP);
+  const double fShare = st.settings.m_nSampleMode == SM_H2V2 ? 4.0 : st.settings.m_nSampleMode == SM_H2V1 ? 2.0 : 1.0;
+  st.fChromaRatio = CHROMA_RATIO / std::sqrt(fShare) / std::sqrt(m_tuning.fChromaWeight);
+  const std::size_t nLargest = st.pPlanes->GetLength(0, st.settings.GetSubbands() - 1);
+  st.nSampling = nLargest >= SAMPLED_SLICES * CRunTrellis::SLICE ? SAMPLING : 1;
+
+  // The first guess: a step that suits a size's bits per pixel, or the usual step of a quality;
+  // its encoding teaches the byte costs the image's statistics before anything is compared.
+  const double fPixels = static_cast<double>(st.settings.m_nWidth) * st.settings.m_nHeight;
+  const double fBpp = m_nGoal == GOAL_SIZE ? std::max(0.01, 8.0 * m_fTarget / fPixels) : 1.0;
+  const double fGuess = m_nGoal == GOAL_PSNR ? std::pow(10.0, (56.0 - m_fTarget) / 20.0) : 16.0 / fBpp;
+  if (!Encode(st, std::clamp(st.QOf(std::clamp(fGuess, MIN_PIXEL_STEP, st.fMaxStep)), 0.0, 1.0), false, true) ||
+      !Encode(st, st.q, false, true))
+    return m_result;
+  const bool bSettled = m_nGoal == GOAL_SIZE ? SettleSize(st) : SettleQuality(st);
+  if (!bSettled) return m_result != ESearchResult::ok ? m_result : ESearchResult::unreachable;
+  return Finish(st);
+}

@@ -1,0 +1,108 @@
+// codec/enc/CPerceptSearch.h: the optimising encoder for what people see. For one image it takes
+// the settings that win on photographs (those the user did not fix), transforms once, and finds
+// the quantizer step that meets the goal on the sizes the byte counts predict (CRdCoder), with
+// the symbols chosen by rate and by an error weighed as the tuning says (CRunTrellis,
+// CPerceptWeights); only then are the streams deflated, as often as meeting a size exactly
+// takes. Every file it returns has been read back and decoded by the unchanged reader and
+// decoder, and what they made of it is the reconstruction it reports.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "codec/CWavImg.h"
+#include "codec/CWvtComp.h"
+#include "codec/enc/CScanPlanes.h"
+#include "codec/enc/CSettingsSearch.h"
+#include "image/CDib.h"
+
+// What one tuning weighs. The symbol choice minimises the squared error, the chroma channels'
+// at fChromaWeight of the share the RGB PSNR gives them and the luma's weighed per coefficient
+// by CPerceptWeights at fStrength, plus fMu x (the luma step)^2 per bit. A file is judged by its
+// score: fPsnrShare x the PSNR of the RGB (or grey) bytes + fSsimShare x the luma SSIM in
+// decibels, -10 log10(1 - SSIM).
+struct TUNING {
+  double fPsnrShare = 1.0;
+  double fSsimShare = 0.0;
+  double fChromaWeight = 1.0;
+  double fStrength = 0.0;
+  double fMu = 0.1;
+
+  // The constants of TUNE_BALANCED, TUNE_PSNR and TUNE_SSIM.
+  static TUNING Of(int nTune);
+  double Score(double fPsnr, double fSsim) const;
+};
+
+class CPerceptSearch {
+ public:
+  using ProgressFn = std::function<bool(double fDone)>;
+
+  // pOriginal: not owned, outlives Run. settings: where to start, with colour mode and size of
+  // the image; nFixed: FIX_* knobs taken as given (not FIX_PRECISION: the step is this search's
+  // knob); nGoal: GOAL_SIZE (fTarget bytes of the whole file), GOAL_PSNR (dB) or GOAL_SSIM (the
+  // luma SSIM, below 1); nTune: TUNE_*.
+  CPerceptSearch(const CDib* pOriginal, const CWavImg& settings, unsigned nFixed, int nGoal,
+                 double fTarget, int nTune);
+  ~CPerceptSearch();
+
+  [[nodiscard]] ESearchResult Run(const ProgressFn& progress);
+
+  std::unique_ptr<CWvtComp> TakeCompressor() { return std::move(m_pComp); }
+  std::unique_ptr<CDib> TakeReconstruction() { return std::move(m_pRecon); }
+  double GetPsnr() const { return m_fPsnr; }
+  // After ok and before TakeReconstruction: the luma SSIM, measured at the first call.
+  double GetSsim();
+  // After ok and before TakeReconstruction: the tuning's score of the file.
+  double GetScore() { return m_tuning.Score(m_fPsnr, GetSsim()); }
+  // After unreachable: the nearest value the search could reach, in the goal's unit.
+  double GetNearest() const { return m_fNearest; }
+  // Encodings estimated and deflated, for the benchmark and the tests.
+  int GetEstimates() const { return m_nEstimates; }
+  int GetPacks() const { return m_nPacks; }
+
+  // The settings the search starts from for an image: Daubechies 8, blocks of 512 (or the
+  // image's side rounded up to a power of two when smaller), no chroma subsampling, one stream
+  // per subband and channel; the knobs in nFixed as given.
+  static CWavImg MakeBase(const CWavImg& start, unsigned nFixed);
+
+ private:
+  struct STATE;
+  // Finds the knob that meets a size on estimates; false when cancelled or failed (m_result).
+  bool SettleSize(STATE& st);
+  // Finds the smallest knob whose PSNR or SSIM reaches the goal, on estimates.
+  bool SettleQuality(STATE& st);
+  // Encodes at knob q into st.stream, deflated or estimated; with bLearn the byte costs learn
+  // from the result.
+  bool Encode(STATE& st, double q, bool bPack, bool bLearn);
+  // Narrows the grids of subbands a little past 63 steps to 63, where few values lie past them.
+  void NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const;
+  // The PSNR and luma SSIM of st.stream (its symbols), reconstructed.
+  bool Measure(STATE& st, double& fPsnr, double& fSsim);
+  // Meets the goal exactly with real streams and decodes the file.
+  ESearchResult Finish(STATE& st);
+  ESearchResult FinishSize(STATE& st);
+  ESearchResult FinishQuality(STATE& st);
+  // The compressor and reconstruction of the file of st.stream, as the decoder reads it.
+  bool Decode(STATE& st, const SCANSTREAM& stream);
+  bool Progress(double fDone);
+
+  const CDib* m_pOriginal;
+  CWavImg m_start;
+  unsigned m_nFixed;
+  int m_nGoal;
+  double m_fTarget;
+  TUNING m_tuning;
+  ProgressFn m_progress;
+  double m_fDone = 0.0;  // the share of the work told last
+  ESearchResult m_result = ESearchResult::ok;
+  std::vector<float> m_lumaPlane;  // the original's luma (CSsim::GetLuma)
+
+  std::unique_ptr<CWvtComp> m_pComp;
+  std::unique_ptr<CDib> m_pRecon;
+  double m_fPsnr = 0.0;
+  double m_fSsim = -1.0;  // negative: not measured yet
+  double m_fNearest = 0.0;
+  int m_nEstimates = 0;
+  int m_nPacks = 0;
+};
