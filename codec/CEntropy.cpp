@@ -70,7 +70,7 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
     const DWORD nExpected = streams[i].nCount;
     codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
     const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
-    if (nGot == 0) return false;
+    if (nGot == 0 || uncompr.GetInputLeft() != 0) return false;
     pData += nSize;
     lengths[i] = nGot;
 
@@ -264,11 +264,13 @@ BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& str
         // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
         std::unique_ptr<BYTE[]> pTemp(new BYTE[nExpected == 0 ? 1 : nExpected]);
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.get());
-        if (nGot == 0) return FALSE;
+        if (nGot == 0 || uncompr.GetInputLeft() != 0) return FALSE;
         nGot = CRunCode::Decode(pTemp.get(), nGot, pStream, nExpected);
       } else {
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
       }
+      // Bytes between a zlib stream's end and the next stream are damage too.
+      if (uncompr.GetInputLeft() != 0) return FALSE;
       if (nGot != nExpected) return FALSE;
       pData += nSize;
     }

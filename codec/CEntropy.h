@@ -30,8 +30,9 @@ class CEntropy {
   // Reads exactly nLength bytes of encoded stream and fills the planes with the symbols (scan
   // order): ReadStreams, then FillBlockRow of every block row, the decoder's own path. Returns
   // GetTotalLength(), or 0 without a message for any damaged stream: a size table that does not
-  // fit or does not add up to nLength, an inflate failure, a stream of the wrong length or a
-  // symbol above its (channel, subband)'s steps. The planes are then untouched.
+  // fit or does not add up to nLength, an inflate failure, a zlib stream that ends before its
+  // size in the table does, a stream of the wrong length or a symbol above its (channel,
+  // subband)'s steps. The planes are then untouched.
   // Raises std::bad_alloc when its working memory cannot be allocated: that is no damage.
   [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength);
 

@@ -1,7 +1,6 @@
 // codec/CWvtComp.cpp: the compression driver and the .let file writer and reader.
 #include "codec/CWvtComp.h"
 
-#include <cmath>
 #include <new>
 #include <vector>
 
@@ -156,40 +155,48 @@ BOOL CWvtComp::Write(CFile* pFile) {
 }
 
 BOOL CWvtComp::Read(CFile* pFile) {
-  if (!pFile) return FALSE;
+  m_status = ReadLet(pFile);
+  return m_status == ONDREL_OK ? TRUE : FALSE;
+}
+
+ondrel_status CWvtComp::ReadLet(CFile* pFile) {
+  if (!pFile) return ONDREL_ERR_INVALID_ARGUMENT;
   try {
     BYTE fixed[CLetFH::FIXED_SIZE];
-    if (pFile->Read(fixed, sizeof(fixed)) < sizeof(fixed)) return FALSE;
+    const UINT nFixed = pFile->Read(fixed, sizeof(fixed));
+    if (nFixed >= 2 && (fixed[0] != 0x4C || fixed[1] != 0x45)) return ONDREL_ERR_NOT_LET;
+    if (nFixed < sizeof(fixed)) return ONDREL_ERR_TRUNCATED;
     CLetFH fh;
-    if (!fh.LoadFixed(fixed)) return FALSE;
+    if (!fh.LoadFixed(fixed)) return ONDREL_ERR_BAD_HEADER;
 
     std::vector<BYTE> tables(static_cast<size_t>(fh.GetPrecisionSize() + fh.GetRangeSize()));
-    if (pFile->Read(tables.data(), static_cast<UINT>(tables.size())) < tables.size()) return FALSE;
+    if (pFile->Read(tables.data(), static_cast<UINT>(tables.size())) < tables.size())
+      return ONDREL_ERR_TRUNCATED;
     fh.LoadTables(tables.data());
-    // Ranges that are not finite have no reconstruction points.
-    for (int i = 0; i < fh.GetRangeEntries(); ++i) {
-      if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i])) return FALSE;
-    }
+    const ondrel_status tablesStatus = CLetHeader::CheckTables(fh);
+    if (tablesStatus != ONDREL_OK) return tablesStatus;
 
     CLetHeader::ToSettings(fh, *this);
 
     m_pData.reset();
     m_nDataSize = 0;
     // A stream longer than what is left of the file cannot be read; refuse it before
-    // allocating what the header claims.
+    // allocating what the header claims. Ondrel writes nothing after the stream, so bytes there
+    // mean the header's length is not the file's.
     const std::uint64_t nLength = pFile->GetLength();
     const std::uint64_t nPosition = pFile->GetPosition();
-    if (nPosition > nLength || nLength - nPosition < fh.m_dwDataSize) return FALSE;
+    if (nPosition > nLength || nLength - nPosition < fh.m_dwDataSize) return ONDREL_ERR_TRUNCATED;
+    if (nLength - nPosition > fh.m_dwDataSize) return ONDREL_ERR_TRAILING_DATA;
     std::unique_ptr<BYTE[]> pData(new BYTE[fh.m_dwDataSize == 0 ? 1 : fh.m_dwDataSize]);
-    if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return FALSE;
-    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize)) return FALSE;
+    if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return ONDREL_ERR_TRUNCATED;
+    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize)) return ONDREL_ERR_DAMAGED;
     m_pData = std::move(pData);
     m_nDataSize = fh.m_dwDataSize;
-    return TRUE;
+    return ONDREL_OK;
   } catch (const CFileException&) {
-    return FALSE;
+    return ONDREL_ERR_READ;
   } catch (const std::bad_alloc&) {
-    return FALSE;
+    return ONDREL_ERR_OUT_OF_MEMORY;
   }
 }
 

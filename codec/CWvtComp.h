@@ -8,6 +8,7 @@
 
 #include "codec/CWavImg.h"
 #include "image/CDib.h"
+#include "ondrel/ondrel_status.h"
 #include "platform/CFile.h"
 
 class CWvtComp : public CWavImg {
@@ -36,8 +37,12 @@ class CWvtComp : public CWavImg {
   // or when the file refused the bytes.
   [[nodiscard]] BOOL Write(CFile* pFile);
   // Reads a .let file into the settings and the stream. FALSE for any short, damaged or
-  // implausible file; then nothing of what was read may be used.
+  // implausible file, for bytes after its stream, or when the file cannot be read; then nothing
+  // of what was read may be used, and GetStatus() says why.
   [[nodiscard]] BOOL Read(CFile* pFile);
+  // Why the last Read failed (ONDREL_OK after a success): not a .let file, a damaged header, a
+  // truncated file, data after the stream, a damaged stream, a read error or want of memory.
+  ondrel_status GetStatus() const { return m_status; }
 
   BYTE* GetData() const { return m_pData.get(); }
   DWORD GetDataSize() const { return m_nDataSize; }
@@ -69,7 +74,10 @@ class CWvtComp : public CWavImg {
   }
 
  private:
+  ondrel_status ReadLet(CFile* pFile);
+
   CDib* m_pDib = nullptr;
+  ondrel_status m_status = ONDREL_OK;
   std::unique_ptr<BYTE[]> m_pData;
   DWORD m_nDataSize = 0;
   bool m_bReleaseImage = false;
