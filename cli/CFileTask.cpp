@@ -195,7 +195,7 @@ std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::
   }
   if (comp.GetStatus() == ONDREL_ERR_TRAILING_DATA)
     return "damaged .let file: " + std::to_string(nLength - nNeeded) +
-           " bytes follow the end of its stream";
+           (nLength - nNeeded == 1 ? " byte follows" : " bytes follow") + " the end of its stream";
   if (comp.GetStatus() == ONDREL_ERR_BAD_HEADER)
     return "damaged .let file: its header holds a precision of no steps or a range whose minimum "
            "is above its maximum";
