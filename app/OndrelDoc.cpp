@@ -55,6 +55,7 @@ BOOL COndrelDoc::CompressImage() {
   *pReconstruction = *m_pOriginal;
   auto pComp = std::make_unique<CWvtComp>(pReconstruction.get(), m_WavImg);
   if (pComp->Compress() != 0) return TakeCompression(std::move(pComp), std::move(pReconstruction));
+  if (!pComp->GetMessage().empty()) MessageBox(pComp->GetMessage(), pComp->GetMessageType());
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
   pComp->SetDib(nullptr);
@@ -281,6 +282,8 @@ BOOL COndrelDoc::LoadLetFile(CFile* pFile) {
     m_WavImg = *m_pWvtComp;
     return TRUE;
   }
+  if (!m_pWvtComp->GetMessage().empty())
+    MessageBox(m_pWvtComp->GetMessage(), m_pWvtComp->GetMessageType());
   ResetDocument();
   return FALSE;
 }

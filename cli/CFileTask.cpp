@@ -275,6 +275,7 @@ void CFileTask::Compress() {
   if (comp.Compress() == 0) {
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;
+    if (!comp.GetMessage().empty()) strReason += ": " + comp.GetMessage();
     return Fail(EXIT_INPUT, strReason);
   }
   m_result.settings = comp;
@@ -343,8 +344,10 @@ void CFileTask::Decompress() {
       comp.m_nHeight <= 0)
     return Fail(EXIT_INPUT, "damaged .let file: no image of " + std::to_string(comp.m_nWidth) +
                                 " x " + std::to_string(comp.m_nHeight) + " pixels can be made");
-  if (comp.Decompress(&out) == 0)
+  if (comp.Decompress(&out) == 0) {
+    if (comp.GetStatus() == ONDREL_ERR_OUT_OF_MEMORY) return Fail(EXIT_INPUT, comp.GetMessage());
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  }
   m_result.nBmpSize = out.GetBmpSize();
   // The output's extension chooses: PNG for .png, a bitmap for everything else.
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);

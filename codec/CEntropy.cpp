@@ -18,7 +18,6 @@
 #include "codec/format/CStreamLayout.h"
 #include "codec/util/CWorkers.h"
 #include "platform/CPageBuffer.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -222,7 +221,7 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
     }
     const DWORD nSize = compr.CompressBuffer(nLength, pStream, nRemaining, pData);
     if (nSize == 0) {
-      MessageBox(pPrefix + compr.GetMessage(), MB_OK);
+      m_strMessage = pPrefix + compr.GetMessage();
       return 0;
     }
     CStreamLayout::PutStreamSize(pOut, i, nSize);

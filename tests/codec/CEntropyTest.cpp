@@ -315,11 +315,11 @@ TEST(CEntropy, EncodeReportsTooSmallABuffer) {
     sym.settings.m_bScanRange = 1;
     CEntropy entropy(&sym.settings, sym.quant.get());
     std::vector<BYTE> out(c.nCapacity + 8, 0xA5);
+    // The coder shows nothing itself: the text is its caller's to show.
     MessageRecorder messages;
     EXPECT_EQ(entropy.Encode(out.data(), c.nCapacity), 0u);
-    ASSERT_EQ(messages.Entries().size(), 1u);
-    EXPECT_EQ(messages.Entries()[0].strText, c.pText);
-    EXPECT_EQ(messages.Entries()[0].nType & MB_TYPEMASK, MB_OK);
+    EXPECT_TRUE(messages.Entries().empty());
+    EXPECT_EQ(entropy.GetMessage(), c.pText);
     for (size_t i = c.nCapacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
   }
 }

@@ -445,7 +445,11 @@ TEST(CWvtCompTest, RunningOutOfMemoryWhileDecodingSaysSo) {
   setrlimit(RLIMIT_AS, &old);
 
   EXPECT_EQ(nResult, 0);
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Not enough memory to decompress the image."});
+  // Reported to the caller, who shows it: the codec shows nothing itself.
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(reader.GetStatus(), ONDREL_ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(reader.GetMessage(), "Not enough memory to decompress the image.");
+  EXPECT_EQ(reader.GetMessageType(), static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(PixelBytes(out), before);
   EXPECT_NE(reader.Decompress(&out), 0);  // with the memory back, the same file decodes
 }
