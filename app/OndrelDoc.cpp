@@ -67,6 +67,7 @@ BOOL COndrelDoc::CompressImage() {
     m_fSsim = fSsim;
     return TRUE;
   }
+  if (!pComp->GetMessage().empty()) MessageBox(pComp->GetMessage(), pComp->GetMessageType());
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
   pComp->SetDib(nullptr);
@@ -367,6 +368,8 @@ BOOL COndrelDoc::LoadLetFile(CFile* pFile) {
     m_WavImg = *m_pWvtComp;
     return TRUE;
   }
+  if (!m_pWvtComp->GetMessage().empty())
+    MessageBox(m_pWvtComp->GetMessage(), m_pWvtComp->GetMessageType());
   ResetDocument();
   return FALSE;
 }

@@ -53,7 +53,7 @@ bool Allowed(const std::string& strCommand, const std::string& strName) {
   if (strCommand == "decompress")
     return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
            strName == "-f" || strName == "--force" || strName == "--json";
-  if (strCommand == "info") return strName == "--json";
+  if (strCommand == "info") return strName == "--json" || strName == "--check";
   return false;
 }
 
@@ -152,6 +152,7 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
       if (strName == "-f" || strName == "--force") parsed.bForce = true;
       if (strName == "--json") parsed.bJson = true;
       if (strName == "--optimize") parsed.options.SetOptimize();
+      if (strName == "--check") parsed.options.SetCheck();
       continue;
     }
     if (!bHasValue) {
@@ -449,12 +450,16 @@ Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale), or PNG files
   -h, --help         this help
 )TXT";
   if (strCommand == "info")
-    return R"TXT(Usage: ondrel-cli info IN.let... [--json]
+    return R"TXT(Usage: ondrel-cli info IN.let... [--json] [--check]
 
 Prints the header fields of .let files (colour mode, size, sample mode, block size,
 wavelet, entropy schema, stream length), the sizes derived from them (header, file,
 planes and blocks, ratio), the precisions and the coefficient range tables.
 
+  --check            also check everything a reader can: the header's fields and
+                     ranges, the stream's length against the header and the file, every
+                     zlib stream (ending exactly where its size says, Adler-32 included)
+                     and every symbol it holds; a file that fails exits with 2
   --json             one JSON object per file instead of the text
   -h, --help         this help
 )TXT";

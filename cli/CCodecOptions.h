@@ -29,6 +29,9 @@ class CCodecOptions {
 
   // --optimize: search the settings not given (a flag, without value).
   void SetOptimize() { m_bOptimize = true; }
+  // info --check: the stream of every file is checked whole as well (a flag, without value).
+  void SetCheck() { m_bCheck = true; }
+  bool IsCheck() const { return m_bCheck; }
   // What the encoder is asked for: the target given, if any, --optimize, and as fixed every
   // knob an option set.
   ENCODE_GOAL GetGoal() const;
@@ -52,4 +55,5 @@ class CCodecOptions {
   std::optional<double> m_fTargetSize;  // bytes
   std::optional<double> m_fTargetPsnr;  // dB
   bool m_bOptimize = false;
+  bool m_bCheck = false;
 };

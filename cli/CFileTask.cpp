@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/CLetFH.h"
+#include "codec/format/CStreamCheck.h"
 #include "image/CImageFile.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
@@ -192,6 +193,12 @@ std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::
   } catch (const CFileException& ex) {
     return "cannot read: " + Reason(ex);
   }
+  if (comp.GetStatus() == ONDREL_ERR_TRAILING_DATA)
+    return "damaged .let file: " + std::to_string(nLength - nNeeded) +
+           (nLength - nNeeded == 1 ? " byte follows" : " bytes follow") + " the end of its stream";
+  if (comp.GetStatus() == ONDREL_ERR_BAD_HEADER)
+    return "damaged .let file: its header holds a precision of no steps or a range whose minimum "
+           "is above its maximum";
   return "damaged .let file";
 }
 
@@ -268,6 +275,7 @@ void CFileTask::Compress() {
   if (comp.Compress() == 0) {
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;
+    if (!comp.GetMessage().empty()) strReason += ": " + comp.GetMessage();
     return Fail(EXIT_INPUT, strReason);
   }
   m_result.settings = comp;
@@ -336,8 +344,10 @@ void CFileTask::Decompress() {
       comp.m_nHeight <= 0)
     return Fail(EXIT_INPUT, "damaged .let file: no image of " + std::to_string(comp.m_nWidth) +
                                 " x " + std::to_string(comp.m_nHeight) + " pixels can be made");
-  if (comp.Decompress(&out) == 0)
+  if (comp.Decompress(&out) == 0) {
+    if (comp.GetStatus() == ONDREL_ERR_OUT_OF_MEMORY) return Fail(EXIT_INPUT, comp.GetMessage());
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  }
   m_result.nBmpSize = out.GetBmpSize();
   // The output's extension chooses: PNG for .png, a bitmap for everything else.
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
@@ -349,6 +359,10 @@ void CFileTask::Info() {
   CWvtComp comp;
   std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  if (m_pOptions && m_pOptions->IsCheck() &&
+      !CStreamCheck::Check(comp, comp.GetData(), comp.GetDataSize())) {
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  }
   m_result.settings = comp;
   m_result.bHaveSettings = true;
   TakeSizes(comp);
