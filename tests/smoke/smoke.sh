@@ -8,14 +8,15 @@ ondrel=$1
 shotcheck=$2
 photo=$3
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run is not installed; skipping the smoke run"
+source "$(dirname "$0")/xdisplay.sh"
+if tool=$(xdisplay_missing); then
+  echo "$tool is not installed; skipping the smoke run"
   exit 77
 fi
 [ -f "$photo" ] || { echo "missing photograph $photo"; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'xdisplay_stop; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
 # The program's settings and desktop files go to the temporary folder, never the user's.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
@@ -46,7 +47,8 @@ echo $? >"$2/rc"
 INSIDE
 chmod +x "$work/inside.sh"
 
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/inside.sh" "$ondrel" "$work" "$photo" "$title"
+xdisplay_start 1024x768x24 || exit 1
+"$work/inside.sh" "$ondrel" "$work" "$photo" "$title"
 
 status=0
 rc=$(cat "$work/rc" 2>/dev/null || echo missing)
@@ -70,4 +72,5 @@ if [ -s "$work/err.txt" ]; then
   echo "program's error output:"
   cat "$work/err.txt"
 fi
+[ "$status" -eq 0 ] || xdisplay_report
 exit "$status"
