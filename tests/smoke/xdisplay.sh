@@ -68,7 +68,8 @@ xdisplay_report() {
   if [ -n "$xdisplay_pid" ] && kill -0 "$xdisplay_pid" 2>/dev/null; then
     state="running as process $xdisplay_pid"
   fi
-  echo "virtual display: :${xdisplay_num:-?} (Xvfb $state); the server's log:"
+  echo "virtual display: :${xdisplay_num:-?} (Xvfb $state); the server's log"
+  echo "(\"server already running\" there names a number taken before it found a free one):"
   if [ -s "$xdisplay_dir/xvfb.log" ]; then
     sed 's/^/  /' "$xdisplay_dir/xvfb.log"
   else
