@@ -4,7 +4,7 @@
 ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
                  libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
                  libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
-                 xdotool)
+                 xdotool x11-utils)
 # The other formats' own tools: the tests and the fuzz seeds convert the shared photographs
 # with them at run time (nothing converted is kept in the repository); ImageMagick also makes
 # the view's smoke run photograph and screenshots.
