@@ -16,6 +16,7 @@
 #include "codec/util/CWorkers.h"
 #include "image/CDib.h"
 #include "image/CImageFile.h"
+#include "image/CSsim.h"
 #include "platform/MessageBox.h"
 
 #ifndef ONDREL_VERSION
@@ -54,6 +55,7 @@ bool Allowed(const std::string& strCommand, const std::string& strName) {
     return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
            strName == "-f" || strName == "--force" || strName == "--json";
   if (strCommand == "info") return strName == "--json" || strName == "--check";
+  if (strCommand == "compare") return strName == "--json";
   return false;
 }
 
@@ -99,7 +101,7 @@ int CCliApp::Run(const std::vector<std::string>& args) {
 
 int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::string>& args) {
   if (strCommand != "compress" && strCommand != "decompress" && strCommand != "info" &&
-      strCommand != "psnr")
+      strCommand != "psnr" && strCommand != "compare")
     return UsageError("", "unknown command '" + strCommand + "'");
 
   CParsed parsed;
@@ -109,7 +111,7 @@ int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::st
     Print(m_out, Help(strCommand));
     return EXIT_OK;
   }
-  if (strCommand == "psnr") return RunPsnr(parsed);
+  if (strCommand == "psnr" || strCommand == "compare") return RunCompare(strCommand, parsed);
   return RunFiles(strCommand == "compress"     ? ECommand::Compress
                   : strCommand == "decompress" ? ECommand::Decompress
                                                : ECommand::Info,
@@ -184,8 +186,8 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
   }
   if (parsed.bHelp) return std::string();
 
-  if (strCommand == "psnr") {
-    if (parsed.inputs.size() != 2) return "psnr compares exactly two images";
+  if (strCommand == "psnr" || strCommand == "compare") {
+    if (parsed.inputs.size() != 2) return strCommand + " compares exactly two images";
     return std::string();
   }
   if (parsed.inputs.empty()) return "no input files";
@@ -248,9 +250,11 @@ int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
 
   std::vector<CFileTask> tasks;
   tasks.reserve(parsed.inputs.size());
-  for (std::size_t i = 0; i < parsed.inputs.size(); ++i)
+  for (std::size_t i = 0; i < parsed.inputs.size(); ++i) {
     tasks.emplace_back(command, parsed.inputs[i], outputs[i], parsed.strRecon, parsed.bForce,
                        &parsed.options);
+    tasks.back().SetMeasureSsim(parsed.bJson && command == ECommand::Compress);
+  }
   int nJobs = parsed.nJobs;
   if (nJobs == 0) nJobs = CWorkers::GetCoreCount();
   return RunTasks(command, tasks, parsed.bJson, nJobs);
@@ -342,7 +346,7 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
   return nExit;
 }
 
-int CCliApp::RunPsnr(const CParsed& parsed) {
+int CCliApp::RunCompare(const std::string& strCommand, const CParsed& parsed) {
   CDib images[2];
   for (int i = 0; i < 2; ++i) {
     bool bTransparent = false;
@@ -356,7 +360,17 @@ int CCliApp::RunPsnr(const CParsed& parsed) {
                        CImageFile::GetTransparencyWarning() + "\n");
   }
   // The program's own measure: none for identical pixel arrays or arrays of different sizes.
-  Print(m_out, CReport::Psnr(images[0].GetPsnr(images[1])) + "\n");
+  CMeasures measures;
+  measures.dPsnr = images[0].GetPsnr(images[1]);
+  if (strCommand == "psnr") {
+    Print(m_out, CReport::Psnr(measures.dPsnr) + "\n");
+    return EXIT_OK;
+  }
+  // The luma measures need two images of one size, each grey or 24-bit colour.
+  measures.bLuma = CSsim::LumaPsnr(images[0], images[1], &measures.dLumaPsnr) &&
+                   CSsim::Compare(images[0], images[1], &measures.dSsim, &measures.dMsSsim);
+  Print(m_out, parsed.bJson ? CReport::CompareJson(parsed.inputs[0], parsed.inputs[1], measures)
+                            : CReport::CompareText(measures));
   return EXIT_OK;
 }
 
@@ -391,7 +405,8 @@ Output:
                      file produces (one input only); OUT.png writes it as PNG
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
                      and is left as it was)
-  --json             one JSON object per file instead of the text lines
+  --json             one JSON object per file instead of the text lines, with the
+                     SSIM and MS-SSIM of the reconstruction (see 'compare')
   -j, --jobs N       files compressed at once (default: the number of cores)
 
 Settings (defaults are the program's defaults):
@@ -463,6 +478,25 @@ planes and blocks, ratio), the precisions and the coefficient range tables.
   --json             one JSON object per file instead of the text
   -h, --help         this help
 )TXT";
+  if (strCommand == "compare")
+    return R"TXT(Usage: ondrel-cli compare A B [--json]
+
+Prints how close two images of the same size are (any kind compress reads):
+  PSNR       the program's measure, as 'psnr' prints it ("none" when the pixel arrays
+             are identical or of different sizes)
+  luma PSNR  the PSNR of the luma planes: the grey values, or 0.299 R + 0.587 G +
+             0.114 B unrounded, without row padding ("none" when identical)
+  SSIM       the structural similarity of the luma planes: Gaussian window 11 x 11,
+             sigma 1.5, K1 0.01, K2 0.03, mean over the windows inside the image
+             (1 for identical images)
+  MS-SSIM    the same over 5 scales of 2 x 2 means (fewer for images under 176
+             pixels a side), weights 0.0448, 0.2856, 0.3001, 0.2363, 0.1333
+The luma measures are "none" when the images differ in size or are neither 24-bit
+colour nor 8-bit greyscale.
+
+  --json             one JSON object instead of the text
+  -h, --help         this help
+)TXT";
   if (strCommand == "psnr")
     return R"TXT(Usage: ondrel-cli psnr A B
 
@@ -482,6 +516,7 @@ Commands:
   decompress IN.let... [-o OUT]   decode .let files into bitmaps or PNG files
   info IN.let...                  show the header, sizes and range tables of .let files
   psnr A B                        PSNR between two images
+  compare A B                     PSNR, luma PSNR, SSIM and MS-SSIM between two images
 
   -h, --help                      this help; 'ondrel-cli COMMAND --help' for a command
   --version                       the version

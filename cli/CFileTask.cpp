@@ -16,6 +16,7 @@
 #include "codec/CLetFH.h"
 #include "codec/format/CStreamCheck.h"
 #include "image/CImageFile.h"
+#include "image/CSsim.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
 #include "platform/CPageBuffer.h"
@@ -261,13 +262,18 @@ void CFileTask::Compress() {
     try {
       if (pCopy) {
         m_result.dPsnr = recon.GetPsnr(*pCopy);
+        MeasureSsim(*pCopy, recon);
         pCopy.reset();
         return;
       }
-      if (PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr)) return;
+      // SSIM needs the whole original, not a piece at a time.
+      if (!m_bSsim && PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr)) return;
       CDib reread;
       strPsnrError = ReadBitmap(m_result.strInput, reread);
-      if (strPsnrError.empty()) m_result.dPsnr = recon.GetPsnr(reread);
+      if (strPsnrError.empty()) {
+        m_result.dPsnr = recon.GetPsnr(reread);
+        MeasureSsim(reread, recon);
+      }
     } catch (const std::exception&) {
       strPsnrError = "not enough memory";
     }
@@ -317,6 +323,7 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
   m_result.dPsnr = encoder.GetPsnr();
+  MeasureSsim(image, *pRecon);
   m_result.settings = *pComp;
   TakeSizes(*pComp);
   pComp->SetDib(pRecon.get());
@@ -328,6 +335,11 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const
     CopyPixelRows(*pRecon, out);
     WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
   }
+}
+
+void CFileTask::MeasureSsim(const CDib& original, const CDib& recon) {
+  if (m_bSsim)
+    m_result.bSsim = CSsim::Compare(original, recon, &m_result.dSsim, &m_result.dMsSsim) != FALSE;
 }
 
 void CFileTask::Decompress() {

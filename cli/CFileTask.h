@@ -26,6 +26,9 @@ class CFileTask {
   // unless bForce was given.
   void Run();
   const CTaskResult& GetResult() const { return m_result; }
+  // compress: also measure SSIM and MS-SSIM of the reconstruction (it costs about as much as
+  // a default compression's transform, so only the JSON report asks for it).
+  void SetMeasureSsim(bool bSsim) { m_bSsim = bSsim; }
 
   // Reads an image file of any kind CImageFile reads; returns the reason on failure, an empty
   // string on success. *pbTransparent (when given) tells whether transparent pixels were
@@ -52,9 +55,12 @@ class CFileTask {
   // Writes one output under a temporary name and renames it; FALSE after Fail.
   bool WriteOutput(const std::string& strPath, const std::function<BOOL(CFile*)>& write);
   void TakeSizes(const CWvtComp& comp);
+  // SSIM of the reconstruction into the result, when asked for.
+  void MeasureSsim(const CDib& original, const CDib& recon);
 
   ECommand m_command;
   bool m_bForce;
+  bool m_bSsim = false;
   const CCodecOptions* m_pOptions;
   std::vector<std::string> m_messages;  // message-channel texts shown while running
   CTaskResult m_result;

@@ -20,6 +20,10 @@ std::string FloatText(float f) {
   return buf;
 }
 
+void NumberOrNull(CJsonWriter& json, bool bHave, double d, int nDecimals) {
+  bHave ? json.Number(d, nDecimals) : json.Null();
+}
+
 const char* const kCommandNames[] = {"compress", "decompress", "info"};
 
 const char* CommandName(ECommand command) { return kCommandNames[static_cast<int>(command)]; }
@@ -178,6 +182,8 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
     }
     json.Key("psnr");
     r.nExit == EXIT_OK&& r.dPsnr != -1.0 ? json.Number(r.dPsnr, 3) : json.Null();
+    NumberOrNull(json.Key("ssim"), r.nExit == EXIT_OK && r.bSsim, r.dSsim, 6);
+    NumberOrNull(json.Key("ms_ssim"), r.nExit == EXIT_OK && r.bSsim, r.dMsSsim, 6);
   }
   if (command == ECommand::Info && r.bHaveSettings) {
     json.Key("planes").BeginArray();
@@ -209,6 +215,30 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
   json.EndObject();
   return json.Text() + "\n";
 }
+
+std::string CReport::CompareText(const CMeasures& m) {
+  auto decibels = [](double d) { return Psnr(d) + (d == -1.0 ? "" : " dB"); };
+  return "PSNR       " + decibels(m.dPsnr) + "\nluma PSNR  " +
+         (m.bLuma ? decibels(m.dLumaPsnr) : "none") + "\nSSIM       " +
+         (m.bLuma ? Ssim(m.dSsim) : "none") + "\nMS-SSIM    " +
+         (m.bLuma ? Ssim(m.dMsSsim) : "none") + "\n";
+}
+
+std::string CReport::CompareJson(const std::string& strA, const std::string& strB,
+                                 const CMeasures& m) {
+  CJsonWriter json;
+  json.BeginObject();
+  json.Key("command").String("compare");
+  json.Key("a").String(strA).Key("b").String(strB);
+  NumberOrNull(json.Key("psnr"), m.dPsnr != -1.0, m.dPsnr, 3);
+  NumberOrNull(json.Key("luma_psnr"), m.bLuma && m.dLumaPsnr != -1.0, m.dLumaPsnr, 3);
+  NumberOrNull(json.Key("ssim"), m.bLuma, m.dSsim, 6);
+  NumberOrNull(json.Key("ms_ssim"), m.bLuma, m.dMsSsim, 6);
+  json.EndObject();
+  return json.Text() + "\n";
+}
+
+std::string CReport::Ssim(double dSsim) { return Format("%.6f", dSsim); }
 
 std::string CReport::ErrorLine(const CTaskResult& r) {
   return "ondrel-cli: " + r.strInput + ": " + r.strError + "\n";
