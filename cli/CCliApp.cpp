@@ -41,18 +41,18 @@ class CMessageBinding {
 
 bool TakesValue(const std::string& strName) {
   return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-         strName == "--recon" || CCodecOptions::IsCodecOption(strName);
+         strName == "--recon" || strName == "--scale" || CCodecOptions::IsCodecOption(strName);
 }
 
 // Which options each command accepts.
 bool Allowed(const std::string& strCommand, const std::string& strName) {
   if (strName == "-h" || strName == "--help") return true;
   if (strCommand == "compress")
-    return TakesValue(strName) || strName == "-f" || strName == "--force" || strName == "--json" ||
-           strName == "--optimize";
+    return (TakesValue(strName) && strName != "--scale") || strName == "-f" ||
+           strName == "--force" || strName == "--json" || strName == "--optimize";
   if (strCommand == "decompress")
     return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-           strName == "-f" || strName == "--force" || strName == "--json";
+           strName == "-f" || strName == "--force" || strName == "--json" || strName == "--scale";
   if (strCommand == "info") return strName == "--json";
   return false;
 }
@@ -165,6 +165,15 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
     } else if (strName == "--recon") {
       if (strValue.empty()) return "option '--recon' needs a path";
       parsed.strRecon = strValue;
+    } else if (strName == "--scale") {
+      // 1/N, or N alone.
+      const std::string strDenominator =
+          strValue.compare(0, 2, "1/") == 0 ? strValue.substr(2) : strValue;
+      const char* const kScales[] = {"1", "2", "4", "8", "16", "32"};
+      parsed.nScale = 0;
+      for (const char* pScale : kScales)
+        if (strDenominator == pScale) parsed.nScale = std::stoi(strDenominator);
+      if (parsed.nScale == 0) return "option '--scale' needs 1/1, 1/2, 1/4, 1/8, 1/16 or 1/32";
     } else if (strName == "-j" || strName == "--jobs") {
       int n = 0;
       std::size_t nUsed = 0;
@@ -250,6 +259,7 @@ int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
   for (std::size_t i = 0; i < parsed.inputs.size(); ++i)
     tasks.emplace_back(command, parsed.inputs[i], outputs[i], parsed.strRecon, parsed.bForce,
                        &parsed.options);
+  for (CFileTask& task : tasks) task.SetScale(parsed.nScale);
   int nJobs = parsed.nJobs;
   if (nJobs == 0) nJobs = CWorkers::GetCoreCount();
   return RunTasks(command, tasks, parsed.bJson, nJobs);
@@ -351,8 +361,8 @@ int CCliApp::RunPsnr(const CParsed& parsed) {
       return EXIT_INPUT;
     }
     if (bTransparent)
-      Print(m_err, "ondrel-cli: " + parsed.inputs[i] + ": warning: " +
-                       CImageFile::GetTransparencyWarning() + "\n");
+      Print(m_err, "ondrel-cli: " + parsed.inputs[i] +
+                       ": warning: " + CImageFile::GetTransparencyWarning() + "\n");
   }
   // The program's own measure: none for identical pixel arrays or arrays of different sizes.
   Print(m_out, CReport::Psnr(images[0].GetPsnr(images[1])) + "\n");
@@ -444,6 +454,9 @@ Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale), or PNG files
                      output goes beside its input as NAME.bmp
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
                      and is left as it was)
+  --scale 1/N        a picture of 1/N of the size (N 2, 4, 8, 16 or 32; width and height
+                     rounded up), made from the file's low subbands alone: much faster than
+                     decoding all of it
   --json             one JSON object per file instead of the text lines
   -j, --jobs N       files decoded at once (default: the number of cores)
   -h, --help         this help

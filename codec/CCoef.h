@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/CWavImg.h"
+#include "codec/dsp/WaveletLanes.h"
 #include "image/CDib.h"
 #include "platform/CPageBuffer.h"
 
@@ -73,6 +74,10 @@ class CCoef {
   // transforms leave the planes as they are.
   void SetWavelet(int nType);
   int GetTaps() const { return m_nTaps; }
+  // The filters SetWavelet chose, for the lane kernels (valid while this object lives).
+  dsp::WaveletTaps GetWaveletTaps() const {
+    return {m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  }
 
   // The pieces of Forward and Inverse, for one channel, one block, one line or one level of a
   // line (nStep apart, n samples, n even). A step that would not fit the scratch line does

@@ -65,6 +65,16 @@ class CEntropy {
   // image before allocating anything for it. The settings must be runnable.
   static BOOL CheckStream(const CWavImg& settings, const BYTE* pIn, DWORD nLength);
 
+  // One deflate stream: where its symbols start in the buffer (subband-major, then channel, then
+  // block) and how many there are.
+  struct STREAM {
+    DWORD nStart;
+    DWORD nCount;
+    BOOL bRunCoded;
+  };
+  // The streams of the schema, in file order; empty for a schema outside 0..2.
+  static std::vector<STREAM> GetStreams(const CWavImg& settings);
+
   BOOL IsRunCoded(int ch, int s) const;
   BOOL IsSubbandRunCoded(int s) const;
   BOOL IsAllRunCoded() const;
@@ -74,14 +84,6 @@ class CEntropy {
   std::vector<BYTE> GetSymbols() const { return {m_pSymbols.begin(), m_pSymbols.end()}; }
 
  private:
-  // One deflate stream: where its symbols start in the buffer and how many there are.
-  struct STREAM {
-    DWORD nStart;
-    DWORD nCount;
-    BOOL bRunCoded;
-  };
-  // The streams of the schema, in file order; empty for a schema outside 0..2.
-  static std::vector<STREAM> GetStreams(const CWavImg& settings);
   // FALSE when a decoded symbol exceeds the steps S of its (channel, subband).
   BOOL SymbolsWithinSteps() const;
   // Decode of streams that are all run-coded, straight from the codes into the planes, without

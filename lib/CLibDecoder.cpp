@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "codec/dec/CReducedDecoder.h"
 #include "image/CDib.h"
 #include "lib/CPixelCopy.h"
 #include "platform/CMemFile.h"
@@ -55,7 +56,6 @@ int CLibDecoder::Probe() {
 int CLibDecoder::Open() {
   const int nStatus = Probe();
   if (nStatus != ONDREL_OK) return nStatus;
-  if (m_options.scale_denom != 1) return ONDREL_ERR_UNSUPPORTED;
   // The tables and the stream, as the header announces them, must all be there.
   CLetFH header;
   (void)header.LoadFixed(m_pData);
@@ -68,6 +68,12 @@ int CLibDecoder::Open() {
   if (m_nSize - static_cast<std::size_t>(header.GetSize()) < header.m_dwDataSize)
     return ONDREL_ERR_TRUNCATED;
   if (!Proceed(0.0)) return ONDREL_ERR_CANCELLED;
+  if (m_options.scale_denom != 1) {
+    // A reduced picture reads the part of the stream it needs, and checks that part as it goes.
+    if (!CReducedDecoder::ReadFile(m_pData, m_nSize, m_settings, &m_pStream, &m_nStreamLength))
+      return ONDREL_ERR_BAD_HEADER;
+    return ONDREL_OK;
+  }
   auto pComp = std::make_unique<CWvtComp>();
   CMemFile file(m_pData, m_nSize);
   // What is left to refuse here is a stream that cannot hold the symbols its image needs.
@@ -77,7 +83,7 @@ int CLibDecoder::Open() {
 }
 
 int CLibDecoder::Decode(BYTE* pOut, std::size_t nStride, std::size_t nBufferSize) {
-  if (!m_pComp) return ONDREL_ERR_INVALID_ARGUMENT;
+  if (!m_pComp && !m_pStream) return ONDREL_ERR_INVALID_ARGUMENT;
   // Every row must fit its stride, and the last row the buffer: nStride x (height - 1) + row.
   const std::size_t nRow = static_cast<std::size_t>(m_info.width) * m_info.channels;
   const std::size_t nRows = static_cast<std::size_t>(m_info.height);
@@ -87,9 +93,18 @@ int CLibDecoder::Decode(BYTE* pOut, std::size_t nStride, std::size_t nBufferSize
   if (nBufferSize < nStride * (nRows - 1) + nRow) return ONDREL_ERR_BUFFER_TOO_SMALL;
   if (!Proceed(0.1)) return ONDREL_ERR_CANCELLED;
 
-  const CWvtComp& comp = *m_pComp;
-  CDib image(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
-  if (image.GetImageSize() != CSize(comp.m_nWidth, comp.m_nHeight)) throw std::bad_alloc();
+  const CSize size(m_info.width, m_info.height);
+  if (m_pStream) {
+    CDib image(size, m_settings.m_nColorMode);
+    if (image.GetImageSize() != size) throw std::bad_alloc();
+    CReducedDecoder decoder(m_settings, m_pStream, m_nStreamLength);
+    if (!decoder.Decode(m_options.scale_denom, &image)) return ONDREL_ERR_DAMAGED;
+    if (!Proceed(0.9)) return ONDREL_ERR_CANCELLED;
+    CPixelCopy::ToBuffer(image, m_options.layout, pOut, nStride);
+    return ONDREL_OK;
+  }
+  CDib image(size, m_pComp->m_nColorMode);
+  if (image.GetImageSize() != size) throw std::bad_alloc();
   if (m_pComp->Decompress(&image) == 0) return ONDREL_ERR_DAMAGED;
   if (!Proceed(0.9)) return ONDREL_ERR_CANCELLED;
   CPixelCopy::ToBuffer(image, m_options.layout, pOut, nStride);

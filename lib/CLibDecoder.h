@@ -40,5 +40,10 @@ class CLibDecoder {
   std::size_t m_nSize;
   ondrel_decode_options m_options;
   ondrel_info m_info{};
+  // After Open: the file read whole (full size), or its settings and where its stream lies in
+  // the caller's data (a reduced size, which reads only part of the stream).
   std::unique_ptr<CWvtComp> m_pComp;
+  CWavImg m_settings;
+  const BYTE* m_pStream = nullptr;
+  DWORD m_nStreamLength = 0;
 };

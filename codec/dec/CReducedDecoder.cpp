@@ -1,0 +1,390 @@
+// codec/dec/CReducedDecoder.cpp: the low subbands' symbols, blocks transformed back to a reduced
+// side, area averages, and the codec's own colour back-conversion.
+#include "codec/dec/CReducedDecoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec/CCoef.h"
+#include "codec/CEntropy.h"
+#include "codec/CLetFH.h"
+#include "codec/CQuant.h"
+#include "codec/Hilbert.h"
+#include "codec/WaveletTaps.h"
+#include "codec/dsp/PixelRows.h"
+#include "codec/dsp/WaveletLanes.h"
+#include "codec/util/CWorkers.h"
+
+namespace {
+
+DWORD GetSize(const BYTE* p) {
+  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+         static_cast<DWORD>(p[3]) << 24;
+}
+
+int Log2(int n) {
+  int nLog = 0;
+  while ((1 << nLog) < n) ++nLog;
+  return nLog;
+}
+
+// The zero-run code read as it is inflated: codes may be cut between two pieces. Writes the
+// symbols from position 0 of pOut on (zeros by skipping: pOut starts zeroed) and stops once
+// nNeed are there.
+class PrefixRunDecoder {
+ public:
+  PrefixRunDecoder(BYTE* pOut, size_t nNeed) : m_pOut(pOut), m_nNeed(nNeed) {}
+  bool Done() const { return m_nPos >= m_nNeed; }
+  void Feed(const BYTE* p, size_t n) {
+    for (size_t i = 0; i < n && !Done(); ++i) {
+      const BYTE b = p[i];
+      if (m_nExtra == 0) {
+        const int nKind = b >> 6;
+        if (nKind == 0) {  // a literal
+          m_pOut[m_nPos++] = b;
+        } else if (nKind == 1) {
+          Skip((b & 63u) + 2);
+        } else {
+          m_x = b & 63u;
+          m_nKind = nKind;
+          m_nExtra = nKind - 1;
+          m_nGot = 0;
+        }
+        continue;
+      }
+      m_extra[m_nGot++] = b;
+      if (--m_nExtra == 0)
+        Skip(m_nKind == 2 ? m_x + 64 * size_t{m_extra[0]} + 66
+                          : m_x + 64 * size_t{m_extra[0]} + 16384 * size_t{m_extra[1]} + 16450);
+    }
+  }
+
+ private:
+  void Skip(size_t nRun) { m_nPos += std::min(nRun, m_nNeed - m_nPos); }
+
+  BYTE* m_pOut;
+  size_t m_nNeed;
+  size_t m_nPos = 0;
+  size_t m_x = 0;
+  int m_nKind = 0;
+  int m_nExtra = 0;
+  int m_nGot = 0;
+  BYTE m_extra[2] = {};
+};
+
+// Inflates the zlib stream of nSize bytes at pData until its first nNeed symbols are at pOut
+// (zeroed by the caller), run-decoded where the stream is run-coded; the rest of the stream is
+// left as it is. FALSE when it is damaged or ends before.
+bool InflatePrefix(const BYTE* pData, DWORD nSize, bool bRunCoded, BYTE* pOut, size_t nNeed) {
+  if (nNeed == 0) return true;
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = const_cast<Bytef*>(pData);
+  zs.avail_in = nSize;
+  bool bOk = false;
+  if (!bRunCoded) {
+    zs.next_out = pOut;
+    zs.avail_out = static_cast<uInt>(nNeed);
+    int nResult = Z_OK;
+    while (nResult == Z_OK && zs.avail_out > 0) nResult = inflate(&zs, Z_NO_FLUSH);
+    bOk = zs.avail_out == 0 && (nResult == Z_OK || nResult == Z_STREAM_END);
+  } else {
+    PrefixRunDecoder decoder(pOut, nNeed);
+    BYTE window[1 << 14];
+    int nResult = Z_OK;
+    while (nResult == Z_OK && !decoder.Done()) {
+      zs.next_out = window;
+      zs.avail_out = sizeof(window);
+      nResult = inflate(&zs, Z_NO_FLUSH);
+      if (nResult != Z_OK && nResult != Z_STREAM_END) break;
+      decoder.Feed(window, sizeof(window) - zs.avail_out);
+    }
+    bOk = decoder.Done();
+  }
+  inflateEnd(&zs);
+  return bOk;
+}
+
+// Transposes an n x n block of side nStride into pTo (side n).
+void Transpose(const float* pFrom, int nStride, int n, float* pTo) {
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) pTo[x * n + y] = pFrom[y * nStride + x];
+}
+
+}  // namespace
+
+CReducedDecoder::CReducedDecoder(const CWavImg& settings, const BYTE* pStream, DWORD nLength)
+    : m_settings(settings), m_pStream(pStream), m_nLength(nLength) {}
+
+BOOL CReducedDecoder::ReadFile(const BYTE* pFile, std::size_t nSize, CWavImg& settings,
+                               const BYTE** ppStream, DWORD* pLength) {
+  CLetFH header;
+  if (nSize < CLetFH::FIXED_SIZE || !header.LoadFixed(pFile)) return FALSE;
+  if (nSize < static_cast<std::size_t>(header.GetSize())) return FALSE;
+  header.LoadTables(pFile + CLetFH::FIXED_SIZE);
+  for (int i = 0; i < header.GetRangeEntries(); ++i)
+    if (!std::isfinite(header.m_fRangeMin[i]) || !std::isfinite(header.m_fRangeMax[i]))
+      return FALSE;
+  if (nSize - static_cast<std::size_t>(header.GetSize()) < header.m_dwDataSize) return FALSE;
+  settings.Init(0, header.m_byColorMode, header.m_wWidth, header.m_wHeight, header.m_bySampleMode,
+                1 << header.m_byBlockLog2, 4, header.m_byWavelet, nullptr, header.m_byEntropySchema,
+                header.m_byPrecision, header.m_fRangeMin, header.m_fRangeMax);
+  if (!settings.IsRunnable()) return FALSE;
+  *ppStream = pFile + header.GetSize();
+  *pLength = header.m_dwDataSize;
+  return TRUE;
+}
+
+bool CReducedDecoder::IsReducedScale(int nScale) {
+  return nScale >= 2 && nScale <= 32 && (nScale & (nScale - 1)) == 0;
+}
+
+CSize CReducedDecoder::GetReducedSize(const CWavImg& settings, int nScale) {
+  return CSize((settings.m_nWidth + nScale - 1) / nScale,
+               (settings.m_nHeight + nScale - 1) / nScale);
+}
+
+std::vector<CReducedDecoder::CHANNEL> CReducedDecoder::PlanChannels(int nScale) const {
+  const CWavImg& s = m_settings;
+  const int B = s.m_nBlockSize;
+  const int L = s.GetBlockLog2();
+  // The separable transform stops after its levels: below that side a block's top-left corner
+  // is a piece of its coarsest low-pass image, not all of it. The pyramid goes down to one sample.
+  const int nLevels = s.m_nWavelet == WT_NONSTD_HAAR ? L : std::clamp(s.m_nLevels, 0, L);
+  std::vector<CHANNEL> plan;
+  for (int ch = 0; ch < s.GetChannels(); ++ch) {
+    const int nHs = ch != 0 && s.m_nSampleMode != SM_H1V1 ? 2 : 1;
+    const int nVs = ch != 0 && s.m_nSampleMode == SM_H2V2 ? 2 : 1;
+    const int nScaleX = nScale / nHs;  // the plane's own reduction on each axis
+    const int nScaleY = nScale / nVs;
+    const int nDown = std::min({nScaleX, nScaleY, 1 << nLevels});
+    CHANNEL c;
+    c.nSide = B / nDown;
+    c.nSubbands = Log2(c.nSide) + 1;
+    c.nBoxX = nScaleX / nDown;
+    c.nBoxY = nScaleY / nDown;
+    c.nValidX = (s.GetPlaneWidth(ch) + nDown - 1) / nDown;
+    c.nValidY = (s.GetPlaneHeight(ch) + nDown - 1) / nDown;
+    plan.push_back(c);
+  }
+  return plan;
+}
+
+BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
+                                  std::vector<BYTE>& symbols) const {
+  const CWavImg& s = m_settings;
+  const int nChannels = s.GetChannels();
+  int nSubbands = 0;
+  for (const CHANNEL& c : plan) nSubbands = std::max(nSubbands, c.nSubbands);
+  // Where every (subband, channel) starts; the buffer ends after the last subband used.
+  std::vector<size_t> starts;
+  size_t nEnd = 0;
+  for (int sb = 0; sb < nSubbands; ++sb)
+    for (int ch = 0; ch < nChannels; ++ch) {
+      starts.push_back(nEnd);
+      nEnd += static_cast<size_t>(s.GetSubbandLength(ch, sb));
+    }
+  symbols.assign(nEnd, 0);
+
+  const std::vector<CEntropy::STREAM> streams = CEntropy::GetStreams(s);
+  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
+  if (streams.empty() || m_nLength < nTable) return FALSE;
+  std::uint64_t nSum = 0;
+  for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(m_pStream + 4 * i);
+  if (nSum != m_nLength - nTable) return FALSE;
+
+  const BYTE* pData = m_pStream + nTable;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const DWORD nSize = GetSize(m_pStream + 4 * i);
+    const CEntropy::STREAM& stream = streams[i];
+    size_t nNeed = stream.nStart < nEnd ? std::min<size_t>(stream.nCount, nEnd - stream.nStart) : 0;
+    // One stream per (subband, channel): a channel's higher subbands are left alone too.
+    if (s.m_nEntropySchema == ES_BY_SUBBAND_SPACE &&
+        static_cast<int>(i) / nChannels >= plan[i % static_cast<size_t>(nChannels)].nSubbands)
+      nNeed = 0;
+    if (!InflatePrefix(pData, nSize, stream.bRunCoded != FALSE, symbols.data() + stream.nStart,
+                       nNeed))
+      return FALSE;
+    pData += nSize;
+  }
+  // A symbol above its steps can only come from a damaged stream.
+  for (int sb = 0; sb < nSubbands; ++sb)
+    for (int ch = 0; ch < nChannels; ++ch) {
+      if (sb >= plan[static_cast<size_t>(ch)].nSubbands) continue;
+      const BYTE* p = symbols.data() + starts[static_cast<size_t>(sb * nChannels + ch)];
+      const int nSteps = s.GetPrecision(ch, sb);
+      if (std::any_of(p, p + s.GetSubbandLength(ch, sb), [nSteps](BYTE b) { return b > nSteps; }))
+        return FALSE;
+    }
+  return TRUE;
+}
+
+std::vector<float> CReducedDecoder::ReducedPlane(
+    int ch, const CHANNEL& c, const std::vector<BYTE>& symbols,
+    const std::vector<std::vector<float>>& points) const {
+  const CWavImg& s = m_settings;
+  const int B = s.m_nBlockSize;
+  const int L = s.GetBlockLog2();
+  const int r = c.nSide;
+  const int nChannels = s.GetChannels();
+  const int nAcross = s.GetBlocksAcross(ch);
+  const int nBlocks = s.GetBlockCount(ch);
+  const int nWidth = nAcross * r;
+
+  // Scan position p < r x r lies in the block's top-left r x r square: its place there.
+  const std::vector<int> scan = HilbertScan(L);
+  std::vector<int> place(static_cast<size_t>(r) * r);
+  for (size_t p = 0; p < place.size(); ++p) place[p] = scan[p] / B * r + scan[p] % B;
+  // Per subband: its first buffer position, its size in a block, its points.
+  std::vector<size_t> sliceStart(static_cast<size_t>(c.nSubbands));
+  {
+    size_t nStart = 0;
+    for (int sb = 0; sb < c.nSubbands; ++sb)
+      for (int k = 0; k < nChannels; ++k) {
+        if (k == ch) sliceStart[static_cast<size_t>(sb)] = nStart;
+        nStart += static_cast<size_t>(s.GetSubbandLength(k, sb));
+      }
+  }
+
+  CCoef taps(nullptr, nullptr);
+  taps.SetWavelet(s.m_nWavelet);
+  const dsp::WaveletTaps t = taps.GetWaveletTaps();
+  const dsp::WaveletLaneKernels& kernels = dsp::GetWaveletLaneKernels();
+  const bool bPyramid = s.m_nWavelet == WT_NONSTD_HAAR;
+  const int nLevels = bPyramid ? L : std::clamp(s.m_nLevels, 0, L);
+  // The separable transform's levels that lie inside the reduced block, and the scale that turns
+  // its low-pass samples back into pixel values (the forward transform divides by the root of
+  // the side and each low pass gains the root of 2).
+  const int nSteps = nLevels - (L - Log2(r));
+  const float fRoot = static_cast<float>(std::sqrt(static_cast<double>(r)));
+
+  std::vector<float> plane(static_cast<size_t>(nWidth) * (s.GetBlocksDown(ch) * r));
+  CWorkers::ParallelFor(
+      nBlocks,
+      [&](int b) {
+        std::vector<float> block(static_cast<size_t>(r) * r);
+        std::vector<float> turned(block.size());
+        std::vector<float> scratch(static_cast<size_t>(r + MAX_TAPS) * r);
+        for (int sb = 0, p = 0; sb < c.nSubbands; ++sb) {
+          const int nSize = s.GetSubbandSize(sb);
+          const BYTE* pIn =
+              symbols.data() + sliceStart[static_cast<size_t>(sb)] + static_cast<size_t>(b) * nSize;
+          const std::vector<float>& pts = points[static_cast<size_t>(ch * s.GetSubbands() + sb)];
+          for (int i = 0; i < nSize; ++i, ++p)
+            block[static_cast<size_t>(place[static_cast<size_t>(p)])] = pts[pIn[i]];
+        }
+        if (bPyramid) {
+          for (int n = 2; n <= r; n *= 2) {
+            kernels.pSynthesis(block.data(), static_cast<std::size_t>(r), n, n, t, scratch.data());
+            Transpose(block.data(), r, n, turned.data());
+            kernels.pSynthesis(turned.data(), static_cast<std::size_t>(n), n, n, t, scratch.data());
+            for (int y = 0; y < n; ++y)
+              for (int x = 0; x < n; ++x) block[y * r + x] = turned[x * n + y];
+          }
+          const float fSide = static_cast<float>(r);
+          for (float& f : block) f = f * fSide;
+        } else {
+          kernels.pInverse(block.data(), static_cast<std::size_t>(r), r, r, nSteps, fRoot, t,
+                           scratch.data());
+          Transpose(block.data(), r, r, turned.data());
+          kernels.pInverse(turned.data(), static_cast<std::size_t>(r), r, r, nSteps, fRoot, t,
+                           scratch.data());
+          Transpose(turned.data(), r, r, block.data());
+        }
+        const int bx = b % nAcross;
+        const int by = b / nAcross;
+        for (int y = 0; y < r; ++y)
+          std::memcpy(plane.data() + (static_cast<size_t>(by) * r + y) * nWidth + bx * r,
+                      block.data() + static_cast<size_t>(y) * r, sizeof(float) * r);
+      },
+      std::max(1, 1024 / (r * r)));
+
+  // A Daubechies low pass is centred right of the pair it averages (Haar's exactly on it): after
+  // the levels that made the reduced side, a sample stands for an area shifted by fShift of a
+  // sample to the right and down. Interpolating back towards the previous sample centres it on
+  // its area again, where the full decode's area average is.
+  if (!bPyramid && r < B) {
+    double fSum = 0.0;
+    double fMoment = 0.0;
+    for (int j = 0; j < t.L; ++j) {
+      fSum += t.pLow[j];
+      fMoment += j * static_cast<double>(t.pLow[j]);
+    }
+    // Each level that made the reduced side shifts by the same part of its own sample, as long as
+    // its line is longer than the filter; a shorter one wraps the filter around the whole line,
+    // which then weighs every sample alike.
+    double fPixels = 0.0;
+    for (int n = B, nStep = 1; n > r; n /= 2, nStep *= 2)
+      if (n > t.L) fPixels += (fMoment / fSum - 0.5) * nStep;
+    const float fShift = static_cast<float>(fPixels / static_cast<double>(B / r));
+    if (fShift > 0.0f) {
+      const int nHeight = s.GetBlocksDown(ch) * r;
+      CWorkers::ParallelFor(nHeight, [&](int y) {
+        float* pRow = plane.data() + static_cast<size_t>(y) * nWidth;
+        for (int x = nWidth - 1; x > 0; --x) pRow[x] = pRow[x] + fShift * (pRow[x - 1] - pRow[x]);
+      });
+      for (int y = nHeight - 1; y > 0; --y) {
+        float* pRow = plane.data() + static_cast<size_t>(y) * nWidth;
+        const float* pAbove = pRow - nWidth;
+        for (int x = 0; x < nWidth; ++x) pRow[x] = pRow[x] + fShift * (pAbove[x] - pRow[x]);
+      }
+    }
+  }
+  return plane;
+}
+
+BOOL CReducedDecoder::Decode(int nScale, CDib* pDib) {
+  const CWavImg& s = m_settings;
+  if (!IsReducedScale(nScale) || !pDib || !s.IsRunnable() || s.m_bScanRange) return FALSE;
+  const CSize size = GetReducedSize(s, nScale);
+  const int nChannels = s.GetChannels();
+  if (pDib->GetImageSize() != size || pDib->GetBitCount() != (nChannels == 3 ? 24 : 8))
+    return FALSE;
+  if (HilbertScan(s.GetBlockLog2()).size() != static_cast<size_t>(s.GetBlockArea())) return FALSE;
+
+  const std::vector<CHANNEL> plan = PlanChannels(nScale);
+  std::vector<BYTE> symbols;
+  if (!ReadSymbols(plan, symbols)) return FALSE;
+  CWavImg settings(s);
+  CCoef noPlanes(nullptr, nullptr);
+  const std::vector<std::vector<float>> points =
+      CQuant(&settings, &noPlanes).GetReconstructionPoints();
+
+  // Each channel reduced to the picture's size by area averages over its reduced blocks.
+  std::vector<std::vector<float>> out(static_cast<size_t>(nChannels));
+  for (int ch = 0; ch < nChannels; ++ch) {
+    const CHANNEL& c = plan[static_cast<size_t>(ch)];
+    const std::vector<float> plane = ReducedPlane(ch, c, symbols, points);
+    const int nWidth = s.GetBlocksAcross(ch) * c.nSide;
+    std::vector<float>& dest = out[static_cast<size_t>(ch)];
+    dest.resize(static_cast<size_t>(size.cx) * size.cy);
+    CWorkers::ParallelFor(size.cy, [&](int y) {
+      const int y0 = y * c.nBoxY;
+      const int y1 = std::min(y0 + c.nBoxY, c.nValidY);
+      for (int x = 0; x < size.cx; ++x) {
+        const int x0 = x * c.nBoxX;
+        const int x1 = std::min(x0 + c.nBoxX, c.nValidX);
+        double fSum = 0.0;
+        for (int v = y0; v < y1; ++v)
+          for (int u = x0; u < x1; ++u) fSum += plane[static_cast<size_t>(v) * nWidth + u];
+        dest[static_cast<size_t>(y) * size.cx + x] =
+            static_cast<float>(fSum / static_cast<double>((y1 - y0) * (x1 - x0)));
+      }
+    });
+  }
+  // Rows of the image run bottom-up.
+  const dsp::PixelRowKernels& rows = dsp::GetPixelRowKernels();
+  for (int y = 0; y < size.cy; ++y) {
+    BYTE* pRow = pDib->GetBits() + static_cast<size_t>(size.cy - 1 - y) * pDib->GetStride();
+    const size_t nAt = static_cast<size_t>(y) * size.cx;
+    if (nChannels == 3)
+      rows.pStoreColor(out[0].data() + nAt, out[1].data() + nAt, out[2].data() + nAt, pRow,
+                       size.cx);
+    else
+      rows.pStoreGray(out[0].data() + nAt, pRow, size.cx);
+  }
+  return TRUE;
+}
