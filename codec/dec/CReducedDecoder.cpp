@@ -9,21 +9,18 @@
 #include <cstring>
 
 #include "codec/CCoef.h"
-#include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CQuant.h"
 #include "codec/Hilbert.h"
 #include "codec/WaveletTaps.h"
 #include "codec/dsp/PixelRows.h"
 #include "codec/dsp/WaveletLanes.h"
+#include "codec/format/CLetHeader.h"
+#include "codec/format/CRunCode.h"
+#include "codec/format/CStreamLayout.h"
 #include "codec/util/CWorkers.h"
 
 namespace {
-
-DWORD GetSize(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
 
 int Log2(int n) {
   int nLog = 0;
@@ -31,48 +28,34 @@ int Log2(int n) {
   return nLog;
 }
 
-// The zero-run code read as it is inflated: codes may be cut between two pieces. Writes the
-// symbols from position 0 of pOut on (zeros by skipping: pOut starts zeroed) and stops once
-// nNeed are there.
+// The zero-run code read as it is inflated: a code may be cut between two pieces, and is then
+// carried into the next. Writes the symbols from position 0 of pOut on (zeros by skipping: pOut
+// starts zeroed) and stops once nNeed are there.
 class PrefixRunDecoder {
  public:
   PrefixRunDecoder(BYTE* pOut, size_t nNeed) : m_pOut(pOut), m_nNeed(nNeed) {}
   bool Done() const { return m_nPos >= m_nNeed; }
   void Feed(const BYTE* p, size_t n) {
-    for (size_t i = 0; i < n && !Done(); ++i) {
-      const BYTE b = p[i];
-      if (m_nExtra == 0) {
-        const int nKind = b >> 6;
-        if (nKind == 0) {  // a literal
-          m_pOut[m_nPos++] = b;
-        } else if (nKind == 1) {
-          Skip((b & 63u) + 2);
-        } else {
-          m_x = b & 63u;
-          m_nKind = nKind;
-          m_nExtra = nKind - 1;
-          m_nGot = 0;
-        }
-        continue;
-      }
-      m_extra[m_nGot++] = b;
-      if (--m_nExtra == 0)
-        Skip(m_nKind == 2 ? m_x + 64 * size_t{m_extra[0]} + 66
-                          : m_x + 64 * size_t{m_extra[0]} + 16384 * size_t{m_extra[1]} + 16450);
-    }
+    m_piece.assign(m_carry.begin(), m_carry.end());
+    m_piece.insert(m_piece.end(), p, p + n);
+    size_t nNext = 0;
+    CRunCode::Parse(
+        m_piece.data(), m_piece.size(),
+        [this](BYTE nValue, size_t nCount, size_t) {
+          if (nCount == 1 && nValue != 0) m_pOut[m_nPos] = nValue;
+          m_nPos += std::min(nCount, m_nNeed - m_nPos);
+          return !Done();
+        },
+        &nNext);
+    m_carry.assign(m_piece.begin() + static_cast<std::ptrdiff_t>(nNext), m_piece.end());
   }
 
  private:
-  void Skip(size_t nRun) { m_nPos += std::min(nRun, m_nNeed - m_nPos); }
-
   BYTE* m_pOut;
   size_t m_nNeed;
   size_t m_nPos = 0;
-  size_t m_x = 0;
-  int m_nKind = 0;
-  int m_nExtra = 0;
-  int m_nGot = 0;
-  BYTE m_extra[2] = {};
+  std::vector<BYTE> m_piece;
+  std::vector<BYTE> m_carry;  // a code cut off at the end of the last piece
 };
 
 // Inflates the zlib stream of nSize bytes at pData until its first nNeed symbols are at pOut
@@ -129,9 +112,7 @@ BOOL CReducedDecoder::ReadFile(const BYTE* pFile, std::size_t nSize, CWavImg& se
     if (!std::isfinite(header.m_fRangeMin[i]) || !std::isfinite(header.m_fRangeMax[i]))
       return FALSE;
   if (nSize - static_cast<std::size_t>(header.GetSize()) < header.m_dwDataSize) return FALSE;
-  settings.Init(0, header.m_byColorMode, header.m_wWidth, header.m_wHeight, header.m_bySampleMode,
-                1 << header.m_byBlockLog2, 4, header.m_byWavelet, nullptr, header.m_byEntropySchema,
-                header.m_byPrecision, header.m_fRangeMin, header.m_fRangeMax);
+  CLetHeader::ToSettings(header, settings);
   if (!settings.IsRunnable()) return FALSE;
   *ppStream = pFile + header.GetSize();
   *pLength = header.m_dwDataSize;
@@ -180,26 +161,19 @@ BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
   int nSubbands = 0;
   for (const CHANNEL& c : plan) nSubbands = std::max(nSubbands, c.nSubbands);
   // Where every (subband, channel) starts; the buffer ends after the last subband used.
-  std::vector<size_t> starts;
-  size_t nEnd = 0;
-  for (int sb = 0; sb < nSubbands; ++sb)
-    for (int ch = 0; ch < nChannels; ++ch) {
-      starts.push_back(nEnd);
-      nEnd += static_cast<size_t>(s.GetSubbandLength(ch, sb));
-    }
+  const std::vector<size_t> starts = CStreamLayout::SliceStarts(s);
+  const size_t nEnd = nSubbands < s.GetSubbands()
+                          ? starts[static_cast<size_t>(nSubbands * nChannels)]
+                          : static_cast<size_t>(s.GetTotalLength());
   symbols.assign(nEnd, 0);
 
-  const std::vector<CEntropy::STREAM> streams = CEntropy::GetStreams(s);
-  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(streams.size());
-  if (streams.empty() || m_nLength < nTable) return FALSE;
-  std::uint64_t nSum = 0;
-  for (size_t i = 0; i < streams.size(); ++i) nSum += GetSize(m_pStream + 4 * i);
-  if (nSum != m_nLength - nTable) return FALSE;
-
-  const BYTE* pData = m_pStream + nTable;
+  const std::vector<LETSTREAM> streams = CStreamLayout::Cut(s);
+  if (streams.empty() || !CStreamLayout::SizesAddUp(m_pStream, m_nLength, streams.size()))
+    return FALSE;
+  const BYTE* pData = m_pStream + CStreamLayout::GetTableSize(streams.size());
   for (size_t i = 0; i < streams.size(); ++i) {
-    const DWORD nSize = GetSize(m_pStream + 4 * i);
-    const CEntropy::STREAM& stream = streams[i];
+    const DWORD nSize = CStreamLayout::GetStreamSize(m_pStream, i);
+    const LETSTREAM& stream = streams[i];
     size_t nNeed = stream.nStart < nEnd ? std::min<size_t>(stream.nCount, nEnd - stream.nStart) : 0;
     // One stream per (subband, channel): a channel's higher subbands are left alone too.
     if (s.m_nEntropySchema == ES_BY_SUBBAND_SPACE &&
@@ -238,16 +212,11 @@ std::vector<float> CReducedDecoder::ReducedPlane(
   const std::vector<int> scan = HilbertScan(L);
   std::vector<int> place(static_cast<size_t>(r) * r);
   for (size_t p = 0; p < place.size(); ++p) place[p] = scan[p] / B * r + scan[p] % B;
-  // Per subband: its first buffer position, its size in a block, its points.
+  // Per subband: where its symbols of this channel start.
+  const std::vector<size_t> starts = CStreamLayout::SliceStarts(s);
   std::vector<size_t> sliceStart(static_cast<size_t>(c.nSubbands));
-  {
-    size_t nStart = 0;
-    for (int sb = 0; sb < c.nSubbands; ++sb)
-      for (int k = 0; k < nChannels; ++k) {
-        if (k == ch) sliceStart[static_cast<size_t>(sb)] = nStart;
-        nStart += static_cast<size_t>(s.GetSubbandLength(k, sb));
-      }
-  }
+  for (int sb = 0; sb < c.nSubbands; ++sb)
+    sliceStart[static_cast<size_t>(sb)] = starts[static_cast<size_t>(sb * nChannels + ch)];
 
   CCoef taps(nullptr, nullptr);
   taps.SetWavelet(s.m_nWavelet);
