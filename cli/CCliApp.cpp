@@ -70,14 +70,7 @@ int CCliApp::Run(const std::vector<std::string>& args) {
       Print(m_err, "ondrel-cli: " + strLine + "\n");
     }
     // Nobody to ask: a question is answered so that nothing is discarded.
-    switch (nType & MB_TYPEMASK) {
-      case MB_YESNO:
-        return IDNO;
-      case MB_YESNOCANCEL:
-        return IDCANCEL;
-      default:
-        return IDOK;
-    }
+    return UnattendedAnswer(nType);
   });
 
   if (args.empty()) {

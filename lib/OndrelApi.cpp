@@ -26,16 +26,7 @@ namespace {
 void SilenceMessages() {
   static std::once_flag once;
   std::call_once(once, [] {
-    (void)SetMessageHandler([](const std::string&, UINT nType) {
-      switch (nType & MB_TYPEMASK) {
-        case MB_YESNO:
-          return IDNO;
-        case MB_YESNOCANCEL:
-          return IDCANCEL;
-        default:
-          return IDOK;
-      }
-    });
+    (void)SetMessageHandler([](const std::string&, UINT nType) { return UnattendedAnswer(nType); });
   });
 }
 

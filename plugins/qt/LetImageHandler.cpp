@@ -89,20 +89,13 @@ bool LetImageHandler::write(const QImage& source) {
 }
 
 QVariant LetImageHandler::option(ImageOption option) const {
-  if (option == Size) {
+  if (option == Size || option == ImageFormat) {
     const QByteArray header = PeekHeader(device());
     ondrel_info info;
     if (ondrel_get_info(reinterpret_cast<const uint8_t*>(header.constData()),
                         static_cast<size_t>(header.size()), &info) != ONDREL_OK)
       return {};
-    return QSize(info.width, info.height);
-  }
-  if (option == ImageFormat) {
-    const QByteArray header = PeekHeader(device());
-    ondrel_info info;
-    if (ondrel_get_info(reinterpret_cast<const uint8_t*>(header.constData()),
-                        static_cast<size_t>(header.size()), &info) != ONDREL_OK)
-      return {};
+    if (option == Size) return QSize(info.width, info.height);
     return info.channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
   }
   if (option == ScaledSize) return m_scaledSize;
