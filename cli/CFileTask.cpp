@@ -356,10 +356,14 @@ void CFileTask::DecompressReduced() {
   m_result.settings = settings;
   m_result.bHaveSettings = true;
   if (!CheckOutput(m_result.strOutput)) return;
+  // The symbols are read and checked before the picture is allocated.
+  CReducedDecoder decoder(settings, pStream, nLength);
+  if (!decoder.Read(m_nScale))
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
   const CSize size = CReducedDecoder::GetReducedSize(settings, m_nScale);
   CDib out(size, settings.m_nColorMode);
   if (out.GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
-  if (!CReducedDecoder(settings, pStream, nLength).Decode(m_nScale, &out))
+  if (!decoder.Decode(m_nScale, &out))
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
   m_result.nBmpSize = out.GetBmpSize();
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);

@@ -70,8 +70,13 @@ int CLibDecoder::Open() {
   if (!Proceed(0.0)) return ONDREL_ERR_CANCELLED;
   if (m_options.scale_denom != 1) {
     // A reduced picture reads the part of the stream it needs, and checks that part as it goes.
+    // What is left to refuse here, as the full reader does, is settings the codec cannot run.
     if (!CReducedDecoder::ReadFile(m_pData, m_nSize, m_settings, &m_pStream, &m_nStreamLength))
-      return ONDREL_ERR_BAD_HEADER;
+      return ONDREL_ERR_DAMAGED;
+    // The symbols are read and checked before the caller allocates the picture.
+    auto pReduced = std::make_unique<CReducedDecoder>(m_settings, m_pStream, m_nStreamLength);
+    if (!pReduced->Read(m_options.scale_denom)) return ONDREL_ERR_DAMAGED;
+    m_pReduced = std::move(pReduced);
     return ONDREL_OK;
   }
   auto pComp = std::make_unique<CWvtComp>();
@@ -83,7 +88,7 @@ int CLibDecoder::Open() {
 }
 
 int CLibDecoder::Decode(BYTE* pOut, std::size_t nStride, std::size_t nBufferSize) {
-  if (!m_pComp && !m_pStream) return ONDREL_ERR_INVALID_ARGUMENT;
+  if (!m_pComp && !m_pReduced) return ONDREL_ERR_INVALID_ARGUMENT;
   // Every row must fit its stride, and the last row the buffer: nStride x (height - 1) + row.
   const std::size_t nRow = static_cast<std::size_t>(m_info.width) * m_info.channels;
   const std::size_t nRows = static_cast<std::size_t>(m_info.height);
@@ -94,11 +99,10 @@ int CLibDecoder::Decode(BYTE* pOut, std::size_t nStride, std::size_t nBufferSize
   if (!Proceed(0.1)) return ONDREL_ERR_CANCELLED;
 
   const CSize size(m_info.width, m_info.height);
-  if (m_pStream) {
+  if (m_pReduced) {
     CDib image(size, m_settings.m_nColorMode);
     if (image.GetImageSize() != size) throw std::bad_alloc();
-    CReducedDecoder decoder(m_settings, m_pStream, m_nStreamLength);
-    if (!decoder.Decode(m_options.scale_denom, &image)) return ONDREL_ERR_DAMAGED;
+    if (!m_pReduced->Decode(m_options.scale_denom, &image)) return ONDREL_ERR_DAMAGED;
     if (!Proceed(0.9)) return ONDREL_ERR_CANCELLED;
     CPixelCopy::ToBuffer(image, m_options.layout, pOut, nStride);
     return ONDREL_OK;

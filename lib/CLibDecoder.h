@@ -7,6 +7,7 @@
 
 #include "codec/CLetFH.h"
 #include "codec/CWvtComp.h"
+#include "codec/dec/CReducedDecoder.h"
 #include "ondrel/ondrel.h"
 
 class CLibDecoder {
@@ -46,4 +47,5 @@ class CLibDecoder {
   CWavImg m_settings;
   const BYTE* m_pStream = nullptr;
   DWORD m_nStreamLength = 0;
+  std::unique_ptr<CReducedDecoder> m_pReduced;
 };

@@ -28,13 +28,21 @@ int Log2(int n) {
   return nLog;
 }
 
+// Makes symbols hold at least nEnd places, the new ones 0. The buffer grows only as far as a
+// stream's data really reaches, so a header claiming a large image over a short stream never
+// makes it large.
+void Reach(std::vector<BYTE>& symbols, size_t nEnd) {
+  if (symbols.size() < nEnd) symbols.resize(nEnd);
+}
+
 // The zero-run code read as it is inflated: a code may be cut between two pieces, and is then
-// carried into the next. Writes the symbols from position 0 of pOut on (zeros by skipping: pOut
-// starts zeroed) and stops once nNeed are there.
+// carried into the next. Writes the symbols from position nStart of symbols on and stops once
+// nNeed are there.
 class PrefixRunDecoder {
  public:
-  PrefixRunDecoder(BYTE* pOut, size_t nNeed) : m_pOut(pOut), m_nNeed(nNeed) {}
-  bool Done() const { return m_nPos >= m_nNeed; }
+  PrefixRunDecoder(std::vector<BYTE>& symbols, size_t nStart, size_t nNeed)
+      : m_symbols(symbols), m_nPos(nStart), m_nEnd(nStart + nNeed) {}
+  bool Done() const { return m_nPos >= m_nEnd; }
   void Feed(const BYTE* p, size_t n) {
     m_piece.assign(m_carry.begin(), m_carry.end());
     m_piece.insert(m_piece.end(), p, p + n);
@@ -42,8 +50,10 @@ class PrefixRunDecoder {
     CRunCode::Parse(
         m_piece.data(), m_piece.size(),
         [this](BYTE nValue, size_t nCount, size_t) {
-          if (nCount == 1 && nValue != 0) m_pOut[m_nPos] = nValue;
-          m_nPos += std::min(nCount, m_nNeed - m_nPos);
+          const size_t nTo = m_nPos + std::min(nCount, m_nEnd - m_nPos);
+          Reach(m_symbols, nTo);
+          if (nCount == 1) m_symbols[m_nPos] = nValue;
+          m_nPos = nTo;
           return !Done();
         },
         &nNext);
@@ -51,44 +61,44 @@ class PrefixRunDecoder {
   }
 
  private:
-  BYTE* m_pOut;
-  size_t m_nNeed;
-  size_t m_nPos = 0;
+  std::vector<BYTE>& m_symbols;
+  size_t m_nPos;
+  size_t m_nEnd;
   std::vector<BYTE> m_piece;
   std::vector<BYTE> m_carry;  // a code cut off at the end of the last piece
 };
 
-// Inflates the zlib stream of nSize bytes at pData until its first nNeed symbols are at pOut
-// (zeroed by the caller), run-decoded where the stream is run-coded; the rest of the stream is
+// Inflates the zlib stream of nSize bytes at pData until its first nNeed symbols are in symbols
+// from position nStart on, run-decoded where the stream is run-coded; the rest of the stream is
 // left as it is. FALSE when it is damaged or ends before.
-bool InflatePrefix(const BYTE* pData, DWORD nSize, bool bRunCoded, BYTE* pOut, size_t nNeed) {
+bool InflatePrefix(const BYTE* pData, DWORD nSize, bool bRunCoded, std::vector<BYTE>& symbols,
+                   size_t nStart, size_t nNeed) {
   if (nNeed == 0) return true;
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return false;
   zs.next_in = const_cast<Bytef*>(pData);
   zs.avail_in = nSize;
-  bool bOk = false;
-  if (!bRunCoded) {
-    zs.next_out = pOut;
-    zs.avail_out = static_cast<uInt>(nNeed);
-    int nResult = Z_OK;
-    while (nResult == Z_OK && zs.avail_out > 0) nResult = inflate(&zs, Z_NO_FLUSH);
-    bOk = zs.avail_out == 0 && (nResult == Z_OK || nResult == Z_STREAM_END);
-  } else {
-    PrefixRunDecoder decoder(pOut, nNeed);
-    BYTE window[1 << 14];
-    int nResult = Z_OK;
-    while (nResult == Z_OK && !decoder.Done()) {
-      zs.next_out = window;
-      zs.avail_out = sizeof(window);
-      nResult = inflate(&zs, Z_NO_FLUSH);
-      if (nResult != Z_OK && nResult != Z_STREAM_END) break;
-      decoder.Feed(window, sizeof(window) - zs.avail_out);
+  PrefixRunDecoder decoder(symbols, nStart, nNeed);
+  size_t nDone = 0;
+  BYTE window[1 << 14];
+  int nResult = Z_OK;
+  while (nResult == Z_OK && nDone < nNeed && !(bRunCoded && decoder.Done())) {
+    zs.next_out = window;
+    zs.avail_out =
+        static_cast<uInt>(bRunCoded ? sizeof(window) : std::min(sizeof(window), nNeed - nDone));
+    nResult = inflate(&zs, Z_NO_FLUSH);
+    if (nResult != Z_OK && nResult != Z_STREAM_END) break;
+    const size_t nGot = static_cast<size_t>(zs.next_out - window);
+    if (bRunCoded) {
+      decoder.Feed(window, nGot);
+    } else {
+      Reach(symbols, nStart + nDone + nGot);
+      std::memcpy(symbols.data() + nStart + nDone, window, nGot);
+      nDone += nGot;
     }
-    bOk = decoder.Done();
   }
   inflateEnd(&zs);
-  return bOk;
+  return bRunCoded ? decoder.Done() : nDone == nNeed;
 }
 
 // Transposes an n x n block of side nStride into pTo (side n).
@@ -165,7 +175,7 @@ BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
   const size_t nEnd = nSubbands < s.GetSubbands()
                           ? starts[static_cast<size_t>(nSubbands * nChannels)]
                           : static_cast<size_t>(s.GetTotalLength());
-  symbols.assign(nEnd, 0);
+  symbols.clear();
 
   const std::vector<LETSTREAM> streams = CStreamLayout::Cut(s);
   if (streams.empty() || !CStreamLayout::SizesAddUp(m_pStream, m_nLength, streams.size()))
@@ -179,11 +189,11 @@ BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
     if (s.m_nEntropySchema == ES_BY_SUBBAND_SPACE &&
         static_cast<int>(i) / nChannels >= plan[i % static_cast<size_t>(nChannels)].nSubbands)
       nNeed = 0;
-    if (!InflatePrefix(pData, nSize, stream.bRunCoded != FALSE, symbols.data() + stream.nStart,
-                       nNeed))
+    if (!InflatePrefix(pData, nSize, stream.bRunCoded != FALSE, symbols, stream.nStart, nNeed))
       return FALSE;
     pData += nSize;
   }
+  Reach(symbols, nEnd);  // the streams left alone, as zeros
   // A symbol above its steps can only come from a damaged stream.
   for (int sb = 0; sb < nSubbands; ++sb)
     for (int ch = 0; ch < nChannels; ++ch) {
@@ -305,6 +315,18 @@ std::vector<float> CReducedDecoder::ReducedPlane(
   return plane;
 }
 
+BOOL CReducedDecoder::Read(int nScale) {
+  m_nReadScale = 0;
+  m_symbols.clear();
+  const CWavImg& s = m_settings;
+  if (!IsReducedScale(nScale) || !s.IsRunnable() || s.m_bScanRange) return FALSE;
+  if (HilbertScan(s.GetBlockLog2()).size() != static_cast<size_t>(s.GetBlockArea())) return FALSE;
+  m_plan = PlanChannels(nScale);
+  if (!ReadSymbols(m_plan, m_symbols)) return FALSE;
+  m_nReadScale = nScale;
+  return TRUE;
+}
+
 BOOL CReducedDecoder::Decode(int nScale, CDib* pDib) {
   const CWavImg& s = m_settings;
   if (!IsReducedScale(nScale) || !pDib || !s.IsRunnable() || s.m_bScanRange) return FALSE;
@@ -312,11 +334,9 @@ BOOL CReducedDecoder::Decode(int nScale, CDib* pDib) {
   const int nChannels = s.GetChannels();
   if (pDib->GetImageSize() != size || pDib->GetBitCount() != (nChannels == 3 ? 24 : 8))
     return FALSE;
-  if (HilbertScan(s.GetBlockLog2()).size() != static_cast<size_t>(s.GetBlockArea())) return FALSE;
-
-  const std::vector<CHANNEL> plan = PlanChannels(nScale);
-  std::vector<BYTE> symbols;
-  if (!ReadSymbols(plan, symbols)) return FALSE;
+  if (m_nReadScale != nScale && !Read(nScale)) return FALSE;
+  const std::vector<CHANNEL>& plan = m_plan;
+  const std::vector<BYTE>& symbols = m_symbols;
   CWavImg settings(s);
   CCoef noPlanes(nullptr, nullptr);
   const std::vector<std::vector<float>> points =

@@ -33,6 +33,11 @@ class CReducedDecoder {
   // ceil(width / nScale) x ceil(height / nScale).
   static CSize GetReducedSize(const CWavImg& settings, int nScale);
 
+  // Reads and checks the symbols the picture at 1/nScale needs: FALSE for a damaged stream (as
+  // far as it is read: the symbols used must all be there and within their steps). Memory grows
+  // only as far as the stream's data reaches, so a caller can read before it allocates the
+  // picture. Decode reads by itself when this has not run for its scale.
+  [[nodiscard]] BOOL Read(int nScale);
   // Decodes the picture at 1/nScale into pDib, which must be an image of GetReducedSize and the
   // settings' depth. FALSE for a damaged stream (as far as it is read: the symbols used must all
   // be there and within their steps) or arguments that do not fit; pDib is then untouched.
@@ -62,4 +67,8 @@ class CReducedDecoder {
   const CWavImg& m_settings;
   const BYTE* m_pStream;
   DWORD m_nLength;
+  // What Read found, for m_nReadScale (0: nothing read).
+  int m_nReadScale = 0;
+  std::vector<CHANNEL> m_plan;
+  std::vector<BYTE> m_symbols;
 };

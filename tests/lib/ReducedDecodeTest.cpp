@@ -97,7 +97,12 @@ TEST(ReducedDecodeRefusal, DamageInThePartReadIsRefused) {
   std::vector<BYTE> changed = good;
   for (std::size_t i = nHeader + 4; i < nHeader + 200; ++i) changed[i] ^= 0xA5;
   std::vector<BYTE> shortened(good.begin(), good.end() - 1);
+  // A header claiming the largest image over the same short stream: refused from the stream
+  // before any of the memory its pictures would need is asked for.
+  std::vector<BYTE> huge = good;
+  huge[3] = huge[4] = huge[5] = huge[6] = 0xFF;
   for (int nScale : {2, 8, 32}) {
+    EXPECT_EQ(DecodeLet(huge, nScale).status, ONDREL_ERR_DAMAGED) << nScale;
     EXPECT_EQ(DecodeLet(changed, nScale).status, ONDREL_ERR_DAMAGED) << nScale;
     EXPECT_EQ(DecodeLet(shortened, nScale).status, ONDREL_ERR_TRUNCATED) << nScale;
   }
