@@ -1,5 +1,5 @@
-// fuzz/lib_decode.cpp: any bytes through the library's reading calls: the header, then a decode
-// into a new array and one into a caller's buffer at a stride.
+// fuzz/lib_decode.cpp: any bytes through the library's reading calls: the header, then decodes
+// into new arrays (full and reduced sizes) and one into a caller's buffer at a stride.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,10 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
                             ((header.m_wHeight + nBlock - 1) / nBlock * nBlock);
   if (nPadded > (1 << 22)) return 0;
 
-  std::uint8_t* pPixels = nullptr;
-  if (ondrel_decode(pData, nSize, 1, &pPixels, &info) == ONDREL_OK) {
-    if (pPixels == nullptr) __builtin_trap();
-    ondrel_free(pPixels);
+  // Full size, and the reduced sizes, which read the streams their own way.
+  for (int nScale : {1, 4, 32}) {
+    std::uint8_t* pPixels = nullptr;
+    if (ondrel_decode(pData, nSize, nScale, &pPixels, &info) == ONDREL_OK) {
+      if (pPixels == nullptr) __builtin_trap();
+      ondrel_free(pPixels);
+    }
   }
   ondrel_decode_options options;
   ondrel_decode_options_init(&options);
