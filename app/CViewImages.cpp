@@ -1,6 +1,11 @@
 // app/CViewImages.cpp: keeping the view's pictures in step with the document.
 #include "app/CViewImages.h"
 
+#include <QPainter>
+#include <cmath>
+
+#include "app/CHeatMap.h"
+#include "app/ViewOverlays.h"
 #include "image/CDib.h"
 
 bool CViewImages::Refresh(CachedImage& cache, const CDib* pDib) {
@@ -50,4 +55,37 @@ void CViewImages::Prepare(double dZoom, QSize sizeContent) {
   for (CachedImage* pCache : {&m_original, &m_compressed, &m_heat}) {
     if (!pCache->image.IsNull()) pCache->image.ScaledCopy(dZoom, sizeContent);
   }
+}
+
+void CViewImages::Paint(QPainter& painter, int nNeed, const QRect& rcDamaged, double dDpr,
+                        QPoint ptScroll, double dZoom, QSize sizeContent,
+                        const CCompareSplit& split) {
+  const QRect rcWindow = painter.viewport();
+  painter.save();
+  painter.setWorldTransform(QTransform::fromScale(1.0 / dDpr, 1.0 / dDpr));
+  const QRectF rcLogical(rcDamaged);
+  const QRect rcDevice(QPoint(static_cast<int>(std::floor(rcLogical.left() * dDpr)),
+                              static_cast<int>(std::floor(rcLogical.top() * dDpr))),
+                       QPoint(static_cast<int>(std::ceil(rcLogical.right() * dDpr)),
+                              static_cast<int>(std::ceil(rcLogical.bottom() * dDpr))));
+  const CRect rcClient(0, 0, static_cast<int>(std::lround(rcWindow.width() * dDpr)),
+                       static_cast<int>(std::lround(rcWindow.height() * dDpr)));
+  auto toQ = [](const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); };
+  const bool bBoth = nNeed == (NEED_ORIGINAL | NEED_COMPRESSED);
+  if (bBoth && !Compressed().IsNull()) {
+    Original().Draw(painter, rcDevice & toQ(split.LeftPart(rcClient)), ptScroll, dZoom,
+                    sizeContent);
+    Compressed().Draw(painter, rcDevice & toQ(split.RightPart(rcClient)), ptScroll, dZoom,
+                      sizeContent);
+    painter.restore();
+    DrawDivider(painter, rcWindow, split.GetX(rcWindow.width()), QStringLiteral("Original"),
+                QStringLiteral("Compressed"));
+    return;
+  }
+  if (nNeed == NEED_ORIGINAL) Original().Draw(painter, rcDevice, ptScroll, dZoom, sizeContent);
+  if (nNeed == NEED_COMPRESSED) Compressed().Draw(painter, rcDevice, ptScroll, dZoom, sizeContent);
+  const bool bHeat = nNeed == NEED_ERROR_MAP && !Heat().IsNull();
+  if (bHeat) Heat().Draw(painter, rcDevice, ptScroll, dZoom, sizeContent);
+  painter.restore();
+  if (bHeat) CHeatMap::DrawLegend(painter, rcWindow, GetErrorMax());
 }

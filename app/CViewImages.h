@@ -3,8 +3,10 @@
 // reduces once and is dropped when the document's pixels change.
 #pragma once
 
+#include <QRect>
 #include <QSize>
 
+#include "app/CCompareSplit.h"
 #include "app/CZoomedImage.h"
 #include "image/CErrorMap.h"
 #include "platform/Types.h"
@@ -24,6 +26,14 @@ class CViewImages {
   void Drop();
   // Makes the reduced copies for dZoom below 1 of the pictures there are.
   void Prepare(double dZoom, QSize sizeContent);
+
+  // Paints what nNeed names (one picture; the original and the reconstruction on either side of
+  // the divider; the error map with its legend) into the part rcDamaged (window pixels) of a
+  // client area scaled by dDpr, the content (sizeContent at dZoom, device pixels) scrolled by
+  // ptScroll. Pictures are drawn in device pixels, so 100 % puts one image pixel on one screen
+  // pixel whatever the display's scaling; the divider and the legend in window pixels.
+  void Paint(QPainter& painter, int nNeed, const QRect& rcDamaged, double dDpr, QPoint ptScroll,
+             double dZoom, QSize sizeContent, const CCompareSplit& split);
 
   CZoomedImage& Original() { return m_original.image; }
   CZoomedImage& Compressed() { return m_compressed.image; }

@@ -62,3 +62,49 @@ CSize CZoom::ContentSize(CSize sizeImage) const {
   };
   return CSize(side(sizeImage.cx), side(sizeImage.cy));
 }
+
+CPoint CZoom::ClientToImage(CPoint pt, CPoint ptScroll, CSize sizeImage) const {
+  const int x = static_cast<int>(std::floor((ptScroll.x + pt.x) / m_dZoom));
+  const int y = static_cast<int>(std::floor((ptScroll.y + pt.y) / m_dZoom));
+  if (pt.x < 0 || pt.y < 0 || x < 0 || y < 0 || x >= sizeImage.cx || y >= sizeImage.cy) {
+    return CPoint(-1, -1);
+  }
+  return CPoint(x, y);
+}
+
+CPoint CZoom::KeyAnchor(CSize sizeContent, CSize sizeClient, CPoint ptScroll) {
+  // Along each axis the shown part of the content runs from 0 to the smaller of the client's
+  // and the content's remaining length: a fitted picture narrower than the window keeps its
+  // own middle, not a point beside it.
+  auto middle = [](int nContent, int nClient, int nScroll) {
+    const int nShown = std::max(0, std::min(nClient, nContent - nScroll));
+    return nShown / 2;
+  };
+  return CPoint(middle(sizeContent.cx, sizeClient.cx, ptScroll.x),
+                middle(sizeContent.cy, sizeClient.cy, ptScroll.y));
+}
+
+CPoint CZoom::ZoomAbout(double dZoom, CPoint ptAnchor, CPoint ptScroll) {
+  const double dOld = m_dZoom;
+  const double dImageX = (ptScroll.x + ptAnchor.x) / dOld;
+  const double dImageY = (ptScroll.y + ptAnchor.y) / dOld;
+  SetZoom(dZoom);
+  return CPoint(static_cast<int>(std::lround(dImageX * m_dZoom - ptAnchor.x)),
+                static_cast<int>(std::lround(dImageY * m_dZoom - ptAnchor.y)));
+}
+
+CZoom::PAN_STEP CZoom::Pan(int nDragDir, CPoint ptDown, CPoint pt) {
+  enum { DRAG_NONE = 0, DRAG_UP = 1, DRAG_DOWN = 2, DRAG_LEFT = 3, DRAG_RIGHT = 4 };
+  PAN_STEP step{nDragDir, pt.x - ptDown.x, pt.y - ptDown.y};
+  if (step.nDragDir == DRAG_NONE || step.nDragDir == DRAG_LEFT || step.nDragDir == DRAG_RIGHT) {
+    if (step.dx < 0) step.nDragDir = DRAG_LEFT;
+    if (step.dx > 0) step.nDragDir = DRAG_RIGHT;
+  }
+  if (step.nDragDir == DRAG_NONE || step.nDragDir == DRAG_UP || step.nDragDir == DRAG_DOWN) {
+    if (step.dy < 0) step.nDragDir = DRAG_UP;
+    if (step.dy > 0) step.nDragDir = DRAG_DOWN;
+  }
+  if (step.nDragDir == DRAG_UP || step.nDragDir == DRAG_DOWN) step.dx = 0;
+  if (step.nDragDir == DRAG_LEFT || step.nDragDir == DRAG_RIGHT) step.dy = 0;
+  return step;
+}

@@ -5,121 +5,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
-#include <thread>
-#include <vector>
 
 #include "app/CHeatMap.h"
+#include "codec/util/CWorkers.h"
 #include "image/CErrorMap.h"
+#include "image/CReducer.h"
 #include "platform/qt/DibDraw.h"
 
 namespace {
 
-// Runs fn(first, last) over [0, nCount) split into one slice per core.
-void ForSlices(int nCount, const std::function<void(int, int)>& fn) {
-  const int nThreads =
-      std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, std::max(1, nCount));
-  std::vector<std::thread> threads;
-  for (int t = 1; t < nThreads; ++t) {
-    threads.emplace_back(fn, nCount * t / nThreads, nCount * (t + 1) / nThreads);
-  }
-  fn(0, nCount / nThreads);
-  for (std::thread& thread : threads) thread.join();
-}
-
-// First source column (row) of each target column (row): target i covers [edge[i], edge[i+1]),
-// never empty since the target is no larger than the source.
-std::vector<int> BoxEdges(int nSource, int nTarget) {
-  std::vector<int> edges(static_cast<size_t>(nTarget) + 1);
-  for (int i = 0; i <= nTarget; ++i) {
-    edges[i] = static_cast<int>(static_cast<std::int64_t>(i) * nSource / nTarget);
-  }
-  return edges;
-}
-
-// The mean colour of each box of a 24-bit or 8-bit (colour table) bitmap.
-QImage ReduceDib(const CDib& dib, QSize size) {
-  const CSize source = dib.GetImageSize();
+// Reduces in bands of target rows spread over the codec's workers.
+template <typename Fn>
+QImage Reduce(QSize size, const Fn& fnRows) {
   QImage out(size, QImage::Format_RGB32);
   if (out.isNull()) return out;
-  const std::vector<int> xs = BoxEdges(source.cx, size.width());
-  const std::vector<int> ys = BoxEdges(source.cy, size.height());
-  const bool bIndexed = dib.GetBitCount() == 8;
-  std::uint32_t table[256];
-  for (int i = 0; i < 256; ++i) {
-    std::uint32_t rgb = static_cast<std::uint32_t>(i) * 0x010101u;
-    if (bIndexed && i < dib.GetColorTableEntries()) {
-      const RGBQUAD& q = dib.GetColorTable()[i];
-      rgb = (static_cast<std::uint32_t>(q.rgbRed) << 16) |
-            (static_cast<std::uint32_t>(q.rgbGreen) << 8) | q.rgbBlue;
-    }
-    table[i] = rgb;
-  }
-  ForSlices(size.height(), [&](int nFirst, int nLast) {
-    std::vector<std::uint32_t> sums(static_cast<size_t>(size.width()) * 3);
-    for (int ty = nFirst; ty < nLast; ++ty) {
-      std::fill(sums.begin(), sums.end(), 0u);
-      for (int sy = ys[ty]; sy < ys[ty + 1]; ++sy) {
-        // Bitmap rows are stored bottom-up.
-        const BYTE* pRow =
-            dib.GetBits() + static_cast<size_t>(source.cy - 1 - sy) * dib.GetStride();
-        std::uint32_t* pSum = sums.data();
-        for (int tx = 0; tx < size.width(); ++tx, pSum += 3) {
-          std::uint32_t b = 0, g = 0, r = 0;
-          if (bIndexed) {
-            for (int sx = xs[tx]; sx < xs[tx + 1]; ++sx) {
-              const std::uint32_t rgb = table[pRow[sx]];
-              r += rgb >> 16;
-              g += (rgb >> 8) & 0xFF;
-              b += rgb & 0xFF;
-            }
-          } else {
-            for (const BYTE* p = pRow + 3 * xs[tx]; p < pRow + 3 * xs[tx + 1]; p += 3) {
-              b += p[0];
-              g += p[1];
-              r += p[2];
-            }
-          }
-          pSum[0] += r;
-          pSum[1] += g;
-          pSum[2] += b;
-        }
-      }
-      auto* pOut = reinterpret_cast<QRgb*>(out.scanLine(ty));
-      const std::uint32_t nRows = static_cast<std::uint32_t>(ys[ty + 1] - ys[ty]);
-      for (int tx = 0; tx < size.width(); ++tx) {
-        const std::uint32_t n = nRows * static_cast<std::uint32_t>(xs[tx + 1] - xs[tx]);
-        const std::uint32_t* pSum = sums.data() + 3 * static_cast<size_t>(tx);
-        pOut[tx] =
-            qRgb(static_cast<int>((pSum[0] + n / 2) / n), static_cast<int>((pSum[1] + n / 2) / n),
-                 static_cast<int>((pSum[2] + n / 2) / n));
-      }
-    }
-  });
-  return out;
-}
-
-// The largest difference in each box of the error map, in heat-map colours.
-QImage ReduceErrorMap(const CErrorMap& map, QSize size) {
-  QImage out(size, QImage::Format_RGB32);
-  if (out.isNull()) return out;
-  const std::vector<int> xs = BoxEdges(map.GetWidth(), size.width());
-  const std::vector<int> ys = BoxEdges(map.GetHeight(), size.height());
-  QRgb lut[256];
-  for (int i = 0; i < 256; ++i) lut[i] = CHeatMap::Colour(i, map.GetMax());
-  ForSlices(size.height(), [&](int nFirst, int nLast) {
-    std::vector<BYTE> peaks(static_cast<size_t>(size.width()));
-    for (int ty = nFirst; ty < nLast; ++ty) {
-      std::fill(peaks.begin(), peaks.end(), BYTE(0));
-      for (int sy = ys[ty]; sy < ys[ty + 1]; ++sy) {
-        const BYTE* pRow = map.GetRow(sy);
-        for (int tx = 0; tx < size.width(); ++tx) {
-          peaks[tx] = std::max(peaks[tx], *std::max_element(pRow + xs[tx], pRow + xs[tx + 1]));
-        }
-      }
-      auto* pOut = reinterpret_cast<QRgb*>(out.scanLine(ty));
-      for (int tx = 0; tx < size.width(); ++tx) pOut[tx] = lut[peaks[tx]];
-    }
+  constexpr int kBand = 16;  // target rows per piece of work
+  const int nBands = (size.height() + kBand - 1) / kBand;
+  auto* pBits = reinterpret_cast<std::uint32_t*>(out.bits());
+  const std::size_t nStride = static_cast<std::size_t>(out.bytesPerLine()) / 4;
+  CWorkers::ParallelFor(nBands, [&](int nBand) {
+    const int nFirst = nBand * kBand;
+    const int nLast = std::min(size.height(), nFirst + kBand);
+    fnRows(nFirst, nLast, pBits + nStride * static_cast<std::size_t>(nFirst), nStride);
   });
   return out;
 }
@@ -159,15 +66,23 @@ const QImage& CZoomedImage::ScaledCopy(double dZoom, QSize sizeContent) {
     return m_scaled;
   }
   m_dScaledZoom = dZoom;
-  const bool bReducible = m_pDib != nullptr && m_pDib->GetBits() != nullptr &&
-                          (m_pDib->GetBitCount() == 24 || m_pDib->GetBitCount() == 8) &&
+  const bool bReducible = m_pDib != nullptr && CReducer::CanRead(*m_pDib) &&
                           sizeContent.width() <= m_pDib->GetImageSize().cx &&
                           sizeContent.height() <= m_pDib->GetImageSize().cy;
+  const CSize target(sizeContent.width(), sizeContent.height());
   if (bReducible) {
-    m_scaled = ReduceDib(*m_pDib, sizeContent);
+    const CReducer reducer(m_pDib->GetImageSize(), target);
+    m_scaled = Reduce(sizeContent, [&](int nFirst, int nLast, std::uint32_t* pOut, std::size_t n) {
+      reducer.MeanRows(*m_pDib, nFirst, nLast, pOut, n);
+    });
   } else if (m_pMap != nullptr && sizeContent.width() <= m_pMap->GetWidth() &&
              sizeContent.height() <= m_pMap->GetHeight()) {
-    m_scaled = ReduceErrorMap(*m_pMap, sizeContent);
+    const CReducer reducer(CSize(m_pMap->GetWidth(), m_pMap->GetHeight()), target);
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = CHeatMap::Colour(i, m_pMap->GetMax());
+    m_scaled = Reduce(sizeContent, [&](int nFirst, int nLast, std::uint32_t* pOut, std::size_t n) {
+      reducer.MaxRows(*m_pMap, nFirst, nLast, lut, pOut, n);
+    });
   } else {
     // Other bit depths: Qt's smooth reduction of the converted image, which also averages.
     m_scaled = FullImage().scaled(sizeContent, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -121,6 +121,7 @@ void CCommandRouter::UpdateAll() {
     CCmdUI cmdUI = Query(nID);
     // QLabel repaints only when the text really changes, so idle refreshes cost nothing.
     if (cmdUI.m_bTextSet && pPane->text() != cmdUI.m_strText) pPane->setText(cmdUI.m_strText);
+    if (cmdUI.m_bTipSet && pPane->toolTip() != cmdUI.m_strTip) pPane->setToolTip(cmdUI.m_strTip);
   }
   m_bUpdating = false;
 }

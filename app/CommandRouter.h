@@ -34,12 +34,20 @@ class CCmdUI {
     m_bTextSet = true;
   }
 
+  // A status pane's tooltip (the other form of its number).
+  void SetToolTip(const QString& strTip) {
+    m_strTip = strTip;
+    m_bTipSet = true;
+  }
+
   UINT m_nID;
   bool m_bEnabled = true;
   bool m_bChecked = false;
   bool m_bCheckSet = false;
   QString m_strText;
   bool m_bTextSet = false;
+  QString m_strTip;
+  bool m_bTipSet = false;
 };
 
 class CCommandRouter : public QObject {

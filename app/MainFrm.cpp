@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QUrl>
 
 #include "app/AppSettings.h"
+#include "app/CStatusLayout.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelView.h"
 #include "app/Resource.h"
@@ -38,16 +40,70 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_COMPSIZE,        // .let file size
     ID_INDICATOR_RATIO_LABEL,     // "Ratio"
     ID_INDICATOR_RATIO,           // .let size / bitmap size
+    ID_INDICATOR_SUMMARY,         // the same numbers as people read them
     ID_INDICATOR_ZOOM,            // zoom factor
     ID_INDICATOR_PIXEL,           // the pixel under the pointer in both images
 };
 constexpr int kMessagePaneWidth = 98;
 // Below this the view has too little room to show a picture, menus and toolbar.
+constexpr int kMinWindowWidth = 480;
 constexpr int kMinWindowHeight = 320;
 // Room the status bar takes around and between its panes (its layout's spacing and margins and
 // the size grip), in pixels.
 constexpr int kPaneSpacing = 6;
 constexpr int kStatusBarMargins = 24;
+
+// What gives way first when the bar is narrow (lowest first): the design's panes, whose numbers
+// the summary also shows, from the image's width on; then the message pane, the summary, the
+// zoom; the pointer readout last.
+int PanePriority(UINT nID) {
+  switch (nID) {
+    case ID_INDICATOR_WIDTH_LABEL:
+    case ID_INDICATOR_WIDTH:
+      return 1;
+    case ID_INDICATOR_HEIGHT_LABEL:
+    case ID_INDICATOR_HEIGHT:
+      return 2;
+    case ID_INDICATOR_ORIGSIZE_LABEL:
+    case ID_INDICATOR_ORIGSIZE:
+      return 3;
+    case ID_INDICATOR_COMPSIZE_LABEL:
+    case ID_INDICATOR_COMPSIZE:
+      return 4;
+    case ID_INDICATOR_RATIO_LABEL:
+    case ID_INDICATOR_RATIO:
+      return 5;
+    case ID_SEPARATOR:
+      return 6;
+    case ID_INDICATOR_SUMMARY:
+      return 7;
+    case ID_INDICATOR_ZOOM:
+      return 8;
+    default:  // the pointer readout
+      return 9;
+  }
+}
+
+// A pane that shortens its text with "..." rather than cut it off when it is made narrower
+// than the text.
+class CPaneLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* pEvent) override {
+    const QRect rc = contentsRect().adjusted(margin() + 2, 0, -margin() - 2, 0);
+    if (fontMetrics().horizontalAdvance(text()) <= rc.width()) {
+      QLabel::paintEvent(pEvent);
+      return;
+    }
+    QFrame::paintEvent(pEvent);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(rc, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, rc.width()));
+  }
+};
 
 // How a recent file is listed: short paths whole, long ones by their last folder and name.
 QString RecentFileText(int nIndex, const QString& strPath) {
@@ -83,15 +139,8 @@ BOOL CMainFrame::OnCreate() {
   }
   CreateMenuBar();
   CreateAccelerators();
-  // The window is never narrower than the status bar's panes, which would otherwise overlap.
-  // The pointer readout, last, is left out: it gives way (cut on the right) rather than keep
-  // the window wider than a small screen.
-  int nPanes = 0;
-  for (const QLabel* pPane : m_panes) {
-    if (pPane->objectName() != QStringLiteral("pane_%1").arg(ID_INDICATOR_PIXEL))
-      nPanes += pPane->minimumWidth() + kPaneSpacing;
-  }
-  setMinimumSize(nPanes + kStatusBarMargins, kMinWindowHeight);
+  // A narrow window hides or shortens panes (LayoutPanes) rather than let them overlap.
+  setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   return TRUE;
 }
 
@@ -130,7 +179,8 @@ BOOL CMainFrame::CreateStatusBar() {
   m_wndStatusBar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
   const QFontMetrics metrics(m_wndStatusBar->font());
   for (UINT nID : kIndicators) {
-    auto* pPane = new QLabel(m_wndStatusBar);
+    auto* pPane = new CPaneLabel(m_wndStatusBar);
+    pPane->setProperty("paneId", nID);
     pPane->setObjectName(QStringLiteral("pane_%1").arg(nID));
     const QString strText = res.LoadString(nID);
     if (nID == ID_SEPARATOR) {
@@ -141,26 +191,27 @@ BOOL CMainFrame::CreateStatusBar() {
       const bool bValue = nID == ID_INDICATOR_WIDTH || nID == ID_INDICATOR_HEIGHT ||
                           nID == ID_INDICATOR_ORIGSIZE || nID == ID_INDICATOR_COMPSIZE ||
                           nID == ID_INDICATOR_RATIO || nID == ID_INDICATOR_ZOOM ||
-                          nID == ID_INDICATOR_PIXEL;
+                          nID == ID_INDICATOR_PIXEL || nID == ID_INDICATOR_SUMMARY;
       pPane->setFrameStyle(bValue ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
       // The pane's string sets its width; labels keep showing it, values are replaced by the
       // view's update handlers at the first refresh.
       pPane->setText(strText);
       const int nTextWidth = metrics.horizontalAdvance(strText) + 2 * pPane->frameWidth() + 6;
-      pPane->setMinimumWidth(nTextWidth);
-      if (nID == ID_INDICATOR_PIXEL) {
-        pPane->setMinimumWidth(0);
-        pPane->setMaximumWidth(nTextWidth);
-        pPane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      pPane->setFixedWidth(nTextWidth);
+      if (nID == ID_INDICATOR_SUMMARY) {
+        pPane->setToolTip(
+            QStringLiteral("The image and its compression in the units people "
+                           "read; the exact numbers are in the panes beside it."));
       }
       if (bValue) m_router.BindPane(pPane, nID);
     }
     m_wndStatusBar->addWidget(pPane);
     m_panes.push_back(pPane);
   }
-  // The window's minimum width (OnCreate) keeps every pane whole; the bar itself may shrink with
-  // it when it floats in a layout of its own.
+  for (QLabel* pPane : m_panes) m_paneWidths.push_back(pPane->width());
+  // The bar takes any width; LayoutPanes decides what shows in it.
   m_wndStatusBar->setMinimumWidth(1);
+  m_wndStatusBar->installEventFilter(this);
   setStatusBar(m_wndStatusBar);
   return m_panes.size() == std::size(kIndicators) ? TRUE : FALSE;
 }
@@ -220,6 +271,32 @@ void CMainFrame::SetRecentFiles(const QStringList& files) {
   m_pRecentPlaceholder->setVisible(files.isEmpty());
 }
 
+void CMainFrame::LayoutPanes() {
+  if (m_panes.empty()) return;
+  // The elidable panes may shrink to a few characters: what they show first still helps.
+  const int nShort = m_wndStatusBar->fontMetrics().horizontalAdvance(QStringLiteral("0000, 0000"));
+  std::vector<CStatusLayout::PANE> panes;
+  for (std::size_t i = 0; i < m_panes.size(); ++i) {
+    const UINT nID = m_panes[i]->property("paneId").toUInt();
+    const bool bElidable = nID == ID_INDICATOR_SUMMARY || nID == ID_INDICATOR_PIXEL;
+    const int nWidth = m_paneWidths[i];
+    panes.push_back({nWidth, bElidable ? std::min(nWidth, nShort) : nWidth, PanePriority(nID),
+                     PanePriority(nID)});
+  }
+  const int nGrip = m_wndStatusBar->isSizeGripEnabled() ? 20 : 0;
+  const int nAvailable = m_wndStatusBar->width() - kStatusBarMargins - nGrip;
+  const std::vector<int> widths = CStatusLayout::Widths(panes, nAvailable, kPaneSpacing);
+  for (std::size_t i = 0; i < m_panes.size(); ++i) {
+    if (widths[i] > 0) m_panes[i]->setFixedWidth(widths[i]);
+    m_panes[i]->setVisible(widths[i] > 0);
+  }
+}
+
+bool CMainFrame::eventFilter(QObject* pObject, QEvent* pEvent) {
+  if (pObject == m_wndStatusBar && pEvent->type() == QEvent::Resize) LayoutPanes();
+  return QMainWindow::eventFilter(pObject, pEvent);
+}
+
 QLabel* CMainFrame::GetPane(int nIndex) const {
   return nIndex >= 0 && nIndex < GetPaneCount() ? m_panes[nIndex] : nullptr;
 }
@@ -269,4 +346,10 @@ void CMainFrame::dropEvent(QDropEvent* pEvent) {
         if (m_dropHandler) m_dropHandler(strPath);
       },
       Qt::QueuedConnection);
+}
+
+QLabel* CMainFrame::GetPaneById(UINT nID) const {
+  for (QLabel* pPane : m_panes)
+    if (pPane->property("paneId").toUInt() == nID) return pPane;
+  return nullptr;
 }

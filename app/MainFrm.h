@@ -45,6 +45,8 @@ class CMainFrame : public QMainWindow {
   QStatusBar* GetStatusBarWnd() const { return m_wndStatusBar; }
   // Pane nIndex (0 … 10) of the status bar, in the order of the indicator array.
   QLabel* GetPane(int nIndex) const;
+  // The pane that shows command or indicator nID; null when there is none.
+  QLabel* GetPaneById(UINT nID) const;
   int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
   QMenu* GetFileMenu() const { return m_pFileMenu; }
 
@@ -53,6 +55,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   bool event(QEvent* pEvent) override;
+  bool eventFilter(QObject* pObject, QEvent* pEvent) override;
   void closeEvent(QCloseEvent* pEvent) override;
   void dragEnterEvent(QDragEnterEvent* pEvent) override;
   void dropEvent(QDropEvent* pEvent) override;
@@ -62,11 +65,14 @@ class CMainFrame : public QMainWindow {
   BOOL CreateStatusBar();
   void CreateMenuBar();
   void CreateAccelerators();
+  // Shows the panes the status bar's width has room for, eliding or hiding the least important.
+  void LayoutPanes();
 
   CCommandRouter& m_router;
   QStatusBar* m_wndStatusBar = nullptr;
   QToolBar* m_wndToolBar = nullptr;
   std::vector<QLabel*> m_panes;
+  std::vector<int> m_paneWidths;  // what each pane's text needs
   QMenu* m_pFileMenu = nullptr;
   QAction* m_pRecentPlaceholder = nullptr;
   std::vector<QAction*> m_recentActions;

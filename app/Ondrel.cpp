@@ -16,6 +16,7 @@
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
 #include "app/ShellRegistration.h"
+#include "app/ShortcutsDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
 #include "platform/qt/CQtMessageBox.h"
@@ -94,6 +95,10 @@ void COndrelApp::RegisterCommands() {
   m_pMainWnd->RegisterCommands(m_router);
   const auto app = CCommandRouter::TARGET_APP;
   m_router.Add(app, ID_APP_ABOUT, [this] { OnAppAbout(); });
+  m_router.Add(app, ID_HELP_SHORTCUTS, [this] {
+    CShortcutsDlg dlg(m_pMainWnd.get());
+    dlg.exec();
+  });
   for (int i = 0; i < MRU_FILE_COUNT; ++i) {
     m_router.Add(
         app, ID_FILE_MRU_FILE1 + i, [this, i] { OnOpenRecentFile(i); },

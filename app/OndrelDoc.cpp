@@ -2,8 +2,11 @@
 #include "app/OndrelDoc.h"
 
 #include <cctype>
+#include <cstdio>
 
+#include "codec/enc/CEncoder.h"
 #include "image/CImageFile.h"
+#include "image/CSsim.h"
 #include "platform/CWaitCursor.h"
 #include "platform/MessageBox.h"
 
@@ -54,7 +57,16 @@ BOOL COndrelDoc::CompressImage() {
   auto pReconstruction = std::make_unique<CDib>();
   *pReconstruction = *m_pOriginal;
   auto pComp = std::make_unique<CWvtComp>(pReconstruction.get(), m_WavImg);
-  if (pComp->Compress() != 0) return TakeCompression(std::move(pComp), std::move(pReconstruction));
+  if (pComp->Compress() != 0) {
+    const double fPsnr = pReconstruction->GetPsnr(*m_pOriginal);
+    double fSsim = 1.0;
+    if (!CSsim::Compare(*m_pOriginal, *pReconstruction, &fSsim, nullptr)) fSsim = 1.0;
+    if (!TakeCompression(std::move(pComp), std::move(pReconstruction))) return FALSE;
+    m_bHasPsnr = true;
+    m_fPsnr = fPsnr;
+    m_fSsim = fSsim;
+    return TRUE;
+  }
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
   pComp->SetDib(nullptr);
@@ -75,6 +87,71 @@ BOOL COndrelDoc::TakeCompression(std::unique_ptr<CWvtComp> pComp,
   m_pWvtComp = std::move(pComp);
   m_pWvtComp->SetDib(m_pCompressed.get());
   SetModifiedFlag(TRUE);
+  return TRUE;
+}
+
+COMPRESS_OUTCOME COndrelDoc::Compress(const CWavImg& settings, const ENCODE_GOAL& goal,
+                                      const ProgressFn& progress) {
+  COMPRESS_OUTCOME outcome = RunCompression(settings, goal, progress);
+  if (outcome.nStatus == COMPRESS_OUTCOME::ok && !TakePendingCompression())
+    outcome.nStatus = COMPRESS_OUTCOME::failed;
+  return outcome;
+}
+
+COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCODE_GOAL& goal,
+                                            const ProgressFn& progress) {
+  COMPRESS_OUTCOME outcome;
+  m_pPending.reset();
+  if (!m_pOriginal) return outcome;
+  CEncoder encoder(m_pOriginal.get(), settings, goal);
+  switch (encoder.Run(progress)) {
+    case EEncodeResult::ok:
+      m_pPending =
+          std::make_unique<Pending>(Pending{encoder.TakeCompressor(), encoder.TakeReconstruction(),
+                                            settings, goal, encoder.GetPsnr(), 1.0});
+      // Beside the PSNR, while still off the window's thread.
+      if (!CSsim::Compare(*m_pOriginal, *m_pPending->pRecon, &m_pPending->fSsim, nullptr))
+        m_pPending->fSsim = 1.0;
+      outcome.nStatus = COMPRESS_OUTCOME::ok;
+      outcome.fPsnr = encoder.GetPsnr();
+      return outcome;
+    case EEncodeResult::cancelled:
+      outcome.nStatus = COMPRESS_OUTCOME::cancelled;
+      return outcome;
+    case EEncodeResult::unreachable: {
+      outcome.nStatus = COMPRESS_OUTCOME::unreachable;
+      outcome.strMessage = encoder.GetMessage();
+      if (outcome.strMessage.empty()) {
+        // The nearest reachable value, in the target's unit.
+        char sz[96];
+        if (goal.nKind == GOAL_PSNR)
+          std::snprintf(sz, sizeof sz, "The target cannot be reached: the nearest is %.2f dB.",
+                        encoder.GetNearest());
+        else
+          std::snprintf(sz, sizeof sz, "The target cannot be reached: the nearest is %.1f KB.",
+                        encoder.GetNearest() / 1024.0);
+        outcome.strMessage = sz;
+      }
+      return outcome;
+    }
+    default:
+      outcome.nStatus = COMPRESS_OUTCOME::failed;
+      outcome.strMessage = encoder.GetMessage();
+      return outcome;
+  }
+}
+
+BOOL COndrelDoc::TakePendingCompression() {
+  std::unique_ptr<Pending> pPending = std::move(m_pPending);
+  if (!pPending || !TakeCompression(std::move(pPending->pComp), std::move(pPending->pRecon)))
+    return FALSE;
+  // The options the compression was asked with; GetCompressOptions answers with what the
+  // compressor chose.
+  m_WavImg = pPending->settings;
+  m_goal = pPending->goal;
+  m_bHasPsnr = true;
+  m_fPsnr = pPending->fPsnr;
+  m_fSsim = pPending->fSsim;
   return TRUE;
 }
 
@@ -133,6 +210,9 @@ void COndrelDoc::ResetDocument() {
   m_WavImg.Clear();
   m_WavImg.SetDefaultOptions();
   m_goal = ENCODE_GOAL();
+  m_pPending.reset();
+  m_bHasPsnr = false;
+  m_fPsnr = -1.0;
 }
 
 void COndrelDoc::Serialize(CArchive& ar) {
@@ -211,6 +291,7 @@ void COndrelDoc::Serialize(CArchive& ar) {
 }
 
 void COndrelDoc::OnSaveCommitted() {
+  m_bSaveReconstruction = false;
   // Only now is the file in place; a save that failed later (the rename) leaves the document
   // as it was, reconstruction included, so the user can save it elsewhere.
   switch (m_nSavedAs) {
@@ -249,15 +330,20 @@ BOOL COndrelDoc::LoadImageFile(CFile* pFile, std::string* pstrReason) {
   return TRUE;
 }
 
+const CDib* COndrelDoc::ImageToSave() const {
+  // The original unless the view asked for the shown reconstruction: after a .let save the
+  // original is what the file decodes to.
+  return m_bSaveReconstruction && m_pCompressed ? m_pCompressed.get() : m_pOriginal.get();
+}
+
 BOOL COndrelDoc::SavePngFile(CFile* pFile) {
-  // Like a bitmap: the original, which after a .let save is what the file decodes to.
-  return m_pOriginal && CImageFile::Write(*m_pOriginal, pFile, EImageFormat::png);
+  const CDib* pImage = ImageToSave();
+  return pImage && CImageFile::Write(*pImage, pFile, EImageFormat::png, m_saveProgress);
 }
 
 BOOL COndrelDoc::SaveBmpFile(CFile* pFile) {
-  // The original, never the reconstruction: after a .let save the original is what the file
-  // decodes to.
-  return m_pOriginal && m_pOriginal->WriteBmp(pFile);
+  const CDib* pImage = ImageToSave();
+  return pImage && pImage->WriteBmp(pFile);
 }
 
 BOOL COndrelDoc::LoadLetFile(CFile* pFile) {

@@ -6,16 +6,27 @@
 // GUI-free: the view drives it, tests drive it directly.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
+#include "codec/enc/EncodeGoal.h"
 #include "image/CDib.h"
 #include "platform/CDocument.h"
 #include "platform/CFile.h"
 #include "platform/Geometry.h"
+
+// How a compression toward a goal ended. ok: the document holds it (after TakeCompression);
+// unreachable: strMessage names the nearest reachable value; failed: strMessage says why when
+// the codec has not said so itself; cancelled: nothing changed.
+struct COMPRESS_OUTCOME {
+  enum Status { ok, unreachable, cancelled, failed };
+  Status nStatus = failed;
+  double fPsnr = -1.0;  // ok: the reconstruction's PSNR (GetPsnr's convention)
+  std::string strMessage;
+};
 
 class COndrelDoc : public CDocument {
  public:
@@ -44,6 +55,20 @@ class COndrelDoc : public CDocument {
   // FALSE without an original or when the compression failed; then there is no reconstruction
   // and the compressor, with an empty stream, refers to no image.
   BOOL CompressImage();
+  // Told the share done (0.0 to 1.0); returns false to cancel.
+  using ProgressFn = std::function<bool(double fDone)>;
+  // Compresses the original with settings toward goal, on the calling thread, and takes the
+  // result as TakePendingCompression does: the document's settings and goal become these.
+  COMPRESS_OUTCOME Compress(const CWavImg& settings, const ENCODE_GOAL& goal,
+                            const ProgressFn& progress = {});
+  // The long half of Compress: reads only the original (which must not change meanwhile), so it
+  // may run on a worker thread while the document is drawn; an ok result waits to be taken.
+  COMPRESS_OUTCOME RunCompression(const CWavImg& settings, const ENCODE_GOAL& goal,
+                                  const ProgressFn& progress);
+  // The short half, on the thread that owns the document: the waiting result becomes the
+  // reconstruction and the compressor, its settings and goal the document's, and the document
+  // is modified. FALSE when nothing waits or it no longer fits the original.
+  BOOL TakePendingCompression();
   // Takes a finished compression made elsewhere (a background CEncoder run on the original): the
   // compressor with its stream and the reconstruction, of the original's size and colour mode.
   // Does what a successful CompressImage does: the reconstruction becomes GetCompressed, the
@@ -54,6 +79,18 @@ class COndrelDoc : public CDocument {
   // Back to "the settings as chosen" after every open, like the options.
   const ENCODE_GOAL& GetEncodeGoal() const { return m_goal; }
   void SetEncodeGoal(const ENCODE_GOAL& goal) { m_goal = goal; }
+  // The PSNR of the last compression's reconstruction against the original it was made from
+  // (GetPsnr's convention); none after an open, and none for a .let file opened.
+  bool HasPsnr() const { return m_bHasPsnr; }
+  double GetPsnr() const { return m_fPsnr; }
+  // The same compression's SSIM on luma (1.0 for identical images); with HasPsnr.
+  double GetSsim() const { return m_fSsim; }
+
+  // What the next save writes as a bitmap or PNG: the reconstruction (when there is one) rather
+  // than the original, as the view does when the reconstruction is shown. Reset by every save.
+  void SetSaveReconstruction(bool bReconstruction) { m_bSaveReconstruction = bReconstruction; }
+  // Told the share of a PNG save written, from the saving thread; false stops the save.
+  void SetSaveProgress(ProgressFn progress) { m_saveProgress = std::move(progress); }
   // TRUE when a reconstruction and a compressor with a non-empty stream exist.
   BOOL HasCompressedData() const;
 
@@ -90,6 +127,8 @@ class COndrelDoc : public CDocument {
   // Any image file: on failure *pstrReason says why.
   BOOL LoadImageFile(CFile* pFile, std::string* pstrReason);
   BOOL SavePngFile(CFile* pFile);
+  // The image a bitmap or PNG save writes.
+  const CDib* ImageToSave() const;
   static BOOL HasLetExtension(const CFile* pFile);
   static BOOL HasBmpExtension(const CFile* pFile);
 
@@ -103,6 +142,21 @@ class COndrelDoc : public CDocument {
   CWavImg m_WavImg;
   std::unique_ptr<CWvtComp> m_pWvtComp;
   ENCODE_GOAL m_goal;
+  // A compression run by RunCompression, waiting for TakePendingCompression.
+  struct Pending {
+    std::unique_ptr<CWvtComp> pComp;
+    std::unique_ptr<CDib> pRecon;
+    CWavImg settings;
+    ENCODE_GOAL goal;
+    double fPsnr;
+    double fSsim;
+  };
+  std::unique_ptr<Pending> m_pPending;
+  bool m_bHasPsnr = false;
+  double m_fPsnr = -1.0;
+  double m_fSsim = 1.0;
+  bool m_bSaveReconstruction = false;
+  ProgressFn m_saveProgress;
   SavedAs m_nSavedAs = SavedAs::nothing;
   std::string m_strImageExt = ".bmp";
   std::string m_strSavingExt;  // of the save in progress, taken over once it is committed

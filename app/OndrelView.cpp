@@ -9,48 +9,21 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStatusTipEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
-#include "app/AppSettings.h"
 #include "app/CHeatMap.h"
+#include "app/CStatusText.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
-#include "codec/enc/CEncoder.h"
-#include "dialogs/BackgroundJob.h"
-#include "dialogs/LastUsedOptions.h"
-#include "dialogs/OptionDlg.h"
-#include "platform/MessageBox.h"
-#include "platform/qt/CFileDialog.h"
+#include "app/ViewOverlays.h"
 #include "platform/qt/DibDraw.h"
 
 namespace {
-
-const char kCannotCompress[] =
-    "Ondrel can only compress 24bits TRUE COLOR or 8bits GRAYSCALE image files.";
-const char kOpenFilter[] =
-    "All images ( *.bmp, *.png, *.jpg, *.tif, *.webp, *.pnm, *.let )|"
-    "*.bmp;*.png;*.jpg;*.jpeg;*.jpe;*.tif;*.tiff;*.webp;*.pbm;*.pgm;*.ppm;*.pnm;*.let|"
-    "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png|"
-    "JPEG files ( *.jpg, *.jpeg )|*.jpg;*.jpeg;*.jpe|TIFF files ( *.tif, *.tiff )|*.tif;*.tiff|"
-    "WebP files ( *.webp )|*.webp|Netpbm files ( *.pbm, *.pgm, *.ppm, *.pnm )|"
-    "*.pbm;*.pgm;*.ppm;*.pnm|Wavelet image files ( *.let )|*.let||";
-const char kBmpFilter[] =
-    "Windows Bitmap files ( *.bmp )|*.bmp|PNG files ( *.png )|*.png||";
-const char kLetFilter[] = "Wavelet image files ( *.let )|*.let||";
-
-template <typename T>
-QString Format(const char* pFormat, T value) {
-  char sz[64];
-  std::snprintf(sz, sizeof sz, pFormat, value);
-  return QString::fromLatin1(sz);
-}
 
 // The file name without folder and extension, as the file dialogs report it.
 std::string FileTitle(const std::string& strPath) {
@@ -62,7 +35,7 @@ std::string FileTitle(const std::string& strPath) {
 }  // namespace
 
 COndrelView::COndrelView(COndrelDoc* pDoc, QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_pDoc(pDoc) {
+    : QAbstractScrollArea(pParent), m_pDoc(pDoc), m_files(*this) {
   const CResourceTable& res = CResourceTable::Get();
   m_hHandUp = res.GetCursor(IDC_HAND_UP);
   m_hHandDown = res.GetCursor(IDC_HAND_DOWN);
@@ -123,138 +96,30 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
   router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
   router.Add(view, ID_INDICATOR_COMPSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorCompSize(p); });
   router.Add(view, ID_INDICATOR_RATIO, {}, [this](CCmdUI* p) { OnUpdateIndicatorRatio(p); });
+  router.Add(view, ID_INDICATOR_SUMMARY, {}, [this](CCmdUI* p) { OnUpdateIndicatorSummary(p); });
 }
 
 // --- commands ---------------------------------------------------------------------------------
 
-void COndrelView::OnFileOpen() {
-  COndrelDoc* pDoc = GetDocument();
-  if (pDoc->IsModified()) {
-    const int nAnswer =
-        MessageBox("Do you want to save the compressed image ?", MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (nAnswer == IDCANCEL) return;
-    // Whatever the save's outcome, the user asked to open another file next.
-    if (nAnswer == IDYES) OnFileSaveAs(true);
-  }
+void COndrelView::OnFileOpen() { m_files.Open(); }
 
-  CFileDialog dlg(TRUE, std::string(), std::string(), OFN_FILEMUSTEXIST, kOpenFilter, window());
-  dlg.SetTitle("Open image file");
-  dlg.SetInitialFolder(CAppSettings::GetLastFolder());
-  if (dlg.DoModal() != IDOK) return;
+void COndrelView::OnFileCompress() { m_files.Compress(); }
 
-  const std::string strPath = dlg.GetPathName();
-  CAppSettings::SetLastFolderFromPath(strPath);
-  if (!COndrelDoc::IsLoadableFile(strPath)) {
-    MessageBox("This is not an image or LET file.", MB_OK | MB_ICONWARNING);
-    return;
-  }
-  // Opened directly: neither the document's path nor the recent-file list changes.
-  if (!pDoc->OnOpenDocument(strPath)) return;
+void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) { m_files.SaveAs(bFromOpenQuestion); }
 
-  pDoc->m_strFileName = dlg.GetFileTitle();
+void COndrelView::ShowNewImage() {
   m_nShowMode = SHOW_ORIGINAL;
   ResetZoom();
-  SetScrollSizes(pDoc->GetDocSize(), CSize(10, 10), CSize(1, 1));
+  SetScrollSizes(GetDocument()->GetDocSize(), CSize(10, 10), CSize(1, 1));
   InvalidateAll();
 }
 
-void COndrelView::OnFileCompress() {
-  COndrelDoc* pDoc = GetDocument();
-  CDib* pOriginal = pDoc->GetOriginal();
-  if (pOriginal == nullptr) return;
-  if (pOriginal->GetColorMode() == CM_NONE) {
-    MessageBox(kCannotCompress, MB_OK | MB_ICONWARNING);
-    return;
-  }
-
-  COptionDlg dlg(window());
-  dlg.m_WavImg = pDoc->GetCompressOptions();
-  dlg.m_goal = pDoc->GetEncodeGoal();
-  dlg.m_pOriginal = pOriginal;
-  if (dlg.exec() != QDialog::Accepted) return;
-
-  // The whole image is compressed on a worker thread: the window keeps painting and the user
-  // can cancel. Cancelled or failed, the document stays as it was, options included.
-  CEncoder encoder(pOriginal, dlg.m_WavImg, dlg.m_goal);
-  EEncodeResult nResult = EEncodeResult::cancelled;
-  SetStatusMessage(QStringLiteral("Compressing..."));
-  const bool bDone = CBackgroundJob::Run(
-      window(), QStringLiteral("Compressing the image..."),
-      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
-  SetStatusMessage(QString());
-  if (!bDone || nResult == EEncodeResult::cancelled) return;
-  if (nResult != EEncodeResult::ok) {
-    // An unreachable target names the nearest reachable value; a failure says why, after
-    // whatever the codec reported itself.
-    std::string strMessage = encoder.GetMessage();
-    if (strMessage.empty() && nResult == EEncodeResult::unreachable) {
-      const bool bPsnr = dlg.m_goal.nKind == GOAL_PSNR;
-      strMessage = Format(bPsnr ? "The target cannot be reached: the nearest is %.2f dB."
-                                : "The target cannot be reached: the nearest is %.1f KB.",
-                          bPsnr ? encoder.GetNearest() : encoder.GetNearest() / 1024.0)
-                       .toStdString();
-    }
-    if (!strMessage.empty()) MessageBox(strMessage, MB_OK | MB_ICONWARNING);
-    return;
-  }
-  const double dPsnr = encoder.GetPsnr();
-  if (!pDoc->TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction())) return;
-  // The options the dialog was left with; the document answers with what the compression chose.
-  pDoc->SetCompressOptions(dlg.m_WavImg);
-  pDoc->SetEncodeGoal(dlg.m_goal);
-
+void COndrelView::ShowCompressed() {
   m_nShowMode = SHOW_COMPRESSED;
-  pDoc->SetModifiedFlag(TRUE);
-  // The dialogs' controls as they were for this compression, for "Last Used" (also after a
-  // restart).
-  CLastUsedOptions::Save(dlg.m_WavImg, dlg.m_goal);
-  if (dPsnr != -1.0) {
-    MessageBox(Format("Successfully compressed!\nPSNR : %.3f", dPsnr).toStdString(),
-               MB_OK | MB_ICONINFORMATION);
-  }
   InvalidateAll();
 }
 
-void COndrelView::SetStatusMessage(const QString& strText) {
-  // The frame shows status tips in its message pane; an empty one brings back its idle text.
-  QStatusTipEvent event(strText);
-  QCoreApplication::sendEvent(window(), &event);
-}
-
-void COndrelView::OnFileSaveAs(bool bFromOpenQuestion) {
-  COndrelDoc* pDoc = GetDocument();
-  bool bCompress = false;
-  const char* pFilter = kBmpFilter;
-  const char* pDefExt = "bmp";
-  if (!pDoc->IsLetFile()) {
-    const CDib* pOriginal = pDoc->GetOriginal();
-    if (pOriginal == nullptr || pOriginal->GetColorMode() == CM_NONE) {
-      MessageBox(kCannotCompress, MB_OK | MB_ICONWARNING);
-      return;
-    }
-    pFilter = kLetFilter;
-    pDefExt = "let";
-    bCompress = true;
-  }
-
-  CFileDialog dlg(FALSE, pDefExt, pDoc->m_strFileName, OFN_OVERWRITEPROMPT, pFilter, window());
-  dlg.SetTitle("Save image file");
-  dlg.SetInitialFolder(CAppSettings::GetLastFolder());
-  if (dlg.DoModal() != IDOK) return;
-  CAppSettings::SetLastFolderFromPath(dlg.GetPathName());
-
-  if (bCompress) {
-    if (!pDoc->HasCompressedData()) OnFileCompress();
-    // Nothing to save when the options dialog was cancelled or the compression failed. Asked
-    // from Open's question, an existing reconstruction is what the user wants kept, shown or not.
-    const bool bKeepExisting = bFromOpenQuestion && pDoc->HasCompressedData();
-    if (m_nShowMode != SHOW_COMPRESSED && !bKeepExisting) return;
-  }
-
-  const std::string strPath = dlg.GetPathName();
-  if (!pDoc->OnSaveDocument(strPath)) return;
-
-  pDoc->m_strFileName = dlg.GetFileTitle();
+void COndrelView::ShowOriginal() {
   m_nShowMode = SHOW_ORIGINAL;
   InvalidateAll();
 }
@@ -272,15 +137,9 @@ void COndrelView::SetShowMode(int nShowMode) {
   RepaintAll();
 }
 
-void COndrelView::OnViewZoomIn() {
-  const QRect rc = viewport()->rect();
-  ZoomAbout(CZoom::StepUp(GetZoom()), rc.center());
-}
+void COndrelView::OnViewZoomIn() { ZoomKeepingTheMiddle(CZoom::StepUp(GetZoom())); }
 
-void COndrelView::OnViewZoomOut() {
-  const QRect rc = viewport()->rect();
-  ZoomAbout(CZoom::StepDown(GetZoom()), rc.center());
-}
+void COndrelView::OnViewZoomOut() { ZoomKeepingTheMiddle(CZoom::StepDown(GetZoom())); }
 
 void COndrelView::OnViewZoomFit() {
   m_zoom.SetMode(CZoom::ZOOM_FIT);
@@ -288,22 +147,56 @@ void COndrelView::OnViewZoomFit() {
   RepaintAll();
 }
 
-void COndrelView::OnViewZoomActual() {
-  // About the top left corner: the natural size starts where an image opened at it starts.
-  ZoomAbout(1.0, QPoint(0, 0));
+void COndrelView::OnViewZoomActual() { ZoomKeepingTheMiddle(1.0); }
+
+void COndrelView::ZoomKeepingTheMiddle(double dZoom) {
+  const CPoint ptAnchor = KeyAnchor();
+  const CPoint ptScroll = GetScrollPosition();
+  const double dOld = GetZoom();
+  const double dImageX = (ptScroll.x + ptAnchor.x) / dOld;
+  const double dImageY = (ptScroll.y + ptAnchor.y) / dOld;
+  m_zoom.SetZoom(dZoom);
+  ApplyZoom();
+  // The scroll bars come and go in a queued step, and the client area with them: settle them
+  // now, so that the middle is the middle of the area that will show.
+  for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  const CSize content = m_zoom.ContentSize(m_sizeTotal);
+  const CSize client = ClientSize();
+  const CPoint ptMiddle(std::min(content.cx, client.cx) / 2, std::min(content.cy, client.cy) / 2);
+  const double dNew = GetZoom();
+  ScrollToPosition(CPoint(static_cast<int>(std::lround(dImageX * dNew - ptMiddle.x)),
+                          static_cast<int>(std::lround(dImageY * dNew - ptMiddle.y))));
+  RepaintAll();
+}
+
+CPoint COndrelView::KeyAnchor() const {
+  return CZoom::KeyAnchor(m_zoom.ContentSize(m_sizeTotal), ClientSize(), GetScrollPosition());
 }
 
 void COndrelView::ZoomAbout(double dZoom, QPoint ptClient) {
-  const double dOld = GetZoom();
-  const CPoint ptScroll = GetScrollPosition();
-  const double dImageX = (ptScroll.x + ptClient.x()) / dOld;
-  const double dImageY = (ptScroll.y + ptClient.y()) / dOld;
-  m_zoom.SetZoom(dZoom);
+  ZoomAboutDevice(dZoom, ToDevice(QPointF(ptClient)));
+}
+
+void COndrelView::ZoomAboutDevice(double dZoom, CPoint ptAnchor) {
+  const CPoint ptScroll = m_zoom.ZoomAbout(dZoom, ptAnchor, GetScrollPosition());
   ApplyZoom();
-  const double dNew = GetZoom();
-  ScrollToPosition(CPoint(static_cast<int>(std::lround(dImageX * dNew - ptClient.x())),
-                          static_cast<int>(std::lround(dImageY * dNew - ptClient.y()))));
+  ScrollToPosition(ptScroll);
   RepaintAll();
+}
+
+double COndrelView::Dpr() const { return viewport()->devicePixelRatioF(); }
+
+CPoint COndrelView::ToDevice(QPointF pt) const {
+  const double dDpr = Dpr();
+  return CPoint(static_cast<int>(std::floor(pt.x() * dDpr)),
+                static_cast<int>(std::floor(pt.y() * dDpr)));
+}
+
+CSize COndrelView::ClientSize() const {
+  const QSize size = viewport()->size();
+  const double dDpr = Dpr();
+  return CSize(static_cast<int>(std::lround(size.width() * dDpr)),
+               static_cast<int>(std::lround(size.height() * dDpr)));
 }
 
 void COndrelView::ResetZoom() {
@@ -313,7 +206,8 @@ void COndrelView::ResetZoom() {
 
 CSize COndrelView::FitArea() const {
   const QSize size = maximumViewportSize();
-  return CSize(size.width(), size.height());
+  const double dDpr = Dpr();
+  return CSize(static_cast<int>(size.width() * dDpr), static_cast<int>(size.height() * dDpr));
 }
 
 void COndrelView::ApplyZoom() {
@@ -394,65 +288,49 @@ void COndrelView::OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const { pCmdUI->SetText
 
 QString COndrelView::GetZoomText() const {
   if (GetDocument()->GetOriginal() == nullptr) return QString();
-  const double dPercent = GetZoom() * 100.0;
-  return dPercent >= 10.0 ? Format("%.0f %%", dPercent) : Format("%.1f %%", dPercent);
+  return QString::fromStdString(CStatusText::Zoom(GetZoom()));
 }
 
 QString COndrelView::GetPixelText() const {
+  // The shown image's values; in Compare and Error Map both images' and their difference.
   const COndrelDoc* pDoc = GetDocument();
-  const CDib* pOriginal = pDoc->GetOriginal();
-  if (pOriginal == nullptr || m_ptPointer.x < 0 || m_ptPointer.y < 0) return QString();
-  // Grey images show one level, colour images red, green and blue.
-  auto values = [this](const CDib& dib, QString& strOut) {
-    std::uint32_t rgb = 0;
-    if (!CErrorMap::GetPixel(dib, m_ptPointer.x, m_ptPointer.y, &rgb)) return false;
-    const int r = static_cast<int>(rgb >> 16) & 0xFF;
-    const int g = static_cast<int>(rgb >> 8) & 0xFF;
-    const int b = static_cast<int>(rgb) & 0xFF;
-    strOut = dib.GetColorMode() == CM_GRAY ? QString::number(r)
-                                           : QStringLiteral("%1 %2 %3").arg(r).arg(g).arg(b);
-    return true;
-  };
-  QString strOriginal;
-  if (!values(*pOriginal, strOriginal)) return QString();
-  QString strText =
-      QStringLiteral("%1, %2: %3").arg(m_ptPointer.x).arg(m_ptPointer.y).arg(strOriginal);
-  QString strCompressed;
-  if (const CDib* pCompressed = pDoc->GetCompressed();
-      pCompressed != nullptr && values(*pCompressed, strCompressed)) {
-    strText += QStringLiteral(" / ") + strCompressed;
-  }
-  return strText;
+  const CDib* pFirst = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
+  const CDib* pSecond = m_nShowMode >= SHOW_COMPARE ? pDoc->GetCompressed() : nullptr;
+  return QString::fromStdString(CStatusText::Pixel(pFirst, pSecond, m_ptPointer));
 }
 
+namespace {
+
+void SetPane(CCmdUI* pCmdUI, const std::string& strText, const std::string& strTip) {
+  pCmdUI->SetText(QString::fromStdString(strText));
+  pCmdUI->SetToolTip(QString::fromStdString(strTip));
+}
+
+}  // namespace
+
 void COndrelView::OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const {
-  const CDib* pOriginal = GetDocument()->GetOriginal();
-  pCmdUI->SetText(pOriginal ? Format("%d", pOriginal->GetImageSize().cx) : QString());
+  SetPane(pCmdUI, CStatusText::Width(*GetDocument()), "Width of the image in pixels");
 }
 
 void COndrelView::OnUpdateIndicatorHeight(CCmdUI* pCmdUI) const {
-  const CDib* pOriginal = GetDocument()->GetOriginal();
-  pCmdUI->SetText(pOriginal ? Format("%d", pOriginal->GetImageSize().cy) : QString());
+  SetPane(pCmdUI, CStatusText::Height(*GetDocument()), "Height of the image in pixels");
 }
 
 void COndrelView::OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const {
-  const CDib* pOriginal = GetDocument()->GetOriginal();
-  pCmdUI->SetText(pOriginal ? Format("%u", static_cast<unsigned>(pOriginal->GetBmpSize()))
-                            : QString());
+  SetPane(pCmdUI, CStatusText::OrigSize(*GetDocument()), CStatusText::OrigSizeTip(*GetDocument()));
 }
 
 void COndrelView::OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  const CWvtComp* pComp = pDoc->GetWvtComp();
-  pCmdUI->SetText(pDoc->GetOriginal() && pComp
-                      ? Format("%u", static_cast<unsigned>(pComp->GetFileSize()))
-                      : QString());
+  SetPane(pCmdUI, CStatusText::CompSize(*GetDocument()), CStatusText::CompSizeTip(*GetDocument()));
 }
 
 void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  const CWvtComp* pComp = pDoc->GetWvtComp();
-  pCmdUI->SetText(pDoc->GetOriginal() && pComp ? Format("%.5f", pComp->GetFileRatio()) : QString());
+  SetPane(pCmdUI, CStatusText::FileRatio(*GetDocument()),
+          CStatusText::FileRatioTip(*GetDocument()));
+}
+
+void COndrelView::OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const {
+  SetPane(pCmdUI, CStatusText::Summary(*GetDocument()), CStatusText::SummaryTip(*GetDocument()));
 }
 
 // --- document changes, drawing and title ------------------------------------------------------
@@ -470,29 +348,7 @@ void COndrelView::OnDocumentOpened(const std::string& strPath) {
 }
 
 QString COndrelView::GetTitleText() const {
-  const COndrelDoc* pDoc = GetDocument();
-  const CDib* pShown = m_nShowMode == SHOW_ORIGINAL ? pDoc->GetOriginal() : pDoc->GetCompressed();
-  QString strTitle = QStringLiteral("Ondrel -- Wavelet Image Compressor");
-  if (pShown != nullptr) {
-    switch (m_nShowMode) {
-      case SHOW_ORIGINAL:
-        strTitle += QStringLiteral(" ( ");
-        break;
-      case SHOW_COMPRESSED:
-        strTitle += QStringLiteral(" ( Compressed ");
-        break;
-      case SHOW_COMPARE:
-        strTitle += QStringLiteral(" ( Compare ");
-        break;
-      default:
-        strTitle += QStringLiteral(" ( Error Map ");
-        break;
-    }
-    strTitle += QString::fromStdString(pDoc->m_strFileName);
-    strTitle += QString::fromStdString(pDoc->GetFileExtension());
-    strTitle += QStringLiteral(" )");
-  }
-  return strTitle;
+  return QString::fromStdString(CStatusText::Title(*GetDocument(), m_nShowMode));
 }
 
 void COndrelView::UpdateImageCache() {
@@ -518,37 +374,19 @@ void COndrelView::PrepareImages() {
 
 void COndrelView::paintEvent(QPaintEvent* pEvent) {
   UpdateImageCache();
-  const CPoint ptScroll = GetScrollPosition();
-  const QPoint scroll(ptScroll.x, ptScroll.y);
-  const double dZoom = GetZoom();
-  const CSize content = m_zoom.ContentSize(m_sizeTotal);
-  const QSize sizeContent(content.cx, content.cy);
-  const QRect rcDamaged = pEvent->rect();
-  const QRect rcClient = viewport()->rect();
   QPainter painter(viewport());
-  // At natural size only the damaged part is copied, as before zooming existed.
-  switch (m_nShowMode) {
-    case SHOW_ORIGINAL:
-      m_images.Original().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-      break;
-    case SHOW_COMPRESSED:
-      m_images.Compressed().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-      break;
-    case SHOW_COMPARE:
-      if (!m_images.Compressed().IsNull()) {
-        m_images.Original().Draw(painter, rcDamaged & m_split.LeftPart(rcClient), scroll, dZoom,
-                                 sizeContent);
-        m_images.Compressed().Draw(painter, rcDamaged & m_split.RightPart(rcClient), scroll, dZoom,
-                                   sizeContent);
-        m_split.Draw(painter, rcClient);
-      }
-      break;
-    default:
-      if (!m_images.Heat().IsNull()) {
-        m_images.Heat().Draw(painter, rcDamaged, scroll, dZoom, sizeContent);
-        CHeatMap::DrawLegend(painter, rcClient, m_images.GetErrorMax());
-      }
-      break;
+  if (GetDocument()->GetOriginal() == nullptr) {
+    DrawStartHint(painter, viewport()->rect());
+  } else {
+    const CPoint ptScroll = GetScrollPosition();
+    const CSize content = m_zoom.ContentSize(m_sizeTotal);
+    const int nLayer = m_nShowMode == SHOW_ORIGINAL     ? CViewImages::NEED_ORIGINAL
+                       : m_nShowMode == SHOW_COMPRESSED ? CViewImages::NEED_COMPRESSED
+                       : m_nShowMode == SHOW_COMPARE
+                           ? CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED
+                           : CViewImages::NEED_ERROR_MAP;
+    m_images.Paint(painter, nLayer, pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
+                   GetZoom(), QSize(content.cx, content.cy), m_split);
   }
   painter.end();
   // The title follows every repaint, so it always matches what is shown.
@@ -568,7 +406,8 @@ void COndrelView::InvalidateAll() {
 
 void COndrelView::RepaintAll() {
   // A zoom or scroll moves the picture under a pointer that stays put: the readout follows.
-  if (viewport()->underMouse()) m_ptPointer = ClientToImage(viewport()->mapFromGlobal(QCursor::pos()));
+  if (viewport()->underMouse())
+    m_ptPointer = ClientToImage(viewport()->mapFromGlobal(QCursor::pos()));
   viewport()->update();
 }
 
@@ -582,13 +421,19 @@ void COndrelView::SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine
 }
 
 void COndrelView::UpdateScrollBars() {
-  // A scroll bar appears only along an axis in which the image exceeds the client area.
-  const QSize client = viewport()->size();
+  // A scroll bar appears only along an axis in which the image exceeds the client area. Scroll
+  // positions are device pixels, as the zoom's arithmetic is.
+  const CSize sizeClient = ClientSize();
+  const QSize client(sizeClient.cx, sizeClient.cy);
   QScrollBar* pH = horizontalScrollBar();
   QScrollBar* pV = verticalScrollBar();
   const CSize content = m_zoom.ContentSize(m_sizeTotal);
-  pH->setRange(0, std::max(0, content.cx - client.width()));
-  pV->setRange(0, std::max(0, content.cy - client.height()));
+  // Content that fits the area without scroll bars needs none, even while bars that are about
+  // to go still take room from the viewport.
+  const CSize fit = FitArea();
+  const bool bFits = content.cx <= fit.cx && content.cy <= fit.cy;
+  pH->setRange(0, bFits ? 0 : std::max(0, content.cx - client.width()));
+  pV->setRange(0, bFits ? 0 : std::max(0, content.cy - client.height()));
   pH->setPageStep(m_sizePage.cx);
   pV->setPageStep(m_sizePage.cy);
   pH->setSingleStep(m_sizeLine.cx);
@@ -674,15 +519,8 @@ void COndrelView::wheelEvent(QWheelEvent* pEvent) {
 }
 
 CPoint COndrelView::ClientToImage(QPoint ptClient) const {
-  const CPoint ptScroll = GetScrollPosition();
-  const double dZoom = GetZoom();
-  const int x = static_cast<int>(std::floor((ptScroll.x + ptClient.x()) / dZoom));
-  const int y = static_cast<int>(std::floor((ptScroll.y + ptClient.y()) / dZoom));
-  if (ptClient.x() < 0 || ptClient.y() < 0 || x < 0 || y < 0 || x >= m_sizeTotal.cx ||
-      y >= m_sizeTotal.cy) {
-    return CPoint(-1, -1);
-  }
-  return CPoint(x, y);
+  return m_zoom.ClientToImage(ToDevice(QPointF(ptClient) + QPointF(0.5, 0.5)), GetScrollPosition(),
+                              m_sizeTotal);
 }
 
 int COndrelView::GetDividerX() const { return m_split.GetX(viewport()->width()); }
@@ -706,42 +544,30 @@ void COndrelView::OnMouseMove(bool bLeftButton, CPoint point) {
     return;
   }
   // Measured from the press point, which stays put: the further the pointer is from it, the
-  // faster the image moves.
-  int dx = point.x - m_ptDown.x;
-  int dy = point.y - m_ptDown.y;
-  const CPoint ptPos = GetScrollPosition();
-
-  // The first movement fixes the axis until the button is released (horizontal wins when both
-  // change at once); within the axis the direction follows the sign.
-  if (m_nDragDir == DRAG_NONE || m_nDragDir == DRAG_LEFT || m_nDragDir == DRAG_RIGHT) {
-    if (dx < 0) m_nDragDir = DRAG_LEFT;
-    if (dx > 0) m_nDragDir = DRAG_RIGHT;
-  }
-  if (m_nDragDir == DRAG_NONE || m_nDragDir == DRAG_UP || m_nDragDir == DRAG_DOWN) {
-    if (dy < 0) m_nDragDir = DRAG_UP;
-    if (dy > 0) m_nDragDir = DRAG_DOWN;
-  }
+  // faster the image moves; the first movement fixes the axis until the button is released.
+  const CZoom::PAN_STEP step = CZoom::Pan(m_nDragDir, m_ptDown, point);
+  m_nDragDir = step.nDragDir;
   switch (m_nDragDir) {
     case DRAG_UP:
       viewport()->setCursor(m_hHandUp);
-      dx = 0;
       break;
     case DRAG_DOWN:
       viewport()->setCursor(m_hHandDown);
-      dx = 0;
       break;
     case DRAG_LEFT:
       viewport()->setCursor(m_hHandLeft);
-      dy = 0;
       break;
     case DRAG_RIGHT:
       viewport()->setCursor(m_hHandRight);
-      dy = 0;
       break;
     default:
       break;
   }
-  ScrollToPosition(CPoint(ptPos.x + dx, ptPos.y + dy));
+  // The pointer's distance is in the window's pixels, the scroll position in the screen's.
+  const CPoint ptPos = GetScrollPosition();
+  const double dDpr = Dpr();
+  ScrollToPosition(CPoint(ptPos.x + static_cast<int>(std::lround(step.dx * dDpr)),
+                          ptPos.y + static_cast<int>(std::lround(step.dy * dDpr))));
 }
 
 // --- context menu -----------------------------------------------------------------------------

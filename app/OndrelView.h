@@ -16,6 +16,7 @@
 class QWheelEvent;
 
 #include "app/CCompareSplit.h"
+#include "app/CFileCommands.h"
 #include "app/CViewImages.h"
 #include "app/CZoom.h"
 #include "image/CErrorMap.h"
@@ -71,6 +72,14 @@ class COndrelView : public QAbstractScrollArea {
   void OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const;
   void OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const;
+  // The pane of numbers people read (sizes in KB and MB, bpp, N:1, dB).
+  void OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const;
+
+  // After the file commands changed the document: a new image (the original at the zoom an
+  // image opens with), the reconstruction, or the original again; each repaints.
+  void ShowNewImage();
+  void ShowCompressed();
+  void ShowOriginal();
 
   // After the document got new contents: scroll sizes from GetDocSize(), full repaint.
   void OnInitialUpdate();
@@ -83,7 +92,7 @@ class COndrelView : public QAbstractScrollArea {
 
   int GetShowMode() const { return m_nShowMode; }
   int GetDragDir() const { return m_nDragDir; }
-  // Scroll position in pixels (the image's point shown at the top left).
+  // Scroll position in device pixels (the content's point shown at the top left).
   CPoint GetScrollPosition() const;
   void ScrollToPosition(CPoint pt);
   CSize GetTotalSize() const { return m_sizeTotal; }
@@ -93,6 +102,8 @@ class COndrelView : public QAbstractScrollArea {
   CZoom::Mode GetZoomMode() const { return m_zoom.GetMode(); }
   // Sets a fixed factor, keeping the image point under ptClient (client coordinates) in place.
   void ZoomAbout(double dZoom, QPoint ptClient);
+  // The client area in device pixels (the window's pixels times the display's scaling).
+  CSize ClientSize() const;
   // The image pixel shown at ptClient; (-1, -1) outside the image.
   CPoint ClientToImage(QPoint ptClient) const;
   // The comparison's divider, in client coordinates.
@@ -133,8 +144,6 @@ class COndrelView : public QAbstractScrollArea {
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
   void UpdateScrollBars();
   void InvalidateAll();
-  // Text in the main window's message pane; empty for its idle text.
-  void SetStatusMessage(const QString& strText);
   // A repaint for a new show mode or zoom: the document is unchanged, so the converted images
   // stay.
   void RepaintAll();
@@ -143,8 +152,17 @@ class COndrelView : public QAbstractScrollArea {
   void ResetZoom();
   // Refits (in the fitting modes) and sets the scroll bars for the current factor.
   void ApplyZoom();
-  // The client area's size without scroll bars: what a fitted image fills.
+  // The client area's size without scroll bars, in device pixels: what a fitted image fills.
   CSize FitArea() const;
+  // The display's device pixels per window pixel.
+  double Dpr() const;
+  // A client point (window pixels) in device pixels.
+  CPoint ToDevice(QPointF pt) const;
+  // Where the zoom keys zoom about: the middle of what shows of the picture (device pixels).
+  CPoint KeyAnchor() const;
+  void ZoomAboutDevice(double dZoom, CPoint ptAnchor);
+  // The zoom keys: the image point in the middle of what shows stays in the middle.
+  void ZoomKeepingTheMiddle(double dZoom);
   // Converts (once per image) what the show mode draws; entries for absent images stay null.
   void UpdateImageCache();
   void OnLButtonDown(CPoint point);
@@ -152,6 +170,7 @@ class COndrelView : public QAbstractScrollArea {
   void OnMouseMove(bool bLeftButton, CPoint point);
 
   COndrelDoc* m_pDoc;
+  CFileCommands m_files;
   CCommandRouter* m_pRouter = nullptr;
   int m_nShowMode = SHOW_ORIGINAL;
   QCursor m_hHandUp;

@@ -40,6 +40,7 @@ constexpr UINT ID_VIEW_ZOOM_OUT = 32777;
 constexpr UINT ID_VIEW_ZOOM_FIT = 32778;
 constexpr UINT ID_VIEW_ZOOM_ACTUAL = 32779;
 constexpr UINT ID_VIEW_ZOOM_LEVEL = 32780;  // the View menu's line showing the zoom
+constexpr UINT ID_HELP_SHORTCUTS = 32781;   // Help > Keyboard Shortcuts
 
 // Commands of the frame and the application.
 constexpr UINT ID_FILE_MRU_FILE1 = 57616;  // recent files: 57616 onward
@@ -63,6 +64,8 @@ constexpr UINT ID_INDICATOR_RATIO = 61213;
 // After those: the zoom, and the pixel under the pointer in both images.
 constexpr UINT ID_INDICATOR_ZOOM = 61214;
 constexpr UINT ID_INDICATOR_PIXEL = 61215;
+// The numbers of the design's panes in the form people read.
+constexpr UINT ID_INDICATOR_SUMMARY = 61216;
 constexpr UINT ID_SEPARATOR = 0;  // the message pane
 
 // Strings.

@@ -13,7 +13,7 @@
 
 #include "codec/CWavImg.h"
 #include "dialogs/OptionDlg.h"
-#include "dialogs/Thumbnail.h"
+#include "platform/qt/DibDraw.h"
 #include "image/CDib.h"
 #include "platform/CFile.h"
 #include "platform/qt/DibDraw.h"
@@ -57,7 +57,7 @@ BENCHMARK(BM_OptionDialogShown)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PreviewPicture(benchmark::State& state) {
   const CDib* pDib = Photograph();
   if (!pDib) return state.SkipWithError("photograph missing");
-  for (auto _ : state) benchmark::DoNotOptimize(MakeThumbnail(*pDib, QSize(340, 120)));
+  for (auto _ : state) benchmark::DoNotOptimize(StretchDib(*pDib, QSize(340, 120)));
 }
 BENCHMARK(BM_PreviewPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 

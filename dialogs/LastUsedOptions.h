@@ -3,8 +3,8 @@
 // settings store beside the recent files.
 #pragma once
 
-#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
+#include "codec/enc/EncodeGoal.h"
 
 class CLastUsedOptions {
  public:

@@ -23,21 +23,21 @@
 #include <utility>
 #include <vector>
 
+#include "app/CQualitySweep.h"
+#include "app/CStatusText.h"
 #include "codec/CWvtComp.h"
 #include "dialogs/AdvanceOption.h"
-#include "dialogs/BackgroundJob.h"
 #include "dialogs/DialogUnits.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/QualityChart.h"
 #include "dialogs/TargetControls.h"
 #include "dialogs/TextFit.h"
-#include "dialogs/Thumbnail.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/CBackgroundJob.h"
 #include "platform/qt/DibDraw.h"
 
 namespace {
 
-constexpr int kSampleSide = 128;  // the size of m_rcSample
 constexpr int kKeepMin = 1;
 constexpr int kKeepMax = 1000;
 
@@ -283,8 +283,15 @@ COptionDlg::ChartHook COptionDlg::SetChartHook(ChartHook hook) {
 }
 
 bool COptionDlg::IsInside(const CRect& rcInner, const CRect& rcOuter) {
-  return rcInner.left >= rcOuter.left && rcInner.top >= rcOuter.top &&
-         rcInner.right <= rcOuter.right && rcInner.bottom <= rcOuter.bottom;
+  return CSampleGeometry::IsInside(rcInner, rcOuter);
+}
+
+void COptionDlg::TakeGeometry() {
+  m_nSampleFit = m_geometry.GetFit();
+  m_rcRegion = m_geometry.GetRegion();
+  m_rcMarker = m_geometry.GetMarker();
+  m_dScaleX = m_geometry.GetScaleX();
+  m_dScaleY = m_geometry.GetScaleY();
 }
 
 void COptionDlg::OnInitDialog() {
@@ -314,39 +321,9 @@ void COptionDlg::OnInitDialog() {
     *f.ppFrame = pFrame;
   }
 
-  const CSize size = m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0);
-  const int W = size.cx, H = size.cy;
-  if (W <= kSampleSide && H <= kSampleSide)
-    m_nSampleFit = SAMPLE_WHOLE;
-  else if (W <= kSampleSide)
-    m_nSampleFit = SAMPLE_ROWS;
-  else if (H <= kSampleSide)
-    m_nSampleFit = SAMPLE_COLUMNS;
-  else
-    m_nSampleFit = SAMPLE_BLOCK;
-
-  const int h = kSampleSide / 2;
-  switch (m_nSampleFit) {
-    case SAMPLE_WHOLE:
-      m_rcRegion = CRect(0, 0, W, H);
-      break;
-    case SAMPLE_ROWS:
-      m_rcRegion = CRect(0, H / 2 - h, W, H / 2 + h);
-      break;
-    case SAMPLE_COLUMNS:
-      m_rcRegion = CRect(W / 2 - h, 0, W / 2 + h, H);
-      break;
-    default:
-      m_rcRegion = CRect(W / 2 - h, H / 2 - h, W / 2 + h, H / 2 + h);
-      break;
-  }
-  // Right and bottom stay inside the image, so a side not longer than the sample gives a sample
-  // one pixel shorter than the image.
-  if (m_rcRegion.left < 0) m_rcRegion.left = 0;
-  if (m_rcRegion.top < 0) m_rcRegion.top = 0;
-  if (m_rcRegion.right >= W) m_rcRegion.right = W - 1;
-  if (m_rcRegion.bottom >= H) m_rcRegion.bottom = H - 1;
-
+  m_geometry =
+      CSampleGeometry(m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0), m_rcPreview);
+  TakeGeometry();
   m_pSample.reset();
   if (m_pOriginal) {
     auto pSample = std::make_unique<CDib>(m_rcRegion.Size(), m_pOriginal->GetColorMode());
@@ -360,17 +337,10 @@ void COptionDlg::OnInitDialog() {
     }
   }
 
-  if (W > 0 && H > 0) {
-    m_dScaleX = W / static_cast<double>(m_rcPreview.Width());
-    m_dScaleY = H / static_cast<double>(m_rcPreview.Height());
-    m_rcMarker =
-        CRect(RoundHalfUp(m_rcRegion.left / m_dScaleX), RoundHalfUp(m_rcRegion.top / m_dScaleY),
-              static_cast<int>(m_rcRegion.right / m_dScaleX),
-              static_cast<int>(m_rcRegion.bottom / m_dScaleY));
-    m_rcMarker.OffsetRect(m_rcPreview.left, m_rcPreview.top);
+  if (m_pOriginal) {
     // The original does not change while the dialog is open: stretch it once, reading only as
     // many of a large photograph's pixels as the preview can show.
-    m_imgPreview = MakeThumbnail(*m_pOriginal, QSize(m_rcPreview.Width(), m_rcPreview.Height()));
+    m_imgPreview = StretchDib(*m_pOriginal, QSize(m_rcPreview.Width(), m_rcPreview.Height()));
   }
 
   m_bUpdating = true;
@@ -543,17 +513,16 @@ void COptionDlg::OnPreview() {
   static_cast<void>(pCodec->Compress());
   update(ToQRect(m_rcCompSample));
 
-  const double dPsnr = m_pCompSample->GetPsnr(*m_pSample);
-  m_strPsnr =
-      dPsnr != -1.0 ? QString::asprintf("PSNR : %.3f", dPsnr) : QStringLiteral("PSNR : NONE");
-  double dRatio = pCodec->GetRatio();
-  if (!std::isfinite(dRatio)) dRatio = 0.0;
-  const DWORD nBytes = m_pCompSample->GetBitsSize();
-  m_strRatio = QString::asprintf("Compression Ratio: %.2f%% ( %d : %d bytes )", dRatio * 100,
-                                 RoundHalfUp(nBytes * dRatio), static_cast<int>(nBytes));
+  ShowPreviewTexts(m_pCompSample->GetPsnr(*m_pSample), pCodec->GetRatio());
   m_bPreviewStale = false;
   ShowPreviewState();
   UpdateData(false);
+}
+
+void COptionDlg::ShowPreviewTexts(double fPsnr, double fRatio) {
+  m_strPsnr = QString::fromStdString(CStatusText::PreviewPsnr(fPsnr));
+  const DWORD nBytes = m_pCompSample ? m_pCompSample->GetBitsSize() : 0;
+  m_strRatio = QString::fromStdString(CStatusText::PreviewRatio(fRatio, nBytes));
 }
 
 void COptionDlg::OnOK() {
@@ -607,35 +576,13 @@ void COptionDlg::mouseMoveEvent(QMouseEvent* pEvent) {
   setCursor(m_pOriginal && m_pSample && bInPreview ? m_hMoveCursor : m_hArrow);
 
   if ((pEvent->buttons() & Qt::LeftButton) && m_pOriginal && m_pSample &&
-      m_nSampleFit != SAMPLE_WHOLE && bInPreview && IsInside(m_rcMarker, m_rcPreview)) {
-    int dx = point.x - m_ptAnchor.x;
-    int dy = point.y - m_ptAnchor.y;
-    if (m_nSampleFit == SAMPLE_ROWS) dx = 0;
-    if (m_nSampleFit == SAMPLE_COLUMNS) dy = 0;
-    if (dx != 0 || dy != 0) {
-      // Only the old and new marker and the sample are repainted, never the whole preview.
-      QRegion dirty = MarkerRegion();
-      m_rcMarker.OffsetRect(dx, dy);
-      if (!IsInside(m_rcMarker, m_rcPreview)) m_rcMarker.OffsetRect(-dx, -dy);
+      m_geometry.CanDrag(point)) {
+    // Only the old and new marker and the sample are repainted, never the whole preview.
+    QRegion dirty = MarkerRegion();
+    if (m_geometry.Drag(m_ptAnchor, point)) {
+      TakeGeometry();
       dirty += MarkerRegion();
       m_ptAnchor = point;
-
-      const CSize size = m_pOriginal->GetImageSize();
-      const int W = size.cx, H = size.cy;
-      m_rcRegion.left = RoundHalfUp((m_rcMarker.left - m_rcPreview.left) * m_dScaleX);
-      m_rcRegion.right = m_rcRegion.left + std::min(kSampleSide, W);
-      if (m_rcRegion.right > W - 1) {
-        --m_rcRegion.right;
-        --m_rcRegion.left;
-        if (m_rcRegion.left < 0) m_rcRegion.left = 0;
-      }
-      m_rcRegion.top = RoundHalfUp((m_rcMarker.top - m_rcPreview.top) * m_dScaleY);
-      m_rcRegion.bottom = m_rcRegion.top + std::min(kSampleSide, H);
-      if (m_rcRegion.bottom > H - 1) {
-        --m_rcRegion.bottom;
-        --m_rcRegion.top;
-        if (m_rcRegion.top < 0) m_rcRegion.top = 0;
-      }
       // Copies nothing when the region left the image; the sample then keeps its pixels.
       m_pOriginal->CopyRectTo(m_pSample.get(), m_rcRegion);
       update(dirty + ToQRect(m_rcSample));
@@ -683,29 +630,23 @@ void COptionDlg::PreviewSearch() {
     goal.fTarget = SampleTargetBytes(goal.fTarget, static_cast<long long>(whole.cx) * whole.cy,
                                      static_cast<long long>(part.cx) * part.cy);
   }
-  CEncoder encoder(m_pSample.get(), settings, goal);
-  EEncodeResult nResult = EEncodeResult::cancelled;
+  CQualitySweep::SAMPLE_RESULT result;
   const bool bDone = CBackgroundJob::Run(
       this, QStringLiteral("Searching the settings on the sample..."),
-      [&](const CBackgroundJob::ProgressFn& progress) { nResult = encoder.Run(progress); });
+      [&](const CBackgroundJob::ProgressFn& progress) {
+        result = CQualitySweep::CompressSample(*m_pSample, settings, goal, progress);
+      });
   // Cancelled: the last Preview stays as it was.
-  if (!bDone || nResult == EEncodeResult::cancelled) return;
-  if (nResult == EEncodeResult::ok) {
-    m_pCompSample = encoder.TakeReconstruction();
-    const double dPsnr = encoder.GetPsnr();
-    m_strPsnr =
-        dPsnr != -1.0 ? QString::asprintf("PSNR : %.3f", dPsnr) : QStringLiteral("PSNR : NONE");
-    double dRatio = encoder.GetCompressor() ? encoder.GetCompressor()->GetRatio() : 0.0;
-    if (!std::isfinite(dRatio)) dRatio = 0.0;
-    const DWORD nBytes = m_pCompSample ? m_pCompSample->GetBitsSize() : 0;
-    m_strRatio = QString::asprintf("Compression Ratio: %.2f%% ( %d : %d bytes )", dRatio * 100,
-                                   RoundHalfUp(nBytes * dRatio), static_cast<int>(nBytes));
+  if (!bDone || result.bCancelled) return;
+  if (result.bOk) {
+    m_pCompSample = std::move(result.pRecon);
+    ShowPreviewTexts(result.fPsnr, result.fRatio);
   } else {
     // Unreachable or refused: the encoder's sentence (naming the nearest value) in place of the
     // ratio, and no compressed sample that could be taken for an answer.
     m_pCompSample.reset();
     m_strPsnr = QStringLiteral("PSNR");
-    m_strRatio = QString::fromStdString(encoder.GetMessage());
+    m_strRatio = QString::fromStdString(result.strMessage);
   }
   m_bPreviewStale = false;
   ShowPreviewState();
@@ -717,22 +658,23 @@ void COptionDlg::OnChart() {
   UpdateOptions();
   if (!m_pOriginal || !m_pSample) return;
   const int nCurrent = m_sliderKeep0->value();
-  const std::vector<int> keeps = CQualityChart::SweepKeeps(nCurrent);
+  const std::vector<int> keeps = CQualitySweep::SweepKeeps(nCurrent);
   std::vector<CHART_POINT> points;
   bool bSwept = false;
   const CWavImg settings = m_WavImg;
   if (!CBackgroundJob::Run(this, QStringLiteral("Compressing the image at every keep..."),
                            [&](const CBackgroundJob::ProgressFn& progress) {
-                             bSwept = CQualityChart::Sweep(*m_pOriginal, settings, keeps, progress,
+                             bSwept = CQualitySweep::Sweep(*m_pOriginal, settings, keeps, progress,
                                                            points);
                            }) ||
       !bSwept)
     return;
   const CSize size = m_pOriginal->GetImageSize();
   CQualityChart chart(std::move(points), nCurrent, static_cast<long long>(size.cx) * size.cy, this);
+  chart.PlaceClearOf(*this);
   const int nResult = TheChartHook() ? TheChartHook()(chart) : chart.exec();
   if (nResult != QDialog::Accepted || chart.GetChosenKeep() < 1) return;
-  m_WavImg = CQualityChart::SettingsAt(m_WavImg, chart.GetChosenKeep());
+  m_WavImg = CQualitySweep::SettingsAt(m_WavImg, chart.GetChosenKeep());
   UpdateControls();
   MarkPreviewStale();
 }

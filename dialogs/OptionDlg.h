@@ -15,8 +15,9 @@
 #include <functional>
 #include <memory>
 
-#include "codec/enc/CEncoder.h"
+#include "app/CSampleGeometry.h"
 #include "codec/CWavImg.h"
+#include "codec/enc/EncodeGoal.h"
 #include "image/CDib.h"
 #include "platform/Geometry.h"
 #include "platform/Types.h"
@@ -165,6 +166,10 @@ class COptionDlg : public QDialog {
   // After any change of a setting or of the sample: the last Preview no longer shows them.
   void MarkPreviewStale();
   void ShowPreviewState();
+  // The Preview texts for a sample reconstructed at fPsnr with the stream's ratio fRatio.
+  void ShowPreviewTexts(double fPsnr, double fRatio);
+  // Copies the sample geometry into the members that show it.
+  void TakeGeometry();
 
   std::array<QLineEdit*, 3> Edits() const { return {m_editKeep0, m_editKeep1, m_editKeep2}; }
 
@@ -177,4 +182,5 @@ class COptionDlg : public QDialog {
   bool m_bUpdating = false;  // the dialog itself is writing the controls
   bool m_bPreviewStale = false;
   std::unique_ptr<CTargetControls> m_pTarget;
+  CSampleGeometry m_geometry{CSize(0, 0), CRect(20, 22, 360, 142)};
 };

@@ -4,19 +4,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "codec/enc/CEncoder.h"
+#include "app/CStatusText.h"
 
 namespace {
 
-constexpr int kKeepMin = 1;
-constexpr int kKeepMax = 1000;
-// Denser where quality changes fastest, at small keeps.
-constexpr int kSweep[] = {5, 10, 20, 40, 70, 100, 150, 250, 400, 600, 1000};
 constexpr double kReach = 8.0;  // pixels around a point that a click or hover takes
 
 // Ticks at 1, 2 or 5 times a power of ten, about nWanted of them over [fMin, fMax].
@@ -30,46 +28,6 @@ double TickStep(double fMin, double fMax, int nWanted) {
 }
 
 }  // namespace
-
-std::vector<int> CQualityChart::SweepKeeps(int nCurrent) {
-  std::vector<int> keeps(std::begin(kSweep), std::end(kSweep));
-  keeps.push_back(std::clamp(nCurrent, kKeepMin, kKeepMax));
-  std::sort(keeps.begin(), keeps.end());
-  keeps.erase(std::unique(keeps.begin(), keeps.end()), keeps.end());
-  return keeps;
-}
-
-CWavImg CQualityChart::SettingsAt(const CWavImg& settings, int nKeep) {
-  CWavImg w = settings;
-  // In tenths of a percent, as the dialog's sliders hold them, so that a keep chosen here is
-  // exactly what the dialog then compresses with.
-  const int nFirst = std::max(1, static_cast<int>(settings.m_fKeep[0] * 10.0f + 0.5f));
-  w.m_fKeep[0] = static_cast<float>(nKeep) / 10.0f;
-  for (int ch = 1; ch < MAX_CHANNELS; ++ch) {
-    const int nOwn = static_cast<int>(settings.m_fKeep[ch] * 10.0f + 0.5f);
-    const long long nScaled = (2LL * nOwn * nKeep + nFirst) / (2LL * nFirst);
-    w.m_fKeep[ch] = static_cast<float>(std::clamp<long long>(nScaled, kKeepMin, kKeepMax)) / 10.0f;
-  }
-  return w;
-}
-
-bool CQualityChart::Sweep(const CDib& original, const CWavImg& settings,
-                          const std::vector<int>& keeps, const CBackgroundJob::ProgressFn& progress,
-                          std::vector<CHART_POINT>& points) {
-  points.clear();
-  const double fCount = static_cast<double>(keeps.size());
-  for (std::size_t i = 0; i < keeps.size(); ++i) {
-    CEncoder encoder(&original, SettingsAt(settings, keeps[i]), ENCODE_GOAL());
-    const double fBase = static_cast<double>(i) / fCount;
-    const EEncodeResult nResult =
-        encoder.Run([&](double f) { return !progress || progress(fBase + f / fCount); });
-    if (nResult == EEncodeResult::cancelled) return false;
-    // A keep the codec cannot compress with leaves no point; the others still draw.
-    if (nResult != EEncodeResult::ok || !encoder.GetCompressor()) continue;
-    points.push_back({keeps[i], encoder.GetPsnr(), encoder.GetCompressor()->GetFileSize()});
-  }
-  return !progress || progress(1.0);
-}
 
 CQualityChart::CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, long long nPixels,
                              QWidget* pParent)
@@ -103,6 +61,46 @@ CQualityChart::CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, 
   m_fMaxX += 0.05 * fSpanX;
   m_fMinY -= 0.08 * fSpanY;
   m_fMaxY += 0.08 * fSpanY;
+}
+
+QString CQualityChart::PointText(const CHART_POINT& p) const {
+  return QStringLiteral("keep %1 %: %2 (%3 bytes), %4, PSNR %5")
+      .arg(p.nKeep / 10.0, 0, 'f', 1)
+      .arg(QString::fromStdString(CStatusText::Bytes(p.nFileSize)))
+      .arg(p.nFileSize)
+      .arg(QString::fromStdString(CStatusText::BitsPerPixel(p.nFileSize, m_nPixels)))
+      .arg(QString::fromStdString(CStatusText::Psnr(p.fPsnr)));
+}
+
+void CQualityChart::PlaceClearOf(const QWidget& dialog) {
+  // Beside the dialog where the screen has room, else over its part without buttons: the
+  // candidates are tried in order and the first that covers no button of the dialog is kept.
+  const QRect rcDialog = dialog.frameGeometry();
+  QRect rcScreen = rcDialog.adjusted(-2000, -2000, 2000, 2000);
+  if (const QScreen* pScreen = dialog.screen()) rcScreen = pScreen->availableGeometry();
+  std::vector<QRect> buttons;
+  for (const QPushButton* pButton : dialog.findChildren<QPushButton*>())
+    if (pButton->isVisible())
+      buttons.emplace_back(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
+  const QSize size = frameGeometry().size().isEmpty() ? this->size() : frameGeometry().size();
+  const QPoint candidates[] = {{rcDialog.right() + 8, rcDialog.top()},
+                               {rcDialog.left() - size.width() - 8, rcDialog.top()},
+                               {rcDialog.left(), rcDialog.bottom() + 8},
+                               {rcDialog.left(), rcDialog.top() - size.height() - 8},
+                               {rcDialog.left(), rcDialog.bottom() - size.height()},
+                               {rcScreen.left(), rcScreen.bottom() - size.height()}};
+  for (const QPoint& pt : candidates) {
+    const QRect rc(pt, size);
+    if (!rcScreen.contains(rc)) continue;
+    bool bCovers = false;
+    for (const QRect& rcButton : buttons) bCovers = bCovers || rc.intersects(rcButton);
+    if (bCovers) continue;
+    move(pt);
+    return;
+  }
+  // No place clear of every button at this size: a smaller chart below the buttons' column.
+  resize(minimumSize());
+  move(rcDialog.left(), rcDialog.bottom() - minimumHeight());
 }
 
 double CQualityChart::BitsPerPixel(const CHART_POINT& p) const {
@@ -214,12 +212,7 @@ void CQualityChart::mouseMoveEvent(QMouseEvent* pEvent) {
   setCursor(i >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (i >= 0) {
     const CHART_POINT& p = m_points[static_cast<std::size_t>(i)];
-    QToolTip::showText(pEvent->globalPosition().toPoint(),
-                       QStringLiteral("keep %1 %: PSNR %2 dB, %3 bytes")
-                           .arg(p.nKeep / 10.0, 0, 'f', 1)
-                           .arg(p.fPsnr, 0, 'f', 3)
-                           .arg(p.nFileSize),
-                       this);
+    QToolTip::showText(pEvent->globalPosition().toPoint(), PointText(p), this);
   }
   QDialog::mouseMoveEvent(pEvent);
 }

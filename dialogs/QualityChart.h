@@ -8,31 +8,12 @@
 #include <QRectF>
 #include <vector>
 
-#include "codec/CWavImg.h"
-#include "dialogs/BackgroundJob.h"
-#include "image/CDib.h"
-#include "platform/Types.h"
-
-struct CHART_POINT {
-  int nKeep = 0;        // keep of the first channel, tenths of a percent (1 ... 1000)
-  double fPsnr = 0.0;   // GetPsnr's convention: -1.0 for a reconstruction equal to the image
-  DWORD nFileSize = 0;  // bytes of the whole .let file
-};
+#include "app/CQualitySweep.h"
 
 class CQualityChart : public QDialog {
   Q_OBJECT
 
  public:
-  // The keeps the chart sweeps (tenths of a percent), ascending, nCurrent among them.
-  static std::vector<int> SweepKeeps(int nCurrent);
-  // The settings at a keep of nKeep tenths of a percent for the first channel; the colour
-  // channels keep their proportion to it (as the defaults' 4 : 1 : 1), each within 1 ... 1000.
-  static CWavImg SettingsAt(const CWavImg& settings, int nKeep);
-  // Compresses the original at every keep (GUI-free; any thread). False when progress asked to
-  // stop; points then holds the compressions done so far.
-  static bool Sweep(const CDib& original, const CWavImg& settings, const std::vector<int>& keeps,
-                    const CBackgroundJob::ProgressFn& progress, std::vector<CHART_POINT>& points);
-
   // nPixels: the image's pixel count, for bits per pixel; nCurrentKeep is marked.
   CQualityChart(std::vector<CHART_POINT> points, int nCurrentKeep, long long nPixels,
                 QWidget* pParent = nullptr);
@@ -42,6 +23,11 @@ class CQualityChart : public QDialog {
   int GetChosenKeep() const { return m_nChosenKeep; }
   // Where point i is drawn, in widget pixels; a null point when it is not drawn (PSNR -1.0).
   QPointF PointPosition(std::size_t i) const;
+  // What hovering over a point shows: its keep, file size, bits per pixel and PSNR.
+  QString PointText(const CHART_POINT& p) const;
+  // Moves the chart where it covers none of the dialog's buttons (beside it when the screen has
+  // room).
+  void PlaceClearOf(const QWidget& dialog);
 
  protected:
   void paintEvent(QPaintEvent* pEvent) override;

@@ -9,13 +9,8 @@
 #include <cmath>
 #include <utility>
 
+#include "app/CTargetLogic.h"
 #include "dialogs/DialogUnits.h"
-
-namespace {
-
-constexpr double kDefaultPsnr = 35.0;  // dB at which most photographs look clean
-
-}  // namespace
 
 CTargetControls::CTargetControls(QWidget* pDialog) {
   dlu::Place(new QLabel(QStringLiteral("Target"), pDialog), "IDC_STATIC", -1, 11, 275, 24, 8);
@@ -49,26 +44,16 @@ CTargetControls::CTargetControls(QWidget* pDialog) {
 }
 
 ENCODE_GOAL CTargetControls::GetGoal() const {
-  ENCODE_GOAL goal;
-  const int nKind = m_comboTarget->currentIndex();
-  goal.nKind = nKind == GOAL_SIZE || nKind == GOAL_PSNR ? nKind : GOAL_SETTINGS;
-  goal.fTarget = goal.nKind == GOAL_SIZE   ? m_spinTarget->value() * kBytesPerKB
-                 : goal.nKind == GOAL_PSNR ? m_spinTarget->value()
-                                           : 0.0;
-  goal.bOptimize = m_checkOptimize->isChecked();
-  const unsigned nAll =
-      FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET | FIX_SCHEMA | FIX_KEEP | FIX_PRECISION;
-  goal.nFixed = goal.nKind != GOAL_SETTINGS && !goal.bOptimize ? nAll & ~FIX_KEEP : 0u;
-  return goal;
+  return CTargetLogic::MakeGoal(m_comboTarget->currentIndex(), m_spinTarget->value(),
+                                m_checkOptimize->isChecked());
 }
 
 void CTargetControls::SetGoal(const ENCODE_GOAL& goal) {
-  // A tenth of the bitmap's size is a size target most images reach with little loss.
-  const double fBitmapKB = m_pOriginal ? m_pOriginal->GetBmpSize() / kBytesPerKB : 100.0;
   m_fSizeKB = goal.nKind == GOAL_SIZE && goal.fTarget > 0.0
                   ? goal.fTarget / kBytesPerKB
-                  : std::max(1.0, std::round(fBitmapKB) / 10.0);
-  m_fPsnrDB = goal.nKind == GOAL_PSNR && goal.fTarget > 0.0 ? goal.fTarget : kDefaultPsnr;
+                  : CTargetLogic::DefaultSizeKB(m_pOriginal ? m_pOriginal->GetBmpSize() : 0.0);
+  m_fPsnrDB =
+      goal.nKind == GOAL_PSNR && goal.fTarget > 0.0 ? goal.fTarget : CTargetLogic::kDefaultPsnr;
   const bool bWasUpdating = std::exchange(m_bUpdating, true);
   m_checkOptimize->setChecked(goal.bOptimize);
   m_comboTarget->setCurrentIndex(
@@ -87,10 +72,9 @@ void CTargetControls::OnKind(int nKind) {
     m_spinTarget->setSuffix(QStringLiteral(" dB"));
     m_spinTarget->setValue(m_fPsnrDB);
   } else {
-    // A .let file of more than twice the bitmap's size is no target anyone wants.
-    const double fBitmapKB = m_pOriginal ? m_pOriginal->GetBmpSize() / kBytesPerKB : 0.0;
     m_spinTarget->setDecimals(1);
-    m_spinTarget->setRange(0.1, std::max(10.0, std::ceil(2.0 * fBitmapKB)));
+    m_spinTarget->setRange(0.1,
+                           CTargetLogic::MaxSizeKB(m_pOriginal ? m_pOriginal->GetBmpSize() : 0.0));
     m_spinTarget->setSingleStep(10.0);
     m_spinTarget->setSuffix(QStringLiteral(" KB"));
     m_spinTarget->setValue(m_fSizeKB);
@@ -102,11 +86,8 @@ void CTargetControls::OnKind(int nKind) {
 
 void CTargetControls::ShowInfo() {
   QString strInfo;
-  if (m_comboTarget->currentIndex() == GOAL_SIZE && m_pOriginal) {
-    const CSize size = m_pOriginal->GetImageSize();
-    const double fPixels = static_cast<double>(size.cx) * size.cy;
-    if (fPixels > 0.0)
-      strInfo = QString::asprintf("%.3f bits per pixel", m_fSizeKB * kBytesPerKB * 8.0 / fPixels);
-  }
+  if (m_comboTarget->currentIndex() == GOAL_SIZE && m_pOriginal)
+    strInfo =
+        QString::fromStdString(CTargetLogic::SizeInfo(m_fSizeKB, m_pOriginal->GetImageSize()));
   m_staticTargetInfo->setText(strInfo);
 }

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-#include "codec/enc/CEncoder.h"
+#include "app/CTargetLogic.h"
+#include "codec/enc/EncodeGoal.h"
 #include "image/CDib.h"
 
 class QCheckBox;
@@ -16,7 +17,7 @@ class QWidget;
 
 class CTargetControls {
  public:
-  static constexpr double kBytesPerKB = 1024.0;
+  static constexpr double kBytesPerKB = CTargetLogic::kBytesPerKB;
 
   // Creates the row's controls on pDialog, in the template's dialog units below its 273 units.
   explicit CTargetControls(QWidget* pDialog);

@@ -235,12 +235,13 @@ BOOL CImageFile::ReadMemory(const BYTE* pData, std::size_t nSize, CDib* pDib) {
   }
 }
 
-BOOL CImageFile::Write(const CDib& dib, CFile* pFile, EImageFormat nFormat) {
+BOOL CImageFile::Write(const CDib& dib, CFile* pFile, EImageFormat nFormat,
+                       const std::function<bool(double)>& progress) {
   switch (nFormat) {
     case EImageFormat::bmp:
       return dib.WriteBmp(pFile);
     case EImageFormat::png:
-      return CPngFile::Write(dib, pFile);
+      return CPngFile::Write(dib, pFile, progress);
     default:
       return FALSE;
   }

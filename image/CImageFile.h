@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "image/CDib.h"
@@ -33,7 +34,9 @@ class CImageFile {
 
   // Writes the image as a BMP or PNG file. FALSE when the file refused the bytes, the format is
   // neither, or PNG was asked of an image that is neither CM_COLOR nor CM_GRAY.
-  [[nodiscard]] static BOOL Write(const CDib& dib, CFile* pFile, EImageFormat nFormat);
+  // progress (PNG) is told the share written and may stop the write by returning false.
+  [[nodiscard]] static BOOL Write(const CDib& dib, CFile* pFile, EImageFormat nFormat,
+                                  const std::function<bool(double)>& progress = {});
 
   // The kind of the last file read (unknown before any, or when it was not recognised).
   EImageFormat GetFormat() const { return m_nFormat; }

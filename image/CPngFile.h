@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "image/CDib.h"
 #include "image/CRaster.h"
@@ -14,7 +15,10 @@ class CPngFile {
   // grey) and tRNS transparency as alpha. The header's size is checked against the raster's
   // limits before libpng allocates anything. FALSE after recording why in the raster.
   [[nodiscard]] static BOOL Read(const BYTE* pData, std::size_t nSize, CRaster& raster);
-  // Writes a CM_COLOR image as 8-bit RGB, a CM_GRAY image as 8-bit grey. FALSE for any other
-  // image or when the file refused the bytes; no exception escapes.
-  [[nodiscard]] static BOOL Write(const CDib& dib, CFile* pFile);
+  // Told the share written (0.0 to 1.0) now and then; returns false to stop the write.
+  using ProgressFn = std::function<bool(double fDone)>;
+  // Writes a CM_COLOR image as 8-bit RGB, a CM_GRAY image as 8-bit grey, chosen for speed: each
+  // row with libpng's filter heuristic, deflated at zlib's level 2. FALSE for any other image,
+  // when progress asked to stop or when the file refused the bytes; no exception escapes.
+  [[nodiscard]] static BOOL Write(const CDib& dib, CFile* pFile, const ProgressFn& progress = {});
 };

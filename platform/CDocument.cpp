@@ -54,34 +54,64 @@ BOOL CDocument::OnOpenDocument(const std::string& strPath) {
   return TRUE;
 }
 
+CDocument::CDocument() = default;
+
+CDocument::~CDocument() = default;
+
 BOOL CDocument::OnSaveDocument(const std::string& strPath) {
-  CAtomicFile file;
+  switch (WriteSave(strPath)) {
+    case SAVE_WRITTEN:
+      return FinishSave();
+    case SAVE_REPORTED:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+CDocument::ESaveStep CDocument::WriteSave(const std::string& strPath) {
+  DiscardSave();
+  auto pFile = std::make_unique<CAtomicFile>();
   CFileException error;
-  if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &error)) {
+  if (!pFile->Open(strPath, CFile::modeCreate | CFile::modeWrite, &error)) {
     MessageBox(Describe("Cannot save file", strPath, error), MB_OK | MB_ICONERROR);
-    return FALSE;
+    return SAVE_FAILED;
   }
   m_bSerializeOk = true;
   try {
-    CArchive ar(&file, CArchive::store);
+    CArchive ar(pFile.get(), CArchive::store);
     Serialize(ar);
     ar.Flush();
   } catch (const CFileException& e) {
-    file.Discard();
+    pFile->Discard();
     MessageBox(Describe("Cannot save file", strPath, e), MB_OK | MB_ICONERROR);
-    return FALSE;
+    return SAVE_FAILED;
   }
   if (!m_bSerializeOk) {
     // Serialize has shown its message. The target keeps its old contents, and the document
     // stays modified, so closing the program still offers to save the work.
-    file.Discard();
-    return TRUE;
+    pFile->Discard();
+    return SAVE_REPORTED;
   }
-  if (!file.Commit(true, &error)) {
-    MessageBox(Describe("Cannot save file", strPath, error), MB_OK | MB_ICONERROR);
+  m_pSaving = std::move(pFile);
+  m_strSavingPath = strPath;
+  return SAVE_WRITTEN;
+}
+
+BOOL CDocument::FinishSave() {
+  if (!m_pSaving) return FALSE;
+  const std::unique_ptr<CAtomicFile> pFile = std::move(m_pSaving);
+  CFileException error;
+  if (!pFile->Commit(true, &error)) {
+    MessageBox(Describe("Cannot save file", m_strSavingPath, error), MB_OK | MB_ICONERROR);
     return FALSE;
   }
   OnSaveCommitted();
   m_bModified = false;
   return TRUE;
+}
+
+void CDocument::DiscardSave() {
+  if (m_pSaving) m_pSaving->Discard();
+  m_pSaving.reset();
 }

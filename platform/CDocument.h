@@ -3,15 +3,18 @@
 // a temporary file that replaces the target only after the whole save succeeded.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/CArchive.h"
 #include "platform/Types.h"
 
+class CAtomicFile;
+
 class CDocument {
  public:
-  CDocument() = default;
-  virtual ~CDocument() = default;
+  CDocument();
+  virtual ~CDocument();
   CDocument(const CDocument&) = delete;
   CDocument& operator=(const CDocument&) = delete;
 
@@ -38,6 +41,17 @@ class CDocument {
   // file cannot be created, a file error escapes or the rename fails; each is reported here, and
   // nothing is left behind.
   virtual BOOL OnSaveDocument(const std::string& strPath);
+  // OnSaveDocument in two halves, so that the writing may run on a worker thread while the
+  // document is drawn (Serialize only reads it then): WriteSave writes the temporary file and
+  // returns SAVE_WRITTEN, SAVE_REPORTED (Serialize failed and said so; nothing changed) or
+  // SAVE_FAILED (reported here); FinishSave, on the document's own thread, puts a written file
+  // in place, runs OnSaveCommitted and clears the modified flag (FALSE, reported, when the
+  // rename failed). A written save that is not finished is discarded by the next WriteSave or
+  // by DiscardSave.
+  enum ESaveStep { SAVE_FAILED = 0, SAVE_REPORTED = 1, SAVE_WRITTEN = 2 };
+  ESaveStep WriteSave(const std::string& strPath);
+  BOOL FinishSave();
+  void DiscardSave();
 
   // Loads or stores the document's contents through the archive's file. A derived document
   // calls SerializeFailed() when the operation did not succeed (after showing its own message).
@@ -55,4 +69,6 @@ class CDocument {
   bool m_bSerializeOk = true;
   std::string m_strPathName;
   std::string m_strTitle;
+  std::unique_ptr<CAtomicFile> m_pSaving;  // written by WriteSave, waiting for FinishSave
+  std::string m_strSavingPath;
 };

@@ -2,7 +2,10 @@
 #include "platform/qt/DibDraw.h"
 
 #include <QPainter>
+#include <cstdint>
 #include <cstring>
+
+#include "image/CReducer.h"
 
 namespace {
 
@@ -109,4 +112,22 @@ CPoint CenteredOrigin(const CDib& dib, const CRect& rect) {
 
 BOOL DrawDibCentered(QPainter& painter, const CDib& dib, const CRect& rect) {
   return DrawDib(painter, dib, CenteredOrigin(dib, rect), dib.GetImageSize());
+}
+
+QImage StretchDib(const CDib& dib, QSize size) {
+  const CSize src = dib.GetImageSize();
+  if (size.isEmpty() || src.cx <= 0 || src.cy <= 0 || !dib.GetBits()) return QImage();
+  constexpr long long kSmallImage = 1000000;  // pixels
+  if (!CReducer::CanRead(dib) || static_cast<long long>(src.cx) * src.cy <= kSmallImage) {
+    const QImage image = DibToImage(dib);
+    return image.isNull() ? image
+                          : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  QImage out(size, QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  constexpr int kMaxTaps = 4;  // samples per output pixel and direction
+  const CReducer reducer(src, CSize(size.width(), size.height()), kMaxTaps);
+  reducer.MeanRows(dib, 0, size.height(), reinterpret_cast<std::uint32_t*>(out.bits()),
+                   static_cast<std::size_t>(out.bytesPerLine()) / 4);
+  return out;
 }

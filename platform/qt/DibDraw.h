@@ -25,3 +25,11 @@ BOOL DrawDibCentered(QPainter& painter, const CDib& dib, const CRect& rect);
 
 // The origin DrawDibCentered uses.
 CPoint CenteredOrigin(const CDib& dib, const CRect& rect);
+
+// The whole image stretched to size (each direction on its own), made quickly even from a
+// photograph of tens of megapixels: each pixel is the mean of at most 4 x 4 source pixels
+// spread over the area it covers (image/CReducer), so the cost follows the output's size.
+// Images of at most a megapixel, and depths the reducer does not read, are converted whole and
+// scaled smoothly, which also interpolates where the picture is larger than the image. A null
+// image when the image has no pixels or size is empty.
+QImage StretchDib(const CDib& dib, QSize size);

@@ -73,10 +73,10 @@ class AppFixture {
                              dlg.GetInitialFileName(), dlg.GetFlags(), dlg.GetFilters(),
                              dlg.GetInitialFolder()});
       if (m_fileAnswers.empty()) return IDCANCEL;
-      const std::string strPath = m_fileAnswers.front();
+      const auto [strPath, nFilter] = m_fileAnswers.front();
       m_fileAnswers.pop_front();
       if (strPath.empty()) return IDCANCEL;
-      dlg.SetResult(strPath);
+      dlg.SetResult(strPath, nFilter);
       return IDOK;
     });
     // The options dialog is pressed "Compress" (or cancelled) at once, with its settings as given.
@@ -103,7 +103,10 @@ class AppFixture {
   // Queued answers: message boxes (IDOK when none is queued) and file dialogs (a path, or "" to
   // cancel; cancelled when none is queued).
   void AnswerBox(int nAnswer) { m_boxAnswers.push_back(nAnswer); }
-  void AnswerFile(const std::string& strPath) { m_fileAnswers.push_back(strPath); }
+  // nFilter: the filter chosen (one-based), as the dialog reports it.
+  void AnswerFile(const std::string& strPath, int nFilter = 1) {
+    m_fileAnswers.emplace_back(strPath, nFilter);
+  }
   void SetOptionDialogAccepts(bool bAccept) { m_bOptionAccept = bAccept; }
 
   CMainFrame* Frame() const { return app->GetMainFrame(); }
@@ -126,6 +129,8 @@ class AppFixture {
     return Frame()->windowTitle();
   }
   QString PaneText(int nIndex) const { return Frame()->GetPane(nIndex)->text(); }
+  // The text of the pane an indicator fills (ID_INDICATOR_...).
+  QString PaneTextById(UINT nID) const { return Frame()->GetPaneById(nID)->text(); }
   QStringList MessageTexts() const {
     QStringList texts;
     for (const Message& m : messages) texts << m.strText;
@@ -149,7 +154,7 @@ class AppFixture {
   CFileDialog::Hook m_prevFile;
   COptionDlg::ExecHook m_prevOption;
   std::deque<int> m_boxAnswers;
-  std::deque<std::string> m_fileAnswers;
+  std::deque<std::pair<std::string, int>> m_fileAnswers;
   bool m_bOptionAccept = true;
 };
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "AppFixture.h"
-#include "dialogs/BackgroundJob.h"
 #include "dialogs/LastUsedOptions.h"
 #include "platform/CMemFile.h"
+#include "platform/qt/CBackgroundJob.h"
 #include "support/MessageRecorder.h"
 
 namespace {

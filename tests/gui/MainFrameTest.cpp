@@ -13,6 +13,8 @@
 #include "app/AboutDlg.h"
 #include "app/Resource.h"
 #include "app/ShellRegistration.h"
+#include "app/ShortcutsDlg.h"
+#include "app/ViewOverlays.h"
 
 namespace {
 
@@ -48,13 +50,36 @@ class MainFrameTest : public QObject {
   }
   void init() { QSettings().clear(); }
 
+  // Help > Keyboard Shortcuts lists every key of the accelerator table; the empty window says
+  // how to start.
+  void helpListsEveryKeyAndTheEmptyWindowSaysHowToStart() {
+    AppFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.Frame()));
+    const QString strList = CShortcutsDlg::ShortcutsText();
+    for (const CAcceleratorRes& accel : CResourceTable::Get().GetAccelerators(IDR_MAINFRAME)) {
+      const QString strKey = accel.key.toString(QKeySequence::NativeText);
+      QVERIFY2(strList.contains(strKey + '\t'), qPrintable(strKey));
+    }
+    QVERIFY(f.Frame()->findChild<QAction*>(QStringLiteral("command_%1").arg(ID_HELP_SHORTCUTS)));
+    QVERIFY(f.IsEnabled(ID_HELP_SHORTCUTS));
+    QVERIFY(StartHintText().contains(QStringLiteral("Open")) &&
+            StartHintText().contains(QStringLiteral("drop")));
+    // The hint is on the screen of the empty window and goes once an image shows.
+    const QImage empty = f.View()->viewport()->grab().toImage();
+    const QRgb background = empty.pixel(2, 2);
+    bool bText = false;
+    for (int y = 0; y < empty.height() && !bText; ++y)
+      for (int x = 0; x < empty.width() && !bText; ++x) bText = empty.pixel(x, y) != background;
+    QVERIFY(bText);
+  }
+
   void emptyStateShowsReadyLabelsAndOnlyOpen() {
     AppFixture f;
     QVERIFY(f.bStarted);
     QCOMPARE(f.Title(), kPlainTitle);
 
-    // The eleven original panes, then the zoom and the pointer readout.
-    QCOMPARE(f.Frame()->GetPaneCount(), 13);
+    // The eleven original panes, then the summary, the zoom and the pointer readout.
+    QCOMPARE(f.Frame()->GetPaneCount(), 14);
     QCOMPARE(f.PaneText(0), QStringLiteral("Ready"));
     QCOMPARE(f.Frame()->GetPane(0)->width(), 98);
     const QStringList labels = {"Width", "Height", "Original Size", "Compressed Size", "Ratio"};
@@ -64,9 +89,9 @@ class MainFrameTest : public QObject {
       QCOMPARE(f.Frame()->GetPane(2 + 2 * i)->frameShadow(), QFrame::Sunken);
       QCOMPARE(f.Frame()->GetPane(1 + 2 * i)->frameShape(), QFrame::NoFrame);
     }
-    for (int nPane : {11, 12}) {
-      QCOMPARE(f.PaneText(nPane), QString());
-      QCOMPARE(f.Frame()->GetPane(nPane)->frameShadow(), QFrame::Sunken);
+    for (UINT nID : {ID_INDICATOR_SUMMARY, ID_INDICATOR_ZOOM, ID_INDICATOR_PIXEL}) {
+      QCOMPARE(f.PaneTextById(nID), QString());
+      QCOMPARE(f.Frame()->GetPaneById(nID)->frameShadow(), QFrame::Sunken);
     }
 
     QVERIFY(f.IsEnabled(ID_FILE_OPEN));
@@ -99,7 +124,8 @@ class MainFrameTest : public QObject {
                           "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "-", "Zoom &In\tCtrl++",
                           "Zoom O&ut\tCtrl+-", "&Fit to Window\tCtrl+0", "&Actual Size\tCtrl+Alt+0",
                           "Zoom: 100 %", "-", "&Toolbar", "&Status Bar"}));
-    QCOMPARE(MenuTexts(popups[2]->menu()), QStringList({"&About Ondrel...\tF1"}));
+    QCOMPARE(MenuTexts(popups[2]->menu()),
+             QStringList({"&About Ondrel...\tF1", "&Keyboard Shortcuts..."}));
     QVERIFY(!FindAction(popups[0]->menu(), ID_FILE_MRU_FILE1)->isEnabled());
 
     // Toolbar: the six original entries, then the comparison and the zoom; tooltips from the

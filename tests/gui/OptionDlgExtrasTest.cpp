@@ -210,6 +210,33 @@ class OptionDlgExtrasTest : public QObject {
     QVERIFY(pPsnr->isEnabled() && pRatio->isEnabled());
   }
 
+  // The chart opens where it covers none of the dialog's buttons, and a point under the
+  // pointer tells its size (as people read it and in bytes), bits per pixel and PSNR.
+  void ChartLeavesTheButtonsFreeAndTellsItsPoints() {
+    MessageRecorder messages;
+    Dialog d(150, 90);
+    d.dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dlg));
+    QStringList covered;
+    QString strText;
+    auto prev = COptionDlg::SetChartHook([&](CQualityChart& chart) {
+      const QRect rcChart = chart.frameGeometry();
+      for (const QPushButton* pButton : d.dlg.findChildren<QPushButton*>()) {
+        const QRect rcButton(pButton->mapToGlobal(QPoint(0, 0)), pButton->size());
+        if (pButton->isVisible() && rcChart.intersects(rcButton)) covered << pButton->text();
+      }
+      if (!chart.GetPoints().empty()) strText = chart.PointText(chart.GetPoints().front());
+      return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(d.dlg.m_buttonChart, Qt::LeftButton);
+    COptionDlg::SetChartHook(prev);
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(", ")));
+    QVERIFY2(strText.contains(QStringLiteral(" bytes)")) &&
+                 strText.contains(QStringLiteral(" bpp")) &&
+                 strText.contains(QStringLiteral(" dB")),
+             qPrintable(strText));
+  }
+
   // Every point is the compression of the whole image at its keep; clicking one sets the keeps.
   void ChartPointsMatchCompressions() {
     MessageRecorder messages;
@@ -229,7 +256,7 @@ class OptionDlgExtrasTest : public QObject {
     QTest::mouseClick(d.dlg.m_buttonChart, Qt::LeftButton);
     COptionDlg::SetChartHook(prev);
 
-    QCOMPARE(points.size(), CQualityChart::SweepKeeps(40).size());
+    QCOMPARE(points.size(), CQualitySweep::SweepKeeps(40).size());
     bool bCurrent = false;
     for (const CHART_POINT& p : points) {
       bCurrent = bCurrent || p.nKeep == 40;

@@ -114,7 +114,9 @@ class ViewTest : public QObject {
     QCOMPARE(save.strDefExt, std::string("let"));
     QCOMPARE(save.strInitialName, std::string("crop_101x67"));
     QCOMPARE(save.dwFlags, DWORD(OFN_OVERWRITEPROMPT));
-    QCOMPARE(save.filters.size(), size_t(1));
+    // The design's .let filter first (chosen unless the user picks another), then every kind
+    // of image the program writes.
+    QCOMPARE(save.filters.size(), size_t(3));
     QCOMPARE(save.filters[0].strDescription, std::string("Wavelet image files ( *.let )"));
     QCOMPARE(f.nOptionDialogs, 0);  // the existing compression was saved
     QCOMPARE(QString::number(ReadWholeFile(strLet).size()), strCompSize);

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "AppFixture.h"
@@ -21,9 +22,6 @@
 #include "image/CErrorMap.h"
 
 namespace {
-
-constexpr int kZoomPane = 11;
-constexpr int kPixelPane = 12;
 
 void SendMouse(QWidget* pViewport, QEvent::Type type, QPoint pt, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
@@ -76,14 +74,14 @@ class ZoomCompareTest : public QObject {
     AppFixture f;
     OpenMade(f, dir, 13, 7);
     QCOMPARE(f.View()->GetZoom(), 1.0);
-    QCOMPARE(f.PaneText(kZoomPane), QStringLiteral("100 %"));
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_ZOOM), QStringLiteral("100 %"));
     QVERIFY(f.IsChecked(ID_VIEW_ZOOM_ACTUAL));
     const double kUp[] = {1.5, 2, 3, 4, 6, 8, 12, 16, 24, 32};
     for (double dStep : kUp) {
       QVERIFY(f.Run(ID_VIEW_ZOOM_IN));
       QCOMPARE(f.View()->GetZoom(), dStep);
     }
-    QCOMPARE(f.PaneText(kZoomPane), QStringLiteral("3200 %"));
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_ZOOM), QStringLiteral("3200 %"));
     QVERIFY(!f.IsEnabled(ID_VIEW_ZOOM_IN) && f.IsEnabled(ID_VIEW_ZOOM_OUT));
     QVERIFY(!f.Run(ID_VIEW_ZOOM_IN));
     QCOMPARE(f.View()->GetZoom(), 32.0);
@@ -100,7 +98,7 @@ class ZoomCompareTest : public QObject {
       QCOMPARE(f.View()->GetZoom(), dStep);
     }
     QVERIFY(!f.IsEnabled(ID_VIEW_ZOOM_OUT) && !f.Run(ID_VIEW_ZOOM_OUT));
-    QCOMPARE(f.PaneText(kZoomPane), QStringLiteral("3.1 %"));
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_ZOOM), QStringLiteral("3.1 %"));
     // Ctrl+wheel takes the same steps.
     SendCtrlWheel(f.View()->viewport(), QPoint(0, 0), 120);
     QCOMPARE(f.View()->GetZoom(), 1.0 / 24);
@@ -210,6 +208,63 @@ class ZoomCompareTest : public QObject {
                       false);
     QCoreApplication::sendEvent(f.View()->viewport(), &plain);
     QCOMPARE(f.View()->GetZoom(), dZoom);
+  }
+
+  // From a fitted picture (and from a scrolled one) the zoom keys keep what was in the middle
+  // of the view in the middle, rather than jump to the image's top left corner.
+  void zoomKeysKeepTheCentre_data() {
+    QTest::addColumn<int>("nCommand");
+    QTest::newRow("actual size from fit") << int(ID_VIEW_ZOOM_ACTUAL);
+    QTest::newRow("zoom in from fit") << int(ID_VIEW_ZOOM_IN);
+  }
+  void zoomKeysKeepTheCentre() {
+    QFETCH(int, nCommand);
+    TempDir dir;
+    AppFixture f;
+    OpenMade(f, dir, 2400, 1500);
+    QVERIFY(f.View()->GetZoom() < 1.0);
+    auto middle = [&] {
+      // The middle of the part of the view the picture covers, in image pixels.
+      const double dZoom = f.View()->GetZoom();
+      const CPoint ptScroll = f.View()->GetScrollPosition();
+      const CSize client = f.View()->ClientSize();
+      const double x = ptScroll.x + std::min(client.cx, static_cast<int>(2400 * dZoom)) / 2.0;
+      const double y = ptScroll.y + std::min(client.cy, static_cast<int>(1500 * dZoom)) / 2.0;
+      return QPointF(x / dZoom, y / dZoom);
+    };
+    for (int nStep = 0; nStep < 2; ++nStep) {
+      const QPointF before = middle();
+      QVERIFY(f.Run(UINT(nCommand)));
+      QCoreApplication::processEvents();
+      const QPointF after = middle();
+      QVERIFY2(std::abs(after.x() - before.x()) <= 2.0 && std::abs(after.y() - before.y()) <= 2.0,
+               qPrintable(QStringLiteral("(%1, %2) became (%3, %4)")
+                              .arg(before.x())
+                              .arg(before.y())
+                              .arg(after.x())
+                              .arg(after.y())));
+      // Once more from where the first step left it (scrolled), then stop.
+      if (nCommand == int(ID_VIEW_ZOOM_ACTUAL)) QVERIFY(f.Run(ID_VIEW_ZOOM_IN));
+    }
+  }
+
+  // 100 % puts one image pixel on one screen pixel whatever the display's scaling (this test
+  // also runs with QT_SCALE_FACTOR=1.5).
+  void actualSizeIsOneImagePixelPerDevicePixel() {
+    TempDir dir;
+    AppFixture f;
+    OpenMade(f, dir, 40, 30);
+    QVERIFY(f.Run(ID_VIEW_ZOOM_ACTUAL));
+    QCOMPARE(f.View()->GetZoom(), 1.0);
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_ZOOM), QStringLiteral("100 %"));
+    const QImage shown = Shown(f);
+    QVERIFY(shown.width() >= 41 && shown.height() >= 31);
+    const CDib* pDib = f.Doc()->GetOriginal();
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) QCOMPARE(shown.pixel(x, y) | 0xFF000000u, DibPixel(pDib, x, y));
+    // Nothing of the picture beyond its last column and row.
+    QVERIFY((shown.pixel(40, 0) | 0xFF000000u) != DibPixel(pDib, 39, 0) ||
+            (shown.pixel(41, 0) | 0xFF000000u) != DibPixel(pDib, 39, 0));
   }
 
   void enlargedPixelsAreSharpSquaresAndPanningWorks() {
@@ -367,31 +422,39 @@ class ZoomCompareTest : public QObject {
     SendMouse(pViewport, QEvent::MouseMove, QPoint(0, 0), Qt::NoButton, Qt::NoButton);
     f.Router().UpdateAll();
     // Before a compression: the original's values alone.
-    QCOMPARE(f.PaneText(kPixelPane), QStringLiteral("0, 0: 0 0 0"));
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_PIXEL), QStringLiteral("0, 0: 0 0 0"));
     QVERIFY(f.Run(ID_FILE_COMPRESS));
     QVERIFY(f.Run(UINT(nCommand)));
     f.View()->ZoomAbout(dZoom, QPoint(0, 0));
     const QPoint pt(21, 14);
     SendMouse(pViewport, QEvent::MouseMove, pt, Qt::NoButton, Qt::NoButton);
     f.Router().UpdateAll();
-    const int x = static_cast<int>(pt.x() / dZoom);
-    const int y = static_cast<int>(pt.y() / dZoom);
+    // The pixel whose centre the pointer's pixel covers on the screen (which has more pixels
+    // than the window where the display is scaled).
+    const double dDpr = pViewport->devicePixelRatioF();
+    const int x = static_cast<int>(std::floor((pt.x() + 0.5) * dDpr) / dZoom);
+    const int y = static_cast<int>(std::floor((pt.y() + 0.5) * dDpr) / dZoom);
     const QRgb a = DibPixel(f.Doc()->GetOriginal(), x, y);
     const QRgb b = DibPixel(f.Doc()->GetCompressed(), x, y);
-    QCOMPARE(f.PaneText(kPixelPane), QStringLiteral("%1, %2: %3 %4 %5 / %6 %7 %8")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(qRed(a))
-                                         .arg(qGreen(a))
-                                         .arg(qBlue(a))
-                                         .arg(qRed(b))
-                                         .arg(qGreen(b))
-                                         .arg(qBlue(b)));
+    // The shown image's values; in Compare and Error Map both and their difference.
+    const QRgb shown = nCommand == int(ID_VIEW_COMPRESSED) ? b : a;
+    QString strExpected = QStringLiteral("%1, %2: %3 %4 %5")
+                              .arg(x)
+                              .arg(y)
+                              .arg(qRed(shown))
+                              .arg(qGreen(shown))
+                              .arg(qBlue(shown));
+    if (nCommand == int(ID_VIEW_COMPARE) || nCommand == int(ID_VIEW_ERROR_MAP)) {
+      strExpected +=
+          QString::asprintf(" / %d %d %d (%+d %+d %+d)", qRed(b), qGreen(b), qBlue(b),
+                            qRed(b) - qRed(a), qGreen(b) - qGreen(a), qBlue(b) - qBlue(a));
+    }
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_PIXEL), strExpected);
     // Off the image (past its right edge at this zoom), and after leaving the view: nothing.
     SendMouse(pViewport, QEvent::MouseMove, QPoint(static_cast<int>(120 * dZoom) + 3, 5),
               Qt::NoButton, Qt::NoButton);
     f.Router().UpdateAll();
-    QCOMPARE(f.PaneText(kPixelPane), QString());
+    QCOMPARE(f.PaneTextById(ID_INDICATOR_PIXEL), QString());
   }
 
   void reducedCopiesAverageImagesAndKeepTheWorstError() {
@@ -432,32 +495,47 @@ class ZoomCompareTest : public QObject {
     }
   }
 
-  void windowNeverSqueezesThePanes() {
+  void statusBarNeverOverprintsAndKeepsTheReadout_data() {
+    QTest::addColumn<int>("nWidth");
+    QTest::newRow("480 px") << 480;
+    QTest::newRow("640 px") << 640;
+    QTest::newRow("800 px") << 800;
+    QTest::newRow("1024 px") << 1024;
+    QTest::newRow("1300 px") << 1300;
+  }
+  void statusBarNeverOverprintsAndKeepsTheReadout() {
+    QFETCH(int, nWidth);
     AppFixture f;
     QVERIFY(QTest::qWaitForWindowExposed(f.Frame()));
     QVERIFY(f.OpenThroughView(TestDataPath("kodim03.bmp")));
     QVERIFY(f.Run(ID_FILE_COMPRESS));
-    f.Frame()->resize(300, 200);
-    QTRY_VERIFY(f.Frame()->width() >= f.Frame()->minimumWidth());
-    QVERIFY(f.Frame()->minimumWidth() > 300 && f.Frame()->minimumHeight() > 200);
+    f.Frame()->resize(nWidth, 600);
+    QTRY_COMPARE(f.Frame()->width(), nWidth);
+    SendMouse(f.View()->viewport(), QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
+    f.Router().UpdateAll();
     QCoreApplication::processEvents();
-    // Panes side by side, none over another, each as wide as its text, all inside the bar; the
-    // pointer readout, last, may be cut.
+    // Shown panes side by side, none over another, all inside the bar; the readout among them,
+    // with its text.
     const QStatusBar* pBar = f.Frame()->GetStatusBarWnd();
     int nRight = -1;
-    for (int i = 0; i + 1 < f.Frame()->GetPaneCount(); ++i) {
+    for (int i = 0; i < f.Frame()->GetPaneCount(); ++i) {
       const QLabel* pPane = f.Frame()->GetPane(i);
+      if (!pPane->isVisible()) continue;
       const QRect rc = pPane->geometry();
       QVERIFY2(rc.left() > nRight, qPrintable(QStringLiteral("pane %1 overlaps").arg(i)));
-      QVERIFY(rc.right() < pBar->width());
-      if (i != 0) {
-        QVERIFY2(pPane->fontMetrics().horizontalAdvance(pPane->text()) <= rc.width(),
-                 qPrintable(QStringLiteral("pane %1 clips \"%2\"").arg(i).arg(pPane->text())));
-      }
+      QVERIFY2(rc.right() < pBar->width(), qPrintable(QStringLiteral("pane %1 sticks out").arg(i)));
       nRight = rc.right();
     }
-    // The minimum fits a 1024-pixel screen.
-    QVERIFY2(f.Frame()->minimumWidth() <= 1000, qPrintable(QString::number(f.Frame()->minimumWidth())));
+    const QLabel* pReadout = f.Frame()->GetPaneById(ID_INDICATOR_PIXEL);
+    QVERIFY(pReadout->isVisible());
+    QVERIFY(pReadout->width() >=
+            pReadout->fontMetrics().horizontalAdvance(QStringLiteral("0000, 0000")));
+    QVERIFY(pReadout->text().startsWith(QStringLiteral("5, 5: ")));
+    // At full width the whole readout shows.
+    if (nWidth >= 1300) {
+      QVERIFY(pReadout->fontMetrics().horizontalAdvance(pReadout->text()) <=
+              pReadout->contentsRect().width());
+    }
   }
 
   void windowStateAndFolderSurviveARestart() {

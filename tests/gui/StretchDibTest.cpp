@@ -1,11 +1,10 @@
-// tests/gui/ThumbnailTest.cpp: the options dialog's picture of the whole image, sampled from a
+// tests/gui/StretchDibTest.cpp: the options dialog's picture of the whole image, sampled from a
 // large bitmap, shows what a full smooth scaling shows: flat areas exactly, colour and grey
 // alike, rows the right way up.
 #include <QtTest>
 #include <cstdlib>
 #include <memory>
 
-#include "dialogs/Thumbnail.h"
 #include "image/CDib.h"
 #include "platform/qt/DibDraw.h"
 
@@ -16,7 +15,8 @@ namespace {
 std::unique_ptr<CDib> MakeQuadrants(int nWidth, int nHeight, int nColorMode) {
   auto pDib = std::make_unique<CDib>(CSize(nWidth, nHeight), nColorMode);
   const int nBytes = nColorMode == CM_COLOR ? 3 : 1;
-  static const BYTE kQuadrant[4][3] = {{200, 30, 10}, {10, 220, 40}, {60, 60, 250}, {128, 128, 128}};
+  static const BYTE kQuadrant[4][3] = {
+      {200, 30, 10}, {10, 220, 40}, {60, 60, 250}, {128, 128, 128}};
   for (int y = 0; y < nHeight; ++y) {
     BYTE* pRow = pDib->GetBits() + static_cast<std::size_t>(nHeight - 1 - y) * pDib->GetStride();
     for (int x = 0; x < nWidth; ++x) {
@@ -44,7 +44,7 @@ int MaxDifference(const QImage& a, const QImage& b, QRect rc) {
 
 }  // namespace
 
-class ThumbnailTest : public QObject {
+class StretchDibTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -62,7 +62,7 @@ class ThumbnailTest : public QObject {
     QFETCH(int, height);
     const auto pDib = MakeQuadrants(width, height, colorMode);
     const QSize size(340, 120);
-    const QImage thumb = MakeThumbnail(*pDib, size);
+    const QImage thumb = StretchDib(*pDib, size);
     const QImage reference =
         DibToImage(*pDib).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QCOMPARE(thumb.size(), size);
@@ -75,11 +75,11 @@ class ThumbnailTest : public QObject {
 
   void EmptyGivesNothing() {
     CDib empty;
-    QVERIFY(MakeThumbnail(empty, QSize(340, 120)).isNull());
+    QVERIFY(StretchDib(empty, QSize(340, 120)).isNull());
     const auto pDib = MakeQuadrants(20, 20, CM_COLOR);
-    QVERIFY(MakeThumbnail(*pDib, QSize(0, 120)).isNull());
+    QVERIFY(StretchDib(*pDib, QSize(0, 120)).isNull());
   }
 };
 
-QTEST_MAIN(ThumbnailTest)
-#include "ThumbnailTest.moc"
+QTEST_MAIN(StretchDibTest)
+#include "StretchDibTest.moc"

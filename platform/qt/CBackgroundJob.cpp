@@ -1,6 +1,6 @@
-// dialogs/BackgroundJob.cpp: the worker thread, the local event loop that keeps the window alive,
-// and the progress window.
-#include "dialogs/BackgroundJob.h"
+// platform/qt/CBackgroundJob.cpp: the worker thread, the local event loop that keeps the window
+// alive, and the progress window.
+#include "platform/qt/CBackgroundJob.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-// dialogs/BackgroundJob.h: long work (a compression, a search, a sweep) on a worker thread while
-// the window keeps repainting, with a progress window and Cancel. Shared by the options dialog
-// and the view.
+// platform/qt/CBackgroundJob.h: the one way the program runs long work (a compression, a search,
+// a sweep, a save, a comparison, a batch) on a worker thread while the window keeps repainting,
+// with a progress window and Cancel, or with the caller's own window showing the progress.
 #pragma once
 
 #include <QString>
