@@ -42,18 +42,18 @@ class CMessageBinding {
 
 bool TakesValue(const std::string& strName) {
   return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-         strName == "--recon" || CCodecOptions::IsCodecOption(strName);
+         strName == "--recon" || strName == "--scale" || CCodecOptions::IsCodecOption(strName);
 }
 
 // Which options each command accepts.
 bool Allowed(const std::string& strCommand, const std::string& strName) {
   if (strName == "-h" || strName == "--help") return true;
   if (strCommand == "compress")
-    return TakesValue(strName) || strName == "-f" || strName == "--force" || strName == "--json" ||
-           strName == "--optimize";
+    return (TakesValue(strName) && strName != "--scale") || strName == "-f" ||
+           strName == "--force" || strName == "--json" || strName == "--optimize";
   if (strCommand == "decompress")
     return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-           strName == "-f" || strName == "--force" || strName == "--json";
+           strName == "-f" || strName == "--force" || strName == "--json" || strName == "--scale";
   if (strCommand == "info") return strName == "--json" || strName == "--check";
   if (strCommand == "compare") return strName == "--json";
   return false;
@@ -72,14 +72,7 @@ int CCliApp::Run(const std::vector<std::string>& args) {
       Print(m_err, "ondrel-cli: " + strLine + "\n");
     }
     // Nobody to ask: a question is answered so that nothing is discarded.
-    switch (nType & MB_TYPEMASK) {
-      case MB_YESNO:
-        return IDNO;
-      case MB_YESNOCANCEL:
-        return IDCANCEL;
-      default:
-        return IDOK;
-    }
+    return UnattendedAnswer(nType);
   });
 
   if (args.empty()) {
@@ -168,6 +161,15 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
     } else if (strName == "--recon") {
       if (strValue.empty()) return "option '--recon' needs a path";
       parsed.strRecon = strValue;
+    } else if (strName == "--scale") {
+      // 1/N, or N alone.
+      const std::string strDenominator =
+          strValue.compare(0, 2, "1/") == 0 ? strValue.substr(2) : strValue;
+      const char* const kScales[] = {"1", "2", "4", "8", "16", "32"};
+      parsed.nScale = 0;
+      for (const char* pScale : kScales)
+        if (strDenominator == pScale) parsed.nScale = std::stoi(strDenominator);
+      if (parsed.nScale == 0) return "option '--scale' needs 1/1, 1/2, 1/4, 1/8, 1/16 or 1/32";
     } else if (strName == "-j" || strName == "--jobs") {
       int n = 0;
       std::size_t nUsed = 0;
@@ -254,6 +256,7 @@ int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
     tasks.emplace_back(command, parsed.inputs[i], outputs[i], parsed.strRecon, parsed.bForce,
                        &parsed.options);
     tasks.back().SetMeasureSsim(parsed.bJson && command == ECommand::Compress);
+    tasks.back().SetScale(parsed.nScale);
   }
   int nJobs = parsed.nJobs;
   if (nJobs == 0) nJobs = CWorkers::GetCoreCount();
@@ -356,8 +359,8 @@ int CCliApp::RunCompare(const std::string& strCommand, const CParsed& parsed) {
       return EXIT_INPUT;
     }
     if (bTransparent)
-      Print(m_err, "ondrel-cli: " + parsed.inputs[i] + ": warning: " +
-                       CImageFile::GetTransparencyWarning() + "\n");
+      Print(m_err, "ondrel-cli: " + parsed.inputs[i] +
+                       ": warning: " + CImageFile::GetTransparencyWarning() + "\n");
   }
   // The program's own measure: none for identical pixel arrays or arrays of different sizes.
   CMeasures measures;
@@ -460,6 +463,9 @@ Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale), or PNG files
                      output goes beside its input as NAME.bmp
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
                      and is left as it was)
+  --scale 1/N        a picture of 1/N of the size (N 2, 4, 8, 16 or 32; width and height
+                     rounded up), made from the file's low subbands alone: much faster than
+                     decoding all of it
   --json             one JSON object per file instead of the text lines
   -j, --jobs N       files decoded at once (default: the number of cores)
   -h, --help         this help

@@ -15,6 +15,7 @@
 
 #include "codec/CLetFH.h"
 #include "codec/format/CStreamCheck.h"
+#include "codec/dec/CReducedDecoder.h"
 #include "image/CImageFile.h"
 #include "image/CSsim.h"
 #include "platform/CAtomicFile.h"
@@ -143,7 +144,8 @@ std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, bool* p
   const BOOL bOk = reader.Read(strPath, &dib);
   if (pbTransparent) *pbTransparent = bOk && reader.IsTransparent();
   if (bOk) return std::string();
-  if (reader.GetError() == EImageError::cannotRead) return "cannot open: " + reader.GetErrorDetail();
+  if (reader.GetError() == EImageError::cannotRead)
+    return "cannot open: " + reader.GetErrorDetail();
   return reader.GetErrorText();
 }
 
@@ -303,7 +305,8 @@ void CFileTask::Compress() {
   }
 }
 
-void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal) {
+void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings,
+                               const ENCODE_GOAL& goal) {
   // A search compresses many times; the original stays in memory beside its candidates.
   CEncoder encoder(&image, settings, goal);
   switch (encoder.Run()) {
@@ -327,7 +330,8 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const
   m_result.settings = *pComp;
   TakeSizes(*pComp);
   pComp->SetDib(pRecon.get());
-  if (!WriteOutput(m_result.strOutput, [&pComp](CFile* pFile) { return pComp->Write(pFile); })) return;
+  if (!WriteOutput(m_result.strOutput, [&pComp](CFile* pFile) { return pComp->Write(pFile); }))
+    return;
   if (!m_result.strRecon.empty()) {
     const CSize size = pRecon->GetImageSize();
     CDib out(size, pRecon->GetColorMode());
@@ -342,7 +346,53 @@ void CFileTask::MeasureSsim(const CDib& original, const CDib& recon) {
     m_result.bSsim = CSsim::Compare(original, recon, &m_result.dSsim, &m_result.dMsSsim) != FALSE;
 }
 
+void CFileTask::DecompressReduced() {
+  std::vector<BYTE> data;
+  {
+    CFile file;
+    CFileException e;
+    if (!file.Open(m_result.strInput, CFile::modeRead, &e))
+      return Fail(EXIT_INPUT, "cannot open: " + Reason(e));
+    try {
+      const std::uint64_t nLength = file.GetLength();
+      if (nLength > 0xFFFFFFFFull + 0xFFFFull) return Fail(EXIT_INPUT, "too large for a .let file");
+      data.resize(static_cast<std::size_t>(nLength));
+      if (file.Read(data.data(), static_cast<UINT>(data.size())) < data.size())
+        return Fail(EXIT_INPUT, "cannot read: the file became shorter");
+    } catch (const CFileException& ex) {
+      return Fail(EXIT_INPUT, "cannot read: " + Reason(ex));
+    }
+    m_result.nInputBytes = data.size();
+  }
+  CWavImg settings;
+  const BYTE* pStream = nullptr;
+  DWORD nLength = 0;
+  if (!CReducedDecoder::ReadFile(data.data(), data.size(), settings, &pStream, &nLength)) {
+    // The full reader says why.
+    CWvtComp comp;
+    const std::string strError = ReadLet(m_result.strInput, comp, nullptr);
+    return Fail(EXIT_INPUT, strError.empty() ? "damaged .let file" : strError);
+  }
+  m_result.settings = settings;
+  m_result.bHaveSettings = true;
+  if (!CheckOutput(m_result.strOutput)) return;
+  // The symbols are read and checked before the picture is allocated.
+  CReducedDecoder decoder(settings, pStream, nLength);
+  if (!decoder.Read(m_nScale))
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  const CSize size = CReducedDecoder::GetReducedSize(settings, m_nScale);
+  CDib out(size, settings.m_nColorMode);
+  if (out.GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
+  if (!decoder.Decode(m_nScale, &out))
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  m_result.nBmpSize = out.GetBmpSize();
+  const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
+  WriteOutput(m_result.strOutput,
+              [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); });
+}
+
 void CFileTask::Decompress() {
+  if (m_nScale > 1) return DecompressReduced();
   CWvtComp comp;
   std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);

@@ -20,6 +20,8 @@ class CFileTask {
   // pOptions (compress only) must outlive the task.
   CFileTask(ECommand command, std::string strInput, std::string strOutput, std::string strRecon,
             bool bForce, const CCodecOptions* pOptions);
+  // Decompress at 1/nScale of the size (1, 2, 4, 8, 16 or 32; 1 by default).
+  void SetScale(int nScale) { m_nScale = nScale; }
 
   // Does the work and fills the result; never throws. Outputs are written under a temporary
   // name and renamed, so a failure leaves no partial file and no existing file replaced
@@ -48,6 +50,8 @@ class CFileTask {
   // Compress toward a target or with the settings searched (CEncoder).
   void CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal);
   void Decompress();
+  // Decompress at a reduced size: the file read whole, only its low subbands decoded.
+  void DecompressReduced();
   void Info();
   void Fail(int nExit, const std::string& strReason);
   // An output that exists and may not be replaced fails the task before any work is done.
@@ -64,4 +68,5 @@ class CFileTask {
   const CCodecOptions* m_pOptions;
   std::vector<std::string> m_messages;  // message-channel texts shown while running
   CTaskResult m_result;
+  int m_nScale = 1;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/CWavImg.h"
+#include "codec/dsp/WaveletLanes.h"
 
 class CBlockTransform {
  public:
@@ -18,6 +19,10 @@ class CBlockTransform {
   // transforms leave the samples as they are.
   void SetWavelet(int nType);
   int GetTaps() const { return m_nTaps; }
+  // The filters SetWavelet chose, for the lane kernels (valid while this object lives).
+  dsp::WaveletTaps GetWaveletTaps() const {
+    return {m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  }
 
   void ForwardBlockStd(float* pBlock) const;
   void InverseBlockStd(float* pBlock) const;
