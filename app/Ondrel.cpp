@@ -48,6 +48,7 @@ BOOL COndrelApp::InitInstance(const QStringList& arguments) {
 
   // The single-document template: one document, one frame, one view.
   m_pDocument = std::make_unique<COndrelDoc>();
+  m_pDocument->SetImageLimits(CAppSettings::GetImageLimits());
   m_pMainWnd = std::make_unique<CMainFrame>(m_router);
   m_pView = new COndrelView(m_pDocument.get());
   m_pMainWnd->SetView(m_pView);

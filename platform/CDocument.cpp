@@ -5,6 +5,7 @@
 
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
+#include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -12,8 +13,8 @@ namespace {
 // The system's reason, when there is one, follows the path on a line of its own.
 std::string Describe(const std::string& strLead, const std::string& strPath,
                      const CFileException& error) {
-  std::string strText = strLead + " " + strPath + ".";
-  if (error.m_lOsError != 0) strText += std::string("\n") + std::strerror(error.m_lOsError);
+  std::string strText = strLead + " " + EscapeControls(strPath) + ".";
+  if (error.m_lOsError != 0) strText += "\n" + error.GetReason();
   return strText;
 }
 

@@ -81,7 +81,7 @@ TEST_P(DecodeTest, GivesTheReferencePixels) {
   CImageFile reader;
   CDib dib;
   ASSERT_TRUE(reader.ReadMemory(data.data(), data.size(), &dib)) << reader.GetErrorText();
-  EXPECT_EQ(reader.GetError(), EImageError::none);
+  EXPECT_EQ(reader.GetStatus(), ONDREL_OK);
   EXPECT_EQ(dib.GetColorMode(), c.nMode);
   EXPECT_EQ(dib.GetImageSize(), CSize(c.nWidth, c.nHeight));
   EXPECT_EQ(TopDown(dib), c.expected);
@@ -533,7 +533,7 @@ Bytes AnimatedWebp() {
 struct RefusalCase {
   std::string strName;
   std::function<Bytes()> file;
-  EImageError nError;
+  ondrel_status nError;
   std::uint64_t nMaxPixels;  // 0: the default
 };
 
@@ -545,55 +545,55 @@ TEST_P(RefusalTest, IsRefusedWithItsReason) {
   const RefusalCase& c = GetParam();
   const Bytes data = c.file();
   CImageLimits limits;
-  limits.nMaxPixels = c.nMaxPixels;
+  if (c.nMaxPixels != 0) limits.nMaxPixels = c.nMaxPixels;
   CImageFile reader(limits);
   CDib dib;
   EXPECT_FALSE(reader.ReadMemory(data.data(), data.size(), &dib));
-  EXPECT_EQ(reader.GetError(), c.nError) << reader.GetErrorText();
+  EXPECT_EQ(reader.GetStatus(), c.nError) << reader.GetErrorText();
   EXPECT_FALSE(reader.GetErrorText().empty());
   EXPECT_EQ(dib.GetBits(), nullptr);
 }
 
 std::vector<RefusalCase> RefusalCases() {
   std::vector<RefusalCase> cases;
-  cases.push_back({"empty", [] { return Bytes(); }, EImageError::unknown, 0});
-  cases.push_back({"text", [] { return Text("hello, world"); }, EImageError::unknown, 0});
+  cases.push_back({"empty", [] { return Bytes(); }, ONDREL_ERR_UNSUPPORTED, 0});
+  cases.push_back({"text", [] { return Text("hello, world"); }, ONDREL_ERR_UNSUPPORTED, 0});
   cases.push_back(
-      {"bmp_garbage", [] { return Text("BM is not a bitmap"); }, EImageError::damaged, 0});
+      {"bmp_garbage", [] { return Text("BM is not a bitmap"); }, ONDREL_ERR_TRUNCATED, 0});
   cases.push_back({"png_100000_square_header", [] { return PngHeaderOnly(100000, 100000); },
-                   EImageError::tooLarge, 0});
+                   ONDREL_ERR_TOO_LARGE, 0});
   cases.push_back(
-      {"png_wider_than_let", [] { return PngHeaderOnly(65536, 1); }, EImageError::tooLarge, 0});
+      {"png_wider_than_let", [] { return PngHeaderOnly(65536, 1); }, ONDREL_ERR_TOO_LARGE, 0});
   cases.push_back(
-      {"png_more_pixels_than_allowed", [] { return SmallPng(); }, EImageError::tooLarge, 62});
-  cases.push_back({"png_zero_width", [] { return PngHeaderOnly(0, 5); }, EImageError::damaged, 0});
+      {"png_more_pixels_than_allowed", [] { return SmallPng(); }, ONDREL_ERR_TOO_LARGE, 62});
+  cases.push_back({"png_zero_width", [] { return PngHeaderOnly(0, 5); }, ONDREL_ERR_DAMAGED, 0});
   cases.push_back(
-      {"png_header_only", [] { return PngHeaderOnly(5, 5); }, EImageError::truncated, 0});
+      {"png_header_only", [] { return PngHeaderOnly(5, 5); }, ONDREL_ERR_TRUNCATED, 0});
   // 30000 x 30000 passes the limits (given room for them here, whatever this machine has), but
   // no deflate stream makes its rows from so few bytes: refused before their memory is taken.
   cases.push_back({"png_too_short_for_its_size", [] { return PngHeaderOnly(30000, 30000); },
-                   EImageError::truncated, std::uint64_t(1) << 32});
+                   ONDREL_ERR_TRUNCATED, std::uint64_t(1) << 32});
   cases.push_back({"png_cut_in_data", [] { return Cut(SmallPng(), SmallPng().size() - 30); },
-                   EImageError::truncated, 0});
+                   ONDREL_ERR_TRUNCATED, 0});
   cases.push_back({"png_damaged_data",
                    [] {
                      Bytes b = SmallPng();
                      b[b.size() - 20] ^= 0x55;  // inside IDAT: its CRC no longer matches
                      return b;
                    },
-                   EImageError::damaged, 0});
+                   ONDREL_ERR_DAMAGED, 0});
   cases.push_back({"jpeg_cmyk",
                    [] { return JpegBytes(8, 8, 4, JCS_CMYK, AsBytes(Pattern(8, 8, 4))); },
-                   EImageError::unsupported, 0});
+                   ONDREL_ERR_UNSUPPORTED, 0});
   cases.push_back({"jpeg_cut", [] { return Cut(SmallJpeg(), SmallJpeg().size() / 2); },
-                   EImageError::truncated, 0});
+                   ONDREL_ERR_TRUNCATED, 0});
   cases.push_back({"jpeg_progressive_cut",
                    [] { return Cut(SmallJpeg(true), SmallJpeg(true).size() * 3 / 4); },
-                   EImageError::truncated, 0});
+                   ONDREL_ERR_TRUNCATED, 0});
   cases.push_back(
-      {"jpeg_more_pixels_than_allowed", [] { return SmallJpeg(); }, EImageError::tooLarge, 255});
+      {"jpeg_more_pixels_than_allowed", [] { return SmallJpeg(); }, ONDREL_ERR_TOO_LARGE, 255});
   cases.push_back(
-      {"jpeg_no_header", [] { return Text("\xff\xd8\xff\xd9"); }, EImageError::damaged, 0});
+      {"jpeg_no_header", [] { return Text("\xff\xd8\xff\xd9"); }, ONDREL_ERR_DAMAGED, 0});
   cases.push_back({"tiff_cmyk",
                    [] {
                      TiffLayout s;
@@ -601,7 +601,7 @@ std::vector<RefusalCase> RefusalCases() {
                      s.samples = {1, 2, 3, 4};
                      return TiffBytes(s);
                    },
-                   EImageError::unsupported, 0});
+                   ONDREL_ERR_UNSUPPORTED, 0});
   cases.push_back({"tiff_wider_than_let",
                    [] {
                      TiffLayout s;
@@ -609,25 +609,25 @@ std::vector<RefusalCase> RefusalCases() {
                      s.samples.assign(70000, 0);
                      return TiffBytes(s);
                    },
-                   EImageError::tooLarge, 0});
-  cases.push_back({"tiff_cut", [] { return Cut(SmallTiff(), 600); }, EImageError::truncated, 0});
-  cases.push_back({"tiff_header_only", [] { return Text("II*\0"s); }, EImageError::truncated, 0});
-  cases.push_back({"webp_animated", [] { return AnimatedWebp(); }, EImageError::unsupported, 0});
+                   ONDREL_ERR_TOO_LARGE, 0});
+  cases.push_back({"tiff_cut", [] { return Cut(SmallTiff(), 600); }, ONDREL_ERR_TRUNCATED, 0});
+  cases.push_back({"tiff_header_only", [] { return Text("II*\0"s); }, ONDREL_ERR_TRUNCATED, 0});
+  cases.push_back({"webp_animated", [] { return AnimatedWebp(); }, ONDREL_ERR_UNSUPPORTED, 0});
   cases.push_back({"webp_cut",
                    [] {
                      Bytes b = WebpLossless(9, 7, false, AsBytes(Pattern(9, 7, 3)));
                      return Cut(b, b.size() - 10);
                    },
-                   EImageError::truncated, 0});
+                   ONDREL_ERR_TRUNCATED, 0});
   cases.push_back({"pnm_100000_square", [] { return Text("P5 100000 100000 255\n"); },
-                   EImageError::tooLarge, 0});
+                   ONDREL_ERR_TOO_LARGE, 0});
   cases.push_back(
-      {"pnm_cut", [] { return Text("P6 4 4 255\nabcdef"); }, EImageError::truncated, 0});
-  cases.push_back({"pnm_maxval_0", [] { return Text("P5 1 1 0\n\0"s); }, EImageError::damaged, 0});
+      {"pnm_cut", [] { return Text("P6 4 4 255\nabcdef"); }, ONDREL_ERR_TRUNCATED, 0});
+  cases.push_back({"pnm_maxval_0", [] { return Text("P5 1 1 0\n\0"s); }, ONDREL_ERR_DAMAGED, 0});
   cases.push_back({"pnm_sample_above_maxval", [] { return Text("P2 2 1 10\n5 11\n"); },
-                   EImageError::damaged, 0});
+                   ONDREL_ERR_DAMAGED, 0});
   cases.push_back({"pnm_huge_number", [] { return Text("P5 99999999999999 1 255\n"); },
-                   EImageError::damaged, 0});
+                   ONDREL_ERR_TOO_LARGE, 0});
   return cases;
 }
 
@@ -657,7 +657,7 @@ TEST_P(TruncationTest, EveryPrefixFailsOrGivesTheWholePicture) {
     if (reader.ReadMemory(full.data(), n, &dib)) {
       ASSERT_EQ(TopDown(dib), expected) << "prefix of " << n << " bytes";
     } else {
-      ASSERT_NE(reader.GetError(), EImageError::none);
+      ASSERT_NE(reader.GetStatus(), ONDREL_OK);
       ++nFailed;
     }
   }
@@ -758,7 +758,7 @@ TEST(CImageFileTest, ReadsFromAFileAtItsPosition) {
 
   CDib none;
   EXPECT_FALSE(reader.Read(std::string("/nonexistent/folder/x.png"), &none));
-  EXPECT_EQ(reader.GetError(), EImageError::cannotRead);
+  EXPECT_EQ(reader.GetStatus(), ONDREL_ERR_READ);
   EXPECT_NE(reader.GetErrorText().find("No such file"), std::string::npos);
 }
 
