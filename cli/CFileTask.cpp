@@ -316,7 +316,7 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const
   WriteLetAndRecon(*pComp, *pRecon);
 }
 
-void CFileTask::WriteLetAndRecon(const CWvtComp& comp, const CDib& recon) {
+void CFileTask::WriteLetAndRecon(CWvtComp& comp, const CDib& recon) {
   std::vector<COutput> outputs;
   outputs.push_back({m_result.strOutput, [&comp](CFile* pFile) { return comp.Write(pFile); }});
   // The reconstruction as a decoder of the .let file writes it: a fresh image, zero padding.

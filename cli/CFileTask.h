@@ -70,7 +70,7 @@ class CFileTask {
   // false after Fail.
   bool WriteOutputs(const std::vector<COutput>& outputs);
   // The .let file and, when asked for, the reconstruction (recon's pixels), together.
-  void WriteLetAndRecon(const CWvtComp& comp, const CDib& recon);
+  void WriteLetAndRecon(CWvtComp& comp, const CDib& recon);
   void TakeSizes(const CWvtComp& comp);
 
   ECommand m_command;

@@ -64,10 +64,16 @@ void UnmapProc(thandle_t, void*, toff_t) {}
 
 // Every error libtiff reports refuses the file, even where libtiff itself goes on (a strip that
 // does not decode is otherwise left blank); the first one's words are the reason.
-int OnTiffError(TIFF*, void* pUser, const char*, const char* pszFormat, va_list args) {
+int OnTiffError(TIFF*, void* pUser, const char* pszModule, const char* pszFormat, va_list args) {
   auto* src = static_cast<TiffSource*>(pUser);
   src->bError = true;
-  if (src->szError[0] == '\0') std::vsnprintf(src->szError, sizeof(src->szError), pszFormat, args);
+  if (src->szError[0] != '\0') return 1;
+  // As libtiff's own handler puts it: "module: message".
+  int nAt = pszModule && *pszModule
+                ? std::snprintf(src->szError, sizeof(src->szError), "%s: ", pszModule)
+                : 0;
+  if (nAt < 0 || nAt >= static_cast<int>(sizeof(src->szError))) nAt = 0;
+  std::vsnprintf(src->szError + nAt, sizeof(src->szError) - nAt, pszFormat, args);
   return 1;
 }
 
@@ -163,15 +169,19 @@ std::uint64_t MaxRatio(std::uint16_t nCompression) {
 }
 
 // The bytes the strips or tiles really hold, each byte counted once however many of them point
-// at it: a file whose strips all share one small blob holds that blob, not their sum.
-std::uint64_t StoredBytes(TIFF* tif, std::size_t nSize) {
+// at it: a file whose strips all share one small blob holds that blob, not their sum. FALSE
+// when one of them starts inside the file's header, where no pixel can be.
+bool StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnBytes) {
+  const std::uint64_t nHeader = TIFFIsBigTIFF(tif) ? 16 : 8;
   const std::uint32_t nStriles =
       TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   ranges.reserve(nStriles);
   for (std::uint32_t i = 0; i < nStriles; ++i) {
     const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount = std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    const std::uint64_t nCount =
+        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    if (nCount && nOffset < nHeader) return false;
     if (nCount) ranges.emplace_back(nOffset, nOffset + nCount);
   }
   std::sort(ranges.begin(), ranges.end());
@@ -182,7 +192,8 @@ std::uint64_t StoredBytes(TIFF* tif, std::size_t nSize) {
     if (range.second > nFrom) nTotal += range.second - nFrom;
     nEnd = std::max(nEnd, range.second);
   }
-  return nTotal;
+  *pnBytes = nTotal;
+  return true;
 }
 
 struct TiffCloser {
@@ -295,7 +306,8 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(
       pOptions.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(nMaxAlloc, INT64_MAX)));
 
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "r", &src, ReadProc, WriteProc,
+  // No name: libtiff gives a handle's name where a message has no module of its own.
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("", "r", &src, ReadProc, WriteProc,
                                                           SeekProc, CloseProc, SizeProc, MapProc,
                                                           UnmapProc, pOptions.get()));
   // libtiff says only that it could not read; whether the data ends too early decides between
@@ -361,8 +373,10 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &nCompression);
   const std::uint64_t nRawBytes =
       (std::uint64_t(nWidth) * nSamples * nBits + 7) / 8 * std::uint64_t(nHeight);
-  if (!raster.CheckContent(StoredBytes(tif.get(), nSize), nRawBytes, MaxRatio(nCompression)))
-    return FALSE;
+  std::uint64_t nStored = 0;
+  if (!StoredBytes(tif.get(), nSize, &nStored))
+    return raster.Fail(ONDREL_ERR_DAMAGED, "a strip or tile that starts inside the file's header");
+  if (!raster.CheckContent(nStored, nRawBytes, MaxRatio(nCompression))) return FALSE;
 
   const bool bOwnGrey16 =
       nBits == 16 && nSamples == 1 && nExtra == 0 && nPlanar == PLANARCONFIG_CONTIG &&

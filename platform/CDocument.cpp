@@ -1,7 +1,7 @@
 // platform/CDocument.cpp: open and save steps of the document base.
 #include "platform/CDocument.h"
 
-#include <cstring>
+#include <cerrno>
 
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
@@ -38,6 +38,14 @@ BOOL CDocument::OnOpenDocument(const std::string& strPath) {
   CFileException error;
   if (!file.Open(strPath, CFile::modeRead, &error)) {
     MessageBox(Describe("Cannot open file", strPath, error), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  // A document is read by seeking in it; a FIFO cannot be (ondrel-cli reads one through).
+  if (!file.IsRegular()) {
+    MessageBox(Describe("Cannot open file", strPath,
+                        CFileException::Refusal(CFileException::accessDenied, ESPIPE, strPath,
+                                                "a FIFO or pipe, not a file")),
+               MB_OK | MB_ICONERROR);
     return FALSE;
   }
   m_bSerializeOk = true;

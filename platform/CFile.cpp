@@ -140,6 +140,11 @@ std::uint64_t CFile::Seek(std::int64_t nOffset, UINT nFrom) {
   return static_cast<std::uint64_t>(pos);
 }
 
+bool CFile::IsRegular() const {
+  struct stat st;
+  return m_hFile >= 0 && ::fstat(m_hFile, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string CFile::GetFileName() const {
   std::string strPath = GetFilePath();
   std::string::size_type slash = strPath.find_last_of('/');

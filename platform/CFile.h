@@ -52,6 +52,8 @@ class CFile {
   // The last component of the path.
   std::string GetFileName() const;
   bool IsOpen() const { return m_hFile >= 0; }
+  // TRUE for an open regular file; FALSE for a FIFO, a device, or no file.
+  bool IsRegular() const;
 
  protected:
   int m_hFile = -1;
