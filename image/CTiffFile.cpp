@@ -4,12 +4,14 @@
 #include "image/CTiffFile.h"
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -196,6 +198,51 @@ bool StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnBytes) {
   return true;
 }
 
+// Whether every strip or tile of a deflate-compressed image holds one whole zlib stream whose
+// checksum holds, giving no more than its rows. libtiff stops inflating once it has a strip's
+// bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
+// unseen; here each is inflated to its end (a piece at a time, never more than its rows' worth).
+// On failure *pstrWhy says what, in zlib's words where it has them.
+bool DeflateStreamsAreWhole(TIFF* tif, const BYTE* pData, std::size_t nSize,
+                            std::string* pstrWhy) {
+  const bool bTiled = TIFFIsTiled(tif);
+  std::uint32_t nRowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
+  const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
+  const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::vector<BYTE> piece(1u << 16);
+  for (std::uint32_t i = 0; i < nStriles; ++i) {
+    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
+    const std::uint64_t nCount =
+        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return *pstrWhy = "no memory to check the strips", false;
+    z.next_in = const_cast<BYTE*>(pData + nOffset);
+    z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(nCount, 0xFFFFFFFFu));
+    std::uint64_t nOut = 0;
+    int nResult = Z_OK;
+    while (nResult == Z_OK && nOut <= nMost) {
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      nResult = inflate(&z, Z_NO_FLUSH);
+      nOut += piece.size() - z.avail_out;
+      if (nResult == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended mid-stream
+    }
+    const std::string strMessage = z.msg ? z.msg : "";
+    inflateEnd(&z);
+    if (nResult == Z_STREAM_END && nOut <= nMost) continue;
+    const std::string strWhere = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": ";
+    if (nOut > nMost)
+      *pstrWhy = strWhere + "its deflate data gives more than its rows";
+    else if (!strMessage.empty())
+      *pstrWhy = strWhere + strMessage;
+    else
+      *pstrWhy = strWhere + "its deflate data ends early";
+    return false;
+  }
+  return true;
+}
+
 struct TiffCloser {
   void operator()(TIFF* p) const { TIFFClose(p); }
 };
@@ -377,6 +424,10 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   if (!StoredBytes(tif.get(), nSize, &nStored))
     return raster.Fail(ONDREL_ERR_DAMAGED, "a strip or tile that starts inside the file's header");
   if (!raster.CheckContent(nStored, nRawBytes, MaxRatio(nCompression))) return FALSE;
+  std::string strWhy;
+  if ((nCompression == COMPRESSION_ADOBE_DEFLATE || nCompression == COMPRESSION_DEFLATE) &&
+      !DeflateStreamsAreWhole(tif.get(), pData, nSize, &strWhy))
+    return raster.Fail(ONDREL_ERR_DAMAGED, strWhy);
 
   const bool bOwnGrey16 =
       nBits == 16 && nSamples == 1 && nExtra == 0 && nPlanar == PLANARCONFIG_CONTIG &&

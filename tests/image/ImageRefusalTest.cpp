@@ -325,7 +325,12 @@ std::vector<RefusalCase> RefusalCases() {
        ONDREL_ERR_DAMAGED, "LZWDecode", 0},
       {"tiff_deflate_strip_flipped",
        [] { return TiffWithFlippedStrip(CompressedTiff(COMPRESSION_ADOBE_DEFLATE)); },
-       ONDREL_ERR_DAMAGED, "ZIPDecode", 0},
+       ONDREL_ERR_DAMAGED, "strip 24: incorrect data check", 0},
+      // Half the width: every strip's stream gives twice its rows, which libtiff takes for an
+      // odd writer's habit and cuts, showing a sheared picture.
+      {"tiff_deflate_strips_giving_too_much",
+       [] { return TiffWithTag(CompressedTiff(COMPRESSION_ADOBE_DEFLATE), TIFFTAG_IMAGEWIDTH, 32); },
+       ONDREL_ERR_DAMAGED, "strip 0: its deflate data gives more than its rows", 0},
       {"tiff_palette_without_colour_map",
        [] {
          return TiffWithTag(CompressedTiff(COMPRESSION_NONE, 8, 8, 1), TIFFTAG_PHOTOMETRIC,
