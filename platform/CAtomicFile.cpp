@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -86,6 +87,8 @@ std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 CFileException Refused(const std::string& strPath, int nErrno, const char* pszReason) {
   return CFileException::Refusal(CFileException::accessDenied, nErrno, strPath, pszReason);
 }
+
+std::atomic<bool> g_bUnnamedFiles{true};
 
 // Runs RemoveStale for a folder the first time this process writes into it.
 void RemoveStaleOnce(const std::string& strFolder) {
@@ -188,7 +191,7 @@ BOOL CAtomicFile::OpenTemporary(CFileException* pError) {
   int hFile = -1;
 #ifdef O_TMPFILE
   // Linked into place through /proc at the end; without /proc it could not be.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (g_bUnnamedFiles && ::access("/proc/self/fd", X_OK) == 0) {
     hFile = ::open(strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
     if (hFile >= 0) {
       ::flock(hFile, LOCK_EX);
@@ -377,6 +380,8 @@ void CAtomicFile::Forget() {
   m_nRegistrySlot = -1;
   m_nBackupSlot = -1;
 }
+
+void CAtomicFile::SetUnnamedFiles(bool bAllowed) { g_bUnnamedFiles = bAllowed; }
 
 void CAtomicFile::RemoveStale(const std::string& strFolder) {
   DIR* pDir = ::opendir(strFolder.c_str());

@@ -47,6 +47,11 @@ class CAtomicFile : public CFile {
   // Closes and removes the temporary file.
   void Discard();
 
+  // Whether Open may make unnamed temporary files where the file system allows them (the
+  // default); without, every temporary file takes the hidden, locked name, as on file systems
+  // that have no unnamed files. For tests of that way.
+  static void SetUnnamedFiles(bool bAllowed);
+
   // Removes the hidden temporary files of this kind in strFolder whose writers have ended
   // (killed before they could clean up, on a file system without unnamed files). Open runs it
   // once per folder and process.

@@ -45,7 +45,18 @@ void ExpectOnlyTargetVisible(const TempDir& dir, const CAtomicFile& file,
   EXPECT_EQ(dir.Entries(), expected);
 }
 
-TEST(CAtomicFile, TargetIsUntouchedUntilCommit) {
+// The tests that depend on how the temporary file is made run both ways: unnamed where the file
+// system allows it, and under the hidden, locked name used elsewhere.
+class CAtomicFileBothWays : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { CAtomicFile::SetUnnamedFiles(GetParam()); }
+  void TearDown() override { CAtomicFile::SetUnnamedFiles(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporary, CAtomicFileBothWays, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Unnamed" : "Hidden"; });
+
+TEST_P(CAtomicFileBothWays, TargetIsUntouchedUntilCommit) {
   TempDir dir;
   WriteFile(dir.File("t.bmp"), "old");
   {
@@ -85,7 +96,7 @@ TEST(CAtomicFile, CommitReplacesTheTargetAndKeepsItsMode) {
   EXPECT_FALSE(file.Commit());  // nothing left to commit
 }
 
-TEST(CAtomicFile, CommitWithoutReplaceRefusesAnExistingTarget) {
+TEST_P(CAtomicFileBothWays, CommitWithoutReplaceRefusesAnExistingTarget) {
   TempDir dir;
   WriteFile(dir.File("t.let"), "old");
   CAtomicFile file;
@@ -105,7 +116,7 @@ TEST(CAtomicFile, CommitWithoutReplaceRefusesAnExistingTarget) {
   EXPECT_EQ(ReadAll(dir.File("u.let")), "u");
 }
 
-TEST(CAtomicFile, FailedCommitLeavesNoTemporaryFile) {
+TEST_P(CAtomicFileBothWays, FailedCommitLeavesNoTemporaryFile) {
   TempDir dir;
   fs::create_directory(dir.Path() / "gone");
   CAtomicFile file;
@@ -230,7 +241,7 @@ TEST(CAtomicFile, SymbolicLinkStaysAndItsFileIsReplaced) {
 }
 
 // Two files go in place together: when the second cannot, the first is put back as it was.
-TEST(CAtomicFile, CommitAllPutsEveryFileInPlaceOrNone) {
+TEST_P(CAtomicFileBothWays, CommitAllPutsEveryFileInPlaceOrNone) {
   TempDir dir;
   WriteFile(dir.File("a.let"), "old a");
   fs::create_directory(dir.Path() / "sub");
@@ -273,7 +284,7 @@ TEST(CAtomicFile, CommitAllPutsEveryFileInPlaceOrNone) {
 
 // A writer killed outright leaves nothing where the file system has unnamed files; elsewhere a
 // hidden file that the next RemoveStale in that folder takes away.
-TEST(CAtomicFile, KilledWriterLeavesNothingForLong) {
+TEST_P(CAtomicFileBothWays, KilledWriterLeavesNothingForLong) {
   TempDir dir;
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -286,8 +297,8 @@ TEST(CAtomicFile, KilledWriterLeavesNothingForLong) {
   int nStatus = 0;
   ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(nStatus));
-  const std::vector<std::string> left = dir.Entries();
-  EXPECT_LE(left.size(), 1u);
+  // Unnamed: nothing. Hidden: the one file, which its writer's end lets RemoveStale take.
+  EXPECT_EQ(dir.Entries().size(), GetParam() ? 0u : 1u);
   CAtomicFile::RemoveStale(dir.Path().string());
   EXPECT_TRUE(dir.Entries().empty());
 }
