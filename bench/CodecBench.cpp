@@ -19,8 +19,9 @@
 #include "codec/CCompr.h"
 #include "codec/CEntropy.h"
 #include "codec/CQuant.h"
-#include "codec/util/CWorkers.h"
 #include "codec/CWvtComp.h"
+#include "codec/format/CRunCode.h"
+#include "codec/util/CWorkers.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -206,8 +207,8 @@ void BM_DeflateOnly(benchmark::State& state, const BenchImage* img) {
   chain.Quantize();
   chain.Collect();
   std::vector<BYTE> symbols = chain.pEntropy->GetSymbols();
-  const DWORD nRun = CEntropy::RunEncode(symbols.data(), static_cast<DWORD>(symbols.size()),
-                                         symbols.data(), static_cast<DWORD>(symbols.size()));
+  const DWORD nRun = CRunCode::Encode(symbols.data(), static_cast<DWORD>(symbols.size()),
+                                      symbols.data(), static_cast<DWORD>(symbols.size()));
   std::vector<BYTE> out(CCompr::GetBound(nRun) + 64);
   DWORD nSize = 0;
   for (auto _ : state) {

@@ -2,8 +2,6 @@
 // table of the encoded stream.
 #include "codec/CEntropy.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -15,30 +13,14 @@
 
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
-#include "codec/util/CWorkers.h"
 #include "codec/Hilbert.h"
+#include "codec/format/CRunCode.h"
+#include "codec/format/CStreamLayout.h"
+#include "codec/util/CWorkers.h"
 #include "platform/CPageBuffer.h"
 #include "platform/MessageBox.h"
 
 namespace {
-
-// Longest zero run one code can carry (three-byte form, all bits set).
-constexpr DWORD MAX_RUN = 4210753;
-
-// Where the bytes of (subband s, channel ch) start in the symbol buffer: every subband before s
-// over all channels, then channels 0 .. ch-1 of subband s.
-std::vector<size_t> SliceStarts(const CWavImg& w) {
-  const int nChannels = w.GetChannels();
-  std::vector<size_t> starts(static_cast<size_t>(w.GetSubbands() * nChannels));
-  size_t nStart = 0;
-  for (int s = 0; s < w.GetSubbands(); ++s) {
-    for (int ch = 0; ch < nChannels; ++ch) {
-      starts[static_cast<size_t>(s * nChannels + ch)] = nStart;
-      nStart += static_cast<size_t>(w.GetSubbandLength(ch, s));
-    }
-  }
-  return starts;
-}
 
 // Blocks handed to a worker at a time: about 4096 coefficients.
 int BlockGrain(const CWavImg& w) { return std::max(1, 4096 / w.GetBlockArea()); }
@@ -68,58 +50,6 @@ std::vector<SLICE> Slices(const CWavImg& w) {
   return slices;
 }
 
-// Walks a zero-run code, calling fn(nPosition, nValue, nCount, nCode) for each code, which starts
-// at byte nCode: nCount symbols of value nValue (more than one only for zeros) from symbol
-// nPosition on. Stops at the end of the
-// code, or with false at a code cut off by the end of its bytes, at more symbols than nLimit
-// (counted from nFirst), or when fn returns false. *pEnd receives the position after the last
-// symbol.
-template <typename Fn>
-bool WalkRunCode(const BYTE* p, size_t nBytes, size_t nFirst, size_t nLimit, Fn fn,
-                 size_t* pEnd) {
-  size_t nIn = 0;
-  size_t nPos = nFirst;
-  while (nIn < nBytes) {
-    const BYTE bFirst = p[nIn];
-    const size_t x = bFirst & 63;
-    const size_t nCode = nIn;
-    size_t nRun = 0;
-    switch (bFirst >> 6) {
-      case 0:  // a literal
-        if (nPos >= nLimit) return false;
-        if (!fn(nPos, static_cast<BYTE>(x), size_t{1}, nIn)) return false;
-        nPos += 1;
-        nIn += 1;
-        continue;
-      case 1:
-        nRun = x + 2;
-        nIn += 1;
-        break;
-      case 2:
-        if (nBytes - nIn < 2) return false;
-        nRun = x + 64 * static_cast<size_t>(p[nIn + 1]) + 66;
-        nIn += 2;
-        break;
-      default:
-        if (nBytes - nIn < 3) return false;
-        nRun = x + 64 * static_cast<size_t>(p[nIn + 1]) + 16384 * static_cast<size_t>(p[nIn + 2]) +
-               16450;
-        nIn += 3;
-        break;
-    }
-    if (nRun > nLimit - nPos) return false;
-    if (!fn(nPos, BYTE{0}, nRun, nCode)) return false;
-    nPos += nRun;
-  }
-  *pEnd = nPos;
-  return true;
-}
-
-DWORD GetSize(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-
 // Inflates every stream (all of them run-coded) into codes[i], lengths[i] bytes, and walks its
 // code: it must stand for exactly the stream's symbols, none above the steps of its (subband,
 // channel). visit(i, nPosition, nCount, nCode) sees every code of stream i on the way. False for
@@ -134,9 +64,9 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
   codes.resize(streams.size());
   lengths.assign(streams.size(), 0);
   CUncompr uncompr;
-  const BYTE* pData = pIn + 4 * streams.size();
+  const BYTE* pData = pIn + CStreamLayout::GetTableSize(streams.size());
   for (size_t i = 0; i < streams.size(); ++i) {
-    const DWORD nSize = GetSize(pIn + 4 * i);
+    const DWORD nSize = CStreamLayout::GetStreamSize(pIn, i);
     const DWORD nExpected = streams[i].nCount;
     codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
     const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
@@ -147,7 +77,7 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
     const size_t nFirst = streams[i].nStart;
     size_t nSlice = 0;
     size_t nEnd = 0;
-    const bool bOk = WalkRunCode(
+    const bool bOk = CRunCode::Walk(
         codes[i].get(), nGot, nFirst, nFirst + nExpected,
         [&](size_t nPosition, BYTE nValue, size_t nCount, size_t nCode) {
           visit(i, nPosition, nCount, nCode);
@@ -161,16 +91,6 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
   return true;
 }
 
-// The size table must fit in the input before it is read, and the sizes must add up to exactly
-// what follows it, summed where they cannot wrap around.
-bool SizeTableFits(const BYTE* pIn, DWORD nLength, size_t nStreams) {
-  const std::uint64_t nTable = 4 * static_cast<std::uint64_t>(nStreams);
-  if (nLength < nTable) return false;
-  std::uint64_t nSum = 0;
-  for (size_t i = 0; i < nStreams; ++i) nSum += GetSize(pIn + 4 * i);
-  return nSum == nLength - nTable;
-}
-
 }  // namespace
 
 CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
@@ -182,7 +102,7 @@ CEntropy::CEntropy(CWavImg* pWavImg, CQuant* pQuant) {
   // Only the precisions decide the run code, so the decoder finds the same choice in the file.
   for (int ch = 0; ch < nChannels; ++ch)
     for (int s = 0; s < nSubbands; ++s)
-      m_bRunCode[ch][s] = m_pWavImg->GetPrecision(ch, s) <= 63 ? 1 : 0;
+      m_bRunCode[ch][s] = CStreamLayout::IsRunCoded(m_pWavImg->GetPrecision(ch, s)) ? 1 : 0;
   // A decoder of run-coded streams writes the planes straight from the codes and needs no
   // symbol buffer.
   if (m_pWavImg->m_bScanRange || !IsAllRunCoded())
@@ -213,50 +133,11 @@ BOOL CEntropy::IsAllRunCoded() const {
   return TRUE;
 }
 
-std::vector<CEntropy::STREAM> CEntropy::GetStreams(const CWavImg& settings) {
-  // Only the precisions decide the run code, so the decoder finds the same choice in the file.
-  auto runCoded = [&settings](int ch, int s) { return settings.GetPrecision(ch, s) <= 63; };
-  const int nChannels = settings.GetChannels();
-  const int nSubbands = settings.GetSubbands();
-  std::vector<STREAM> streams;
-  DWORD nStart = 0;
-  switch (settings.m_nEntropySchema) {
-    case ES_ONE_STEP: {
-      BOOL bAll = TRUE;
-      for (int ch = 0; ch < nChannels; ++ch)
-        for (int s = 0; s < nSubbands; ++s) bAll = bAll && runCoded(ch, s);
-      streams.push_back({0, static_cast<DWORD>(settings.GetTotalLength()), bAll});
-      break;
-    }
-    case ES_BY_SUBBAND:
-      for (int s = 0; s < nSubbands; ++s) {
-        BOOL bAll = TRUE;
-        for (int ch = 0; ch < nChannels; ++ch) bAll = bAll && runCoded(ch, s);
-        const DWORD nCount = static_cast<DWORD>(settings.GetSubbandTotal(s));
-        streams.push_back({nStart, nCount, bAll});
-        nStart += nCount;
-      }
-      break;
-    case ES_BY_SUBBAND_SPACE:
-      for (int s = 0; s < nSubbands; ++s) {
-        for (int ch = 0; ch < nChannels; ++ch) {
-          const DWORD nCount = static_cast<DWORD>(settings.GetSubbandLength(ch, s));
-          streams.push_back({nStart, nCount, runCoded(ch, s) ? TRUE : FALSE});
-          nStart += nCount;
-        }
-      }
-      break;
-    default:  // refused by the settings check before any stage is built
-      break;
-  }
-  return streams;
-}
-
 // Buffer order: subband-major, then channel, then block; within a block the subband is one run
 // of scan positions. So every (ch, s) and every subband is contiguous, and block b's run of
 // subband s sits at a place known in advance: the blocks are collected in parallel.
 void CEntropy::CollectSymbols() {
-  const std::vector<size_t> starts = SliceStarts(*m_pWavImg);
+  const std::vector<size_t> starts = CStreamLayout::SliceStarts(*m_pWavImg);
   const int nChannels = m_pWavImg->GetChannels();
   const int nSubbands = m_pWavImg->GetSubbands();
   for (int ch = 0; ch < nChannels; ++ch) {
@@ -276,28 +157,8 @@ void CEntropy::CollectSymbols() {
   }
 }
 
-void CEntropy::DistributeSymbols() {
-  const std::vector<size_t> starts = SliceStarts(*m_pWavImg);
-  const int nChannels = m_pWavImg->GetChannels();
-  const int nSubbands = m_pWavImg->GetSubbands();
-  for (int ch = 0; ch < nChannels; ++ch) {
-    CWorkers::ParallelFor(
-        m_pWavImg->GetBlockCount(ch),
-        [&](int b) {
-          for (int s = 0; s < nSubbands; ++s) {
-            const size_t nSize = static_cast<size_t>(m_pWavImg->GetSubbandSize(s));
-            float* pCoef = m_pPlanes[ch][b] + SubbandStart(s);
-            const BYTE* pIn = m_pSymbols.data() + starts[static_cast<size_t>(s * nChannels + ch)] +
-                              static_cast<size_t>(b) * nSize;
-            for (size_t i = 0; i < nSize; ++i) pCoef[i] = static_cast<float>(pIn[i]);
-          }
-        },
-        BlockGrain(*m_pWavImg));
-  }
-}
-
 BOOL CEntropy::SymbolsWithinSteps() const {
-  const std::vector<size_t> starts = SliceStarts(*m_pWavImg);
+  const std::vector<size_t> starts = CStreamLayout::SliceStarts(*m_pWavImg);
   const int nChannels = m_pWavImg->GetChannels();
   const int nSubbands = m_pWavImg->GetSubbands();
   // Each (subband, channel) slice is checked in pieces of about 1 MB by the workers.
@@ -328,17 +189,17 @@ BOOL CEntropy::SymbolsWithinSteps() const {
 }
 
 DWORD CEntropy::GetMaxSize() const {
-  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
+  const std::vector<LETSTREAM> streams = CStreamLayout::Cut(*m_pWavImg);
   if (streams.empty()) return 0;
   // Each stream: its table entry and the most deflate can make of its symbols (the run code
   // never lengthens them). The sum is taken in 64 bits; 0 when it cannot be one 32-bit buffer.
   std::uint64_t nMax = 0;
-  for (const STREAM& stream : streams) nMax += 4 + CCompr::GetWorstCase(stream.nCount);
+  for (const LETSTREAM& stream : streams) nMax += 4 + CCompr::GetWorstCase(stream.nCount);
   return nMax > 0xFFFFFFFFu ? 0 : static_cast<DWORD>(nMax);
 }
 
 DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
-  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
+  const std::vector<LETSTREAM> streams = CStreamLayout::Cut(*m_pWavImg);
   const DWORD nTable = static_cast<DWORD>(4 * streams.size());
   const char* pPrefix = m_pWavImg->m_nEntropySchema == ES_ONE_STEP
                             ? "Image data entropy coding error 101:\n"
@@ -354,7 +215,7 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
     BYTE* pStream = m_pSymbols.data() + streams[i].nStart;
     DWORD nLength = streams[i].nCount;
     if (streams[i].bRunCoded) {
-      nLength = RunEncode(pStream, nLength, pStream, nLength);
+      nLength = CRunCode::Encode(pStream, nLength, pStream, nLength);
       // Nothing reads the symbols behind the code again: a large image's pages go back now,
       // while the reconstruction beside this fills the image's.
       CPageBuffer::ReleasePages(pStream + nLength, streams[i].nCount - nLength);
@@ -364,30 +225,37 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
       MessageBox(pPrefix + compr.GetMessage(), MB_OK);
       return 0;
     }
-    PutStreamSize(pOut + 4 * i, nSize);
+    CStreamLayout::PutStreamSize(pOut, i, nSize);
     pData += nSize;
     nRemaining -= nSize;
   }
   return static_cast<DWORD>(pData - pOut);
 }
 
+// The decoder's own path, whole: the streams read and checked as CBandDecoder reads them, then
+// every block row filled.
 DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
-  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
-  if (streams.empty()) return 0;
-  if (!SizeTableFits(pIn, nLength, streams.size())) return 0;
-
-  if (m_pSymbols.empty()) return DecodeRunCoded(pIn, streams);
-  if (!InflateSymbols(pIn, streams)) return 0;
-  DistributeSymbols();
-  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
+  const DWORD nResult = ReadStreams(pIn, nLength);
+  if (nResult == 0) return 0;
+  struct ROW {
+    int ch;
+    int nRow;
+  };
+  std::vector<ROW> rows;
+  for (int ch = 0; ch < m_pWavImg->GetChannels(); ++ch)
+    for (int r = 0; r < m_pWavImg->GetBlocksDown(ch); ++r) rows.push_back({ch, r});
+  CWorkers::ParallelFor(static_cast<int>(rows.size()), [&](int i) {
+    FillBlockRow(rows[static_cast<size_t>(i)].ch, rows[static_cast<size_t>(i)].nRow);
+  });
+  return nResult;
 }
 
-BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& streams) {
+BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& streams) {
   {
     CUncompr uncompr;
-    const BYTE* pData = pIn + 4 * streams.size();
+    const BYTE* pData = pIn + CStreamLayout::GetTableSize(streams.size());
     for (size_t i = 0; i < streams.size(); ++i) {
-      const DWORD nSize = GetSize(pIn + 4 * i);
+      const DWORD nSize = CStreamLayout::GetStreamSize(pIn, i);
       const DWORD nExpected = streams[i].nCount;
       BYTE* pStream = m_pSymbols.data() + streams[i].nStart;
       DWORD nGot = 0;
@@ -397,7 +265,7 @@ BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& stream
         std::unique_ptr<BYTE[]> pTemp(new BYTE[nExpected == 0 ? 1 : nExpected]);
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.get());
         if (nGot == 0) return FALSE;
-        nGot = RunDecode(pTemp.get(), nGot, pStream, nExpected);
+        nGot = CRunCode::Decode(pTemp.get(), nGot, pStream, nExpected);
       } else {
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
       }
@@ -409,79 +277,16 @@ BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& stream
   return SymbolsWithinSteps();
 }
 
-// Every stream run-coded: the codes are inflated and checked first (their symbol counts, and
-// every symbol within the steps of its (channel, subband)), so that a damaged stream leaves the
-// planes untouched; then the planes are written from the codes, zero runs as fills. The codes
-// are cut at checkpoints into pieces that the workers write in parallel. The planes end up
-// exactly as DistributeSymbols leaves them.
-DWORD CEntropy::DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& streams) {
-  const std::vector<SLICE> slices = Slices(*m_pWavImg);
-  // A place to resume writing: the code byte and the symbol position of a code's start.
-  struct PIECE {
-    size_t nStream;
-    size_t nFrom;  // code bytes [nFrom, nTo)
-    size_t nTo;
-    size_t nPosition;
-  };
-  constexpr size_t PIECE_SYMBOLS = 1 << 18;
-  std::vector<std::unique_ptr<BYTE[]>> codes;
-  std::vector<size_t> lengths;
-  std::vector<PIECE> pieces;
-  size_t nPieceSymbols = 0;
-  // A new piece starts at a stream's first code, and at a code once the current piece holds
-  // enough symbols.
-  const bool bOk = InflateRunCodes(
-      pIn, streams, slices, codes, lengths,
-      [&](size_t i, size_t nPosition, size_t nCount, size_t nCode) {
-        if (pieces.empty() || pieces.back().nStream != i || nPieceSymbols >= PIECE_SYMBOLS) {
-          pieces.push_back({i, nCode, 0, nPosition});
-          nPieceSymbols = 0;
-        }
-        nPieceSymbols += nCount;
-      });
-  if (!bOk) return 0;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const bool bLast = k + 1 == pieces.size() || pieces[k + 1].nStream != pieces[k].nStream;
-    pieces[k].nTo = bLast ? lengths[pieces[k].nStream] : pieces[k + 1].nFrom;
-  }
-
-  CWorkers::ParallelFor(static_cast<int>(pieces.size()), [&](int nPiece) {
-    const PIECE& piece = pieces[static_cast<size_t>(nPiece)];
-    size_t nSlice = 0;
-    size_t nEnd = 0;
-    WalkRunCode(
-        codes[piece.nStream].get() + piece.nFrom, piece.nTo - piece.nFrom, piece.nPosition,
-        m_pWavImg->GetTotalLength(),
-        [&](size_t nPosition, BYTE nValue, size_t nCount, size_t) {
-          const float fValue = static_cast<float>(nValue);
-          while (nCount > 0) {
-            while (nPosition >= slices[nSlice].nEnd) ++nSlice;
-            const SLICE& slice = slices[nSlice];
-            const size_t nOffset = nPosition - slice.nStart;
-            const size_t nBlock = nOffset / slice.nSize;
-            const size_t nIndex = nOffset % slice.nSize;
-            const size_t nSpan = std::min(nCount, slice.nSize - nIndex);
-            std::fill_n(m_pPlanes[slice.ch][nBlock] + slice.nSubbandStart + nIndex, nSpan, fValue);
-            nPosition += nSpan;
-            nCount -= nSpan;
-          }
-          return true;
-        },
-        &nEnd);
-  });
-  return static_cast<DWORD>(m_pWavImg->GetTotalLength());
-}
-
 DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength) {
   m_bStreamsRead = false;
   m_codes.clear();
   m_codeLengths.clear();
   m_firstResume.clear();
   m_resume.clear();
-  const std::vector<STREAM> streams = GetStreams(*m_pWavImg);
+  const std::vector<LETSTREAM> streams = CStreamLayout::Cut(*m_pWavImg);
   if (streams.empty()) return 0;
-  if (!SizeTableFits(pIn, nLength, streams.size())) return 0;
-  m_sliceStarts = SliceStarts(*m_pWavImg);
+  if (!CStreamLayout::SizesAddUp(pIn, nLength, streams.size())) return 0;
+  m_sliceStarts = CStreamLayout::SliceStarts(*m_pWavImg);
 
   if (!m_pSymbols.empty()) {
     if (!InflateSymbols(pIn, streams)) return 0;
@@ -545,7 +350,7 @@ void CEntropy::ForEachRowRun(int ch, int nRow, Put put) const {
     size_t bx = 0;
     size_t nIndex = 0;
     size_t nEnd = 0;
-    (void)WalkRunCode(
+    (void)CRunCode::Walk(
         m_codes[r.nStream].get() + r.nCode, m_codeLengths[r.nStream] - r.nCode, r.nPosition,
         static_cast<size_t>(m_pWavImg->GetTotalLength()),
         [&](size_t nPosition, BYTE nValue, size_t nCount, size_t) {
@@ -606,187 +411,4 @@ void CEntropy::FillDequantizedBlockRow(int ch, int nRow,
     float* pBlock = pBlocks[bx];
     for (size_t k = 0; k < nSpan; ++k) pBlock[pTo[k]] = fValue;
   });
-}
-
-void CEntropy::PutStreamSize(BYTE* p, DWORD nSize) {
-  p[0] = static_cast<BYTE>(nSize);
-  p[1] = static_cast<BYTE>(nSize >> 8);
-  p[2] = static_cast<BYTE>(nSize >> 16);
-  p[3] = static_cast<BYTE>(nSize >> 24);
-}
-
-DWORD CEntropy::RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity) {
-  // Every code is at most as long as the symbols it stands for, so writing never overtakes
-  // reading and the code can replace its source in place.
-  DWORD nIn = 0;
-  DWORD nOut = 0;
-  while (nIn < nSource) {
-    if (pSource[nIn] != 0) {
-      if (nOut >= nCapacity) return 0;
-      pDest[nOut++] = pSource[nIn++];
-      continue;
-    }
-    // Zero runs are long after thresholding: count them eight bytes at a time where possible.
-    // The bytes read lie at or after nIn, which the output (at nOut <= nIn) has not reached.
-    DWORD nRun = 0;
-    while (nIn + nRun < nSource && nRun < MAX_RUN) {
-      if (nSource - (nIn + nRun) >= 8 && MAX_RUN - nRun >= 8) {
-        std::uint64_t nWord;
-        std::memcpy(&nWord, pSource + nIn + nRun, sizeof(nWord));
-        if (nWord == 0) {
-          nRun += 8;
-          continue;
-        }
-      }
-      if (pSource[nIn + nRun] != 0) break;
-      ++nRun;
-    }
-    nIn += nRun;
-    BYTE code[3];
-    DWORD nCode = 0;
-    if (nRun == 1) {
-      code[nCode++] = 0x00;
-    } else if (nRun <= 65) {
-      code[nCode++] = static_cast<BYTE>(0x40 | (nRun - 2));
-    } else if (nRun <= 16449) {
-      const DWORD n = nRun - 66;
-      code[nCode++] = static_cast<BYTE>(0x80 | (n & 63));
-      code[nCode++] = static_cast<BYTE>(n >> 6);
-    } else {
-      const DWORD n = nRun - 16450;
-      code[nCode++] = static_cast<BYTE>(0xC0 | (n & 63));
-      code[nCode++] = static_cast<BYTE>(n >> 6);
-      code[nCode++] = static_cast<BYTE>(n >> 14);
-    }
-    if (nCapacity - nOut < nCode) return 0;
-    for (DWORD i = 0; i < nCode; ++i) pDest[nOut++] = code[i];
-  }
-  return nOut;
-}
-
-DWORD CEntropy::RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity) {
-  DWORD nIn = 0;
-  DWORD nOut = 0;
-  while (nIn < nSource) {
-    const BYTE bFirst = pSource[nIn];
-    const DWORD x = bFirst & 63;
-    DWORD nRun = 0;
-    switch (bFirst >> 6) {
-      case 0:  // a literal
-        if (nOut >= nCapacity) return 0;
-        pDest[nOut++] = static_cast<BYTE>(x);
-        nIn += 1;
-        continue;
-      case 1:
-        nRun = x + 2;
-        nIn += 1;
-        break;
-      case 2:  // a code cut off by the end of the stream is damage
-        if (nSource - nIn < 2) return 0;
-        nRun = x + 64 * static_cast<DWORD>(pSource[nIn + 1]) + 66;
-        nIn += 2;
-        break;
-      default:
-        if (nSource - nIn < 3) return 0;
-        nRun = x + 64 * static_cast<DWORD>(pSource[nIn + 1]) +
-               16384 * static_cast<DWORD>(pSource[nIn + 2]) + 16450;
-        nIn += 3;
-        break;
-    }
-    if (nRun > nCapacity - nOut) return 0;
-    std::fill(pDest + nOut, pDest + nOut + nRun, BYTE{0});
-    nOut += nRun;
-  }
-  return nOut;
-}
-
-namespace {
-
-// Counts the symbols a zero-run code stands for, fed in pieces of any size. A code cut off at
-// the end of the stream leaves a partial code, which Finish reports as damage.
-class RunCounter {
- public:
-  void Feed(const BYTE* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-      if (m_nNeed == 0) {
-        // One-byte codes, a literal or a run of 2 to 65 zeros, are nearly all of a stream:
-        // they are summed without the state kept for longer codes.
-        std::uint64_t nSymbols = m_nSymbols;
-        while (i < n && p[i] < 128) {
-          const BYTE b = p[i++];
-          nSymbols += b < 64 ? 1 : static_cast<std::uint64_t>(b & 63) + 2;
-        }
-        m_nSymbols = nSymbols;
-        if (i == n) return;
-        const BYTE b = p[i++];
-        m_x = b & 63;
-        m_nKind = b >> 6;
-        m_nNeed = m_nKind - 1;
-        m_nGot = 0;
-        continue;
-      }
-      m_extra[m_nGot++] = p[i++];
-      if (--m_nNeed == 0) {
-        m_nSymbols += m_nKind == 2
-                          ? m_x + 64 * std::uint64_t{m_extra[0]} + 66
-                          : m_x + 64 * std::uint64_t{m_extra[0]} + 16384 * std::uint64_t{m_extra[1]} +
-                                16450;
-      }
-    }
-  }
-  bool Complete() const { return m_nNeed == 0; }
-  std::uint64_t Symbols() const { return m_nSymbols; }
-
- private:
-  std::uint64_t m_nSymbols = 0;
-  std::uint64_t m_x = 0;
-  int m_nNeed = 0;
-  int m_nKind = 0;
-  int m_nGot = 0;
-  BYTE m_extra[2] = {};
-};
-
-// Inflates one zlib stream of nSize bytes into a small window, stopping as soon as it gives
-// more than nExpected bytes. TRUE when it ends within its bytes and, run-decoded where it is
-// run-coded, stands for exactly nExpected symbols.
-BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCoded) {
-  z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return FALSE;
-  zs.next_in = const_cast<Bytef*>(pData);
-  zs.avail_in = nSize;
-  BYTE window[1 << 16];
-  std::uint64_t nOut = 0;
-  RunCounter counter;
-  int nResult = Z_OK;
-  while (nResult == Z_OK) {
-    zs.next_out = window;
-    zs.avail_out = sizeof(window);
-    nResult = inflate(&zs, Z_NO_FLUSH);
-    const size_t nGot = sizeof(window) - zs.avail_out;
-    nOut += nGot;
-    if (bRunCoded) counter.Feed(window, nGot);
-    // The decoder gives a stream exactly nExpected bytes of room, run-coded or not.
-    if (nOut > nExpected || counter.Symbols() > nExpected) break;
-    // With fresh output room every round, Z_BUF_ERROR means the input ended inside the stream.
-  }
-  inflateEnd(&zs);
-  if (nResult != Z_STREAM_END || nOut > nExpected) return FALSE;
-  if (!bRunCoded) return nOut == nExpected ? TRUE : FALSE;
-  return counter.Complete() && counter.Symbols() == nExpected ? TRUE : FALSE;
-}
-
-}  // namespace
-
-BOOL CEntropy::CheckStream(const CWavImg& settings, const BYTE* pIn, DWORD nLength) {
-  const std::vector<STREAM> streams = GetStreams(settings);
-  if (streams.empty()) return FALSE;
-  if (!SizeTableFits(pIn, nLength, streams.size())) return FALSE;
-  const BYTE* pData = pIn + 4 * streams.size();
-  for (size_t i = 0; i < streams.size(); ++i) {
-    const DWORD nSize = GetSize(pIn + 4 * i);
-    if (!CheckOneStream(pData, nSize, streams[i].nCount, streams[i].bRunCoded)) return FALSE;
-    pData += nSize;
-  }
-  return TRUE;
 }

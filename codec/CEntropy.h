@@ -9,6 +9,7 @@
 
 #include "codec/CQuant.h"
 #include "codec/CWavImg.h"
+#include "codec/format/CStreamLayout.h"
 #include "platform/CPageAllocator.h"
 
 class CEntropy {
@@ -27,9 +28,10 @@ class CEntropy {
   // written, or 0 after reporting the failure through the message channel. Called once.
   [[nodiscard]] DWORD Encode(BYTE* pOut, DWORD nCapacity);
   // Reads exactly nLength bytes of encoded stream and fills the planes with the symbols (scan
-  // order). Returns GetTotalLength(), or 0 without a message for any damaged stream: a size
-  // table that does not fit or does not add up to nLength, an inflate failure, a stream of the
-  // wrong length or a symbol above its (channel, subband)'s steps. The planes are then untouched.
+  // order): ReadStreams, then FillBlockRow of every block row, the decoder's own path. Returns
+  // GetTotalLength(), or 0 without a message for any damaged stream: a size table that does not
+  // fit or does not add up to nLength, an inflate failure, a stream of the wrong length or a
+  // symbol above its (channel, subband)'s steps. The planes are then untouched.
   // Raises std::bad_alloc when its working memory cannot be allocated: that is no damage.
   [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength);
 
@@ -50,21 +52,6 @@ class CEntropy {
   void FillDequantizedBlockRow(int ch, int nRow,
                                const std::vector<std::vector<float>>& points) const;
 
-  // The zero-run code for bytes 0..63. Both return the bytes written, or 0 for an empty source
-  // or when the result would not fit nCapacity; RunDecode also gives 0 for a code cut off by the
-  // end of its source. RunEncode may run in place (pDest == pSource, nCapacity == nSource).
-  static DWORD RunEncode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
-  static DWORD RunDecode(const BYTE* pSource, DWORD nSource, BYTE* pDest, DWORD nCapacity);
-
-  // One entry of the size table that precedes the streams: 4 bytes, little-endian.
-  static void PutStreamSize(BYTE* p, DWORD nSize);
-
-  // Walks the encoded stream the settings describe without storing a symbol: TRUE when its size
-  // table adds up and every stream inflates to exactly its symbol count. Memory stays a few
-  // kilobytes whatever the settings claim, so a reader can refuse a stream far too small for its
-  // image before allocating anything for it. The settings must be runnable.
-  static BOOL CheckStream(const CWavImg& settings, const BYTE* pIn, DWORD nLength);
-
   BOOL IsRunCoded(int ch, int s) const;
   BOOL IsSubbandRunCoded(int s) const;
   BOOL IsAllRunCoded() const;
@@ -74,30 +61,17 @@ class CEntropy {
   std::vector<BYTE> GetSymbols() const { return {m_pSymbols.begin(), m_pSymbols.end()}; }
 
  private:
-  // One deflate stream: where its symbols start in the buffer and how many there are.
-  struct STREAM {
-    DWORD nStart;
-    DWORD nCount;
-    BOOL bRunCoded;
-  };
-  // The streams of the schema, in file order; empty for a schema outside 0..2.
-  static std::vector<STREAM> GetStreams(const CWavImg& settings);
   // FALSE when a decoded symbol exceeds the steps S of its (channel, subband).
   BOOL SymbolsWithinSteps() const;
-  // Decode of streams that are all run-coded, straight from the codes into the planes, without
-  // the symbol buffer (which a decoder of such streams does not allocate). The size table has
-  // been checked.
-  DWORD DecodeRunCoded(const BYTE* pIn, const std::vector<STREAM>& streams);
   // The symbol-buffer half of Decode: inflates every stream into the buffer (run-decoding the
   // run-coded ones) and checks the symbols against their steps. FALSE for any damage.
-  BOOL InflateSymbols(const BYTE* pIn, const std::vector<STREAM>& streams);
+  BOOL InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& streams);
   // Calls put(s, bx, nIndex, nSpan, nValue) for every piece of block row nRow of channel ch
   // after ReadStreams: nSpan symbols of value nValue from index nIndex of subband s of the row's
   // block bx on. The row must be inside the channel.
   template <typename Put>
   void ForEachRowRun(int ch, int nRow, Put put) const;
   void CollectSymbols();
-  void DistributeSymbols();
   void FreeBuffer();
 
   float** m_pPlanes[MAX_CHANNELS] = {nullptr, nullptr, nullptr};

@@ -3,39 +3,7 @@
 
 #include <cstring>
 
-namespace {
-
-void PutWord(BYTE* p, WORD w) {
-  p[0] = static_cast<BYTE>(w & 0xFF);
-  p[1] = static_cast<BYTE>(w >> 8);
-}
-
-void PutDword(BYTE* p, DWORD dw) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(dw >> (8 * i));
-}
-
-WORD GetWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-
-DWORD GetDword(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-// Floats travel as their IEEE 754 bit patterns, whatever the host's byte order.
-void PutFloat(BYTE* p, float f) {
-  DWORD dw;
-  std::memcpy(&dw, &f, sizeof(dw));
-  PutDword(p, dw);
-}
-
-float GetFloat(const BYTE* p) {
-  DWORD dw = GetDword(p);
-  float f;
-  std::memcpy(&f, &dw, sizeof(f));
-  return f;
-}
-
-}  // namespace
+#include "platform/LittleEndian.h"
 
 int CLetFH::GetPrecisionSize() const {
   return (m_byColorMode == CM_COLOR ? 2 : 1) * (m_byBlockLog2 + 1);
@@ -53,26 +21,26 @@ void CLetFH::StoreFixed(BYTE* pOut) const {
   pOut[0] = m_byMagic[0];
   pOut[1] = m_byMagic[1];
   pOut[2] = m_byColorMode;
-  PutWord(pOut + 3, m_wWidth);
-  PutWord(pOut + 5, m_wHeight);
+  PutLe16(pOut + 3, m_wWidth);
+  PutLe16(pOut + 5, m_wHeight);
   pOut[7] = m_bySampleMode;
   pOut[8] = m_byBlockLog2;
   pOut[9] = m_byWavelet;
   pOut[10] = m_byEntropySchema;
-  PutDword(pOut + 11, m_dwDataSize);
+  PutLe32(pOut + 11, m_dwDataSize);
 }
 
 BOOL CLetFH::LoadFixed(const BYTE* pIn) {
   m_byMagic[0] = pIn[0];
   m_byMagic[1] = pIn[1];
   m_byColorMode = pIn[2];
-  m_wWidth = GetWord(pIn + 3);
-  m_wHeight = GetWord(pIn + 5);
+  m_wWidth = GetLe16(pIn + 3);
+  m_wHeight = GetLe16(pIn + 5);
   m_bySampleMode = pIn[7];
   m_byBlockLog2 = pIn[8];
   m_byWavelet = pIn[9];
   m_byEntropySchema = pIn[10];
-  m_dwDataSize = GetDword(pIn + 11);
+  m_dwDataSize = GetLe32(pIn + 11);
   return m_byMagic[0] == 0x4C && m_byMagic[1] == 0x45 && m_byColorMode <= CM_COLOR &&
          m_bySampleMode <= SM_H2V2 && m_byBlockLog2 <= MAX_BLOCK_LOG2 &&
          m_byWavelet <= WT_DAUB8 && m_byEntropySchema <= ES_BY_SUBBAND_SPACE;
@@ -83,8 +51,8 @@ void CLetFH::StoreTables(BYTE* pOut) const {
   const int nRanges = GetRangeEntries();
   std::memcpy(pOut, m_byPrecision, static_cast<size_t>(nPrecision));
   BYTE* p = pOut + nPrecision;
-  for (int i = 0; i < nRanges; ++i, p += 4) PutFloat(p, m_fRangeMin[i]);
-  for (int i = 0; i < nRanges; ++i, p += 4) PutFloat(p, m_fRangeMax[i]);
+  for (int i = 0; i < nRanges; ++i, p += 4) PutLeFloat(p, m_fRangeMin[i]);
+  for (int i = 0; i < nRanges; ++i, p += 4) PutLeFloat(p, m_fRangeMax[i]);
 }
 
 void CLetFH::LoadTables(const BYTE* pIn) {
@@ -92,6 +60,6 @@ void CLetFH::LoadTables(const BYTE* pIn) {
   const int nRanges = GetRangeEntries();
   std::memcpy(m_byPrecision, pIn, static_cast<size_t>(nPrecision));
   const BYTE* p = pIn + nPrecision;
-  for (int i = 0; i < nRanges; ++i, p += 4) m_fRangeMin[i] = GetFloat(p);
-  for (int i = 0; i < nRanges; ++i, p += 4) m_fRangeMax[i] = GetFloat(p);
+  for (int i = 0; i < nRanges; ++i, p += 4) m_fRangeMin[i] = GetLeFloat(p);
+  for (int i = 0; i < nRanges; ++i, p += 4) m_fRangeMax[i] = GetLeFloat(p);
 }

@@ -5,18 +5,17 @@
 #include <new>
 #include <vector>
 
-#include "codec/dec/CBandDecoder.h"
 #include "codec/CCoef.h"
 #include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
 #include "codec/CQuant.h"
+#include "codec/dec/CBandDecoder.h"
+#include "codec/format/CLetHeader.h"
+#include "codec/format/CStreamCheck.h"
 #include "codec/util/CWorkers.h"
 #include "platform/MessageBox.h"
 
 namespace {
-
-// The .let header stores width and height in 16 bits.
-constexpr int MAX_LET_SIDE = 0xFFFF;
 
 bool DepthMatches(const CDib& dib, int nColorMode) {
   WORD nBits = dib.GetBitCount();
@@ -41,7 +40,7 @@ bool IsPlausible(const CWavImg& settings, const BYTE* pData, DWORD nDataSize) {
   }
   if (nTotal > 0x7FFFFFFF) return false;
   if (nTotal <= CHECK_STREAM_ABOVE) return true;
-  return settings.IsRunnable() && CEntropy::CheckStream(settings, pData, nDataSize);
+  return settings.IsRunnable() && CStreamCheck::Check(settings, pData, nDataSize);
 }
 
 }  // namespace
@@ -143,31 +142,9 @@ int CWvtComp::Decompress(CDib* pDib) {
 
 BOOL CWvtComp::Write(CFile* pFile) {
   if (!pFile || !m_pDib || !m_pData) return FALSE;
-  // A size the header cannot hold would be written as a file that decodes to another size.
-  if (m_nWidth <= 0 || m_nHeight <= 0 || m_nWidth > MAX_LET_SIDE || m_nHeight > MAX_LET_SIDE)
-    return FALSE;
-  if (GetBlockLog2() > MAX_BLOCK_LOG2) return FALSE;
-
   CLetFH fh;
-  fh.m_byColorMode = static_cast<BYTE>(m_nColorMode);
-  fh.m_wWidth = static_cast<WORD>(m_nWidth);
-  fh.m_wHeight = static_cast<WORD>(m_nHeight);
-  fh.m_bySampleMode = static_cast<BYTE>(m_nSampleMode);
-  fh.m_byBlockLog2 = static_cast<BYTE>(GetBlockLog2());
-  fh.m_byWavelet = static_cast<BYTE>(m_nWavelet);
-  fh.m_byEntropySchema = static_cast<BYTE>(m_nEntropySchema);
-  fh.m_dwDataSize = m_nDataSize;
-  const int nSubbands = GetSubbands();
-  for (int row = 0; row < (GetChannels() == 3 ? 2 : 1); ++row)
-    for (int s = 0; s < nSubbands; ++s) fh.m_byPrecision[row * nSubbands + s] = m_Precision[row][s];
-  for (int i = 0; i < GetRangeCount(); ++i) {
-    fh.m_fRangeMin[i] = m_fMin[i];
-    fh.m_fRangeMax[i] = m_fMax[i];
-  }
-
-  std::vector<BYTE> header(static_cast<size_t>(fh.GetSize()));
-  fh.StoreFixed(header.data());
-  fh.StoreTables(header.data() + fh.GetFixedSize());
+  if (!CLetHeader::FromSettings(*this, m_nDataSize, fh)) return FALSE;
+  const std::vector<BYTE> header = CLetHeader::Store(fh);
   try {
     pFile->Write(header.data(), static_cast<UINT>(header.size()));
     pFile->Write(m_pData.get(), m_nDataSize);
@@ -194,9 +171,7 @@ BOOL CWvtComp::Read(CFile* pFile) {
       if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i])) return FALSE;
     }
 
-    Init(0, fh.m_byColorMode, fh.m_wWidth, fh.m_wHeight, fh.m_bySampleMode, 1 << fh.m_byBlockLog2,
-         4, fh.m_byWavelet, nullptr, fh.m_byEntropySchema, fh.m_byPrecision, fh.m_fRangeMin,
-         fh.m_fRangeMax);
+    CLetHeader::ToSettings(fh, *this);
 
     m_pData.reset();
     m_nDataSize = 0;

@@ -1,5 +1,6 @@
-// fuzz/entropy_decode.cpp: arbitrary encoded streams under valid settings. The first bytes pick
-// the settings (colour mode, size, block size, schema, precisions); the rest is the stream.
+// fuzz/entropy_decode.cpp: arbitrary encoded streams under valid settings, through the band
+// decoder the program runs. The first bytes pick the settings (colour mode, size, block size,
+// schema, precisions); the rest is the stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "codec/CEntropy.h"
 #include "codec/CQuant.h"
 #include "codec/CWavImg.h"
+#include "codec/dec/CBandDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
   if (nSize < 6) return 0;
@@ -31,34 +33,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
                 nullptr, nSchema, precision, fMin, fMax);
   if (!settings.IsRunnable()) return 0;
 
+  // The decoder users run: a band of block rows at a time, into an image.
+  const BYTE* pStream = pData + 6;
+  const DWORD nStream = static_cast<DWORD>(nSize - 6);
+  CDib bandDib(CSize(nWidth, nHeight), nColorMode);
+  CCoef bandCoef(&settings, &bandDib);
+  if (!bandCoef.HasPlanes()) return 0;
+  CQuant bandQuant(&settings, &bandCoef);
+  CEntropy bandEntropy(&settings, &bandQuant);
+  CBandDecoder decoder(&settings, &bandCoef, &bandQuant, &bandEntropy);
+  const DWORD nBand = decoder.Decode(pStream, nStream, &bandDib);
+
+  // The whole planes at once must accept exactly the same streams and give the same pixels.
   CDib dib(CSize(nWidth, nHeight), nColorMode);
   CCoef coef(&settings, &dib);
-  if (!coef.HasPlanes()) return 0;
   CQuant quant(&settings, &coef);
   CEntropy entropy(&settings, &quant);
-  const DWORD nWhole = entropy.Decode(pData + 6, static_cast<DWORD>(nSize - 6));
-
-  // The block-row decoder must accept exactly what Decode accepts, and its rows of
-  // reconstruction points must be the planes Decode and Dequantize leave.
-  CDib rowDib(CSize(nWidth, nHeight), nColorMode);
-  CCoef rowCoef(&settings, &rowDib);
-  CQuant rowQuant(&settings, &rowCoef);
-  CEntropy rows(&settings, &rowQuant);
-  const DWORD nRows = rows.ReadStreams(pData + 6, static_cast<DWORD>(nSize - 6));
-  if (nRows != nWhole) __builtin_trap();
+  const DWORD nWhole = entropy.Decode(pStream, nStream);
+  if (nBand != nWhole) __builtin_trap();
   if (nWhole != 0) {
     quant.Dequantize();
-    const std::vector<std::vector<float>> points = rowQuant.GetReconstructionPoints();
-    const std::size_t nBytes = sizeof(float) * static_cast<std::size_t>(settings.GetBlockArea());
-    for (int ch = 0; ch < settings.GetChannels(); ++ch) {
-      for (int r = 0; r < settings.GetBlocksDown(ch); ++r) rows.FillDequantizedBlockRow(ch, r, points);
-      for (int b = 0; b < settings.GetBlockCount(ch); ++b) {
-        if (std::memcmp(coef.GetPlane(ch)[b], rowCoef.GetPlane(ch)[b], nBytes) != 0)
-          __builtin_trap();
-      }
-    }
     coef.Inverse();
     coef.StoreImage(&dib);
+    const std::size_t nBytes = static_cast<std::size_t>(dib.GetBitsSize());
+    if (std::memcmp(dib.GetBits(), bandDib.GetBits(), nBytes) != 0) __builtin_trap();
   }
   return 0;
 }

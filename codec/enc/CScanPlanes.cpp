@@ -10,12 +10,14 @@
 
 #include "codec/CCoef.h"
 #include "codec/CCompr.h"
-#include "codec/deflate/CDeflate.h"
-#include "codec/CEntropy.h"
 #include "codec/CLetFH.h"
-#include "codec/enc/CRdQuantizer.h"
-#include "codec/util/CWorkers.h"
 #include "codec/Hilbert.h"
+#include "codec/deflate/CDeflate.h"
+#include "codec/enc/CRdQuantizer.h"
+#include "codec/format/CLetHeader.h"
+#include "codec/format/CRunCode.h"
+#include "codec/format/CStreamLayout.h"
+#include "codec/util/CWorkers.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -24,12 +26,6 @@ namespace {
 // (the decoder's colour back-conversion); grey images have one plane of weight 1.
 constexpr double COLOR_WEIGHT[3] = {3.0, 1.771 * 1.771 + 0.3456 * 0.3456,
                                     0.7145 * 0.7145 + 1.4022 * 1.4022};
-
-struct STREAMPART {
-  std::size_t nStart;
-  std::size_t nCount;
-  bool bRunCoded;
-};
 
 // Deflates as CCompr does with the filtered strategy at level 9 (zlib wrapper, window 15,
 // memory level 9). The symbols shrink many times over: room for an eighth of them is tried
@@ -76,13 +72,8 @@ bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
   const int C = st.GetChannels();
   const int n = st.GetSubbands();
   const std::vector<int> scan = HilbertScan(st.GetBlockLog2());
-  m_offsets.assign(static_cast<std::size_t>(3 * n), 0);
-  std::size_t nPos = 0;
-  for (int s = 0; s < n; ++s)
-    for (int ch = 0; ch < C; ++ch) {
-      m_offsets[static_cast<std::size_t>(s * 3 + ch)] = nPos;
-      nPos += static_cast<std::size_t>(st.GetSubbandLength(ch, s));
-    }
+  m_offsets = CStreamLayout::SliceStarts(st);
+  const std::size_t nPos = static_cast<std::size_t>(st.GetTotalLength());
   m_values.reset(new float[nPos]);
   m_nValues = nPos;
   m_fBandMin.assign(static_cast<std::size_t>(C * n), 0.0f);
@@ -222,50 +213,32 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
                            symbols.data() + nStart);
   });
 
-  // The streams of the schema, as the entropy coder cuts them; the zero-run code only where
-  // every symbol of the stream fits six bits, which the decoder derives from the steps.
-  auto runCoded = [&](int ch, int s) { return grids[static_cast<std::size_t>(ch * n + s)].nSteps <= 63; };
-  std::vector<STREAMPART> parts;
-  if (m_settings.m_nEntropySchema == ES_ONE_STEP) {
-    bool bRun = true;
-    for (int ch = 0; ch < C; ++ch)
-      for (int s = 0; s < n; ++s) bRun = bRun && runCoded(ch, s);
-    parts.push_back({0, symbols.size(), bRun});
-  } else if (m_settings.m_nEntropySchema == ES_BY_SUBBAND) {
-    for (int s = 0; s < n; ++s) {
-      bool bRun = true;
-      for (int ch = 0; ch < C; ++ch) bRun = bRun && runCoded(ch, s);
-      parts.push_back({SegmentStart(0, s), static_cast<std::size_t>(m_settings.GetSubbandTotal(s)), bRun});
-    }
-  } else {
-    for (int s = 0; s < n; ++s)
-      for (int ch = 0; ch < C; ++ch)
-        parts.push_back({SegmentStart(ch, s), static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
-                         runCoded(ch, s)});
-  }
+  // The streams of the schema, cut as every .let stream is cut.
+  const std::vector<LETSTREAM> parts = CStreamLayout::Cut(GridSettings(grids));
 
   if (bStopped.load()) return false;
   std::vector<std::vector<BYTE>> packed(parts.size());
   std::vector<char> failed(parts.size(), 0);
   CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
-    const STREAMPART& part = parts[static_cast<std::size_t>(i)];
+    const LETSTREAM& part = parts[static_cast<std::size_t>(i)];
     // The parts do not overlap, so each is run-coded in place.
     BYTE* pSource = symbols.data() + part.nStart;
     DWORD nSource = static_cast<DWORD>(part.nCount);
-    if (part.bRunCoded && nSource > 0) nSource = CEntropy::RunEncode(pSource, nSource, pSource, nSource);
+    if (part.bRunCoded && nSource > 0)
+      nSource = CRunCode::Encode(pSource, nSource, pSource, nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
     if (Deflate(pSource, nSource, dest, proceed) == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
 
-  std::size_t nTotal = 4 * parts.size();
+  std::size_t nTotal = CStreamLayout::GetTableSize(parts.size());
   for (const std::vector<BYTE>& p : packed) nTotal += p.size();
   if (nTotal > 0xFFFFFFF0u) return false;
   out.grids = grids;
   out.data.assign(nTotal, 0);
-  BYTE* pData = out.data.data() + 4 * parts.size();
+  BYTE* pData = out.data.data() + CStreamLayout::GetTableSize(parts.size());
   for (std::size_t i = 0; i < packed.size(); ++i) {
-    CEntropy::PutStreamSize(out.data.data() + 4 * i, static_cast<DWORD>(packed[i].size()));
+    CStreamLayout::PutStreamSize(out.data.data(), i, static_cast<DWORD>(packed[i].size()));
     if (!packed[i].empty()) std::memcpy(pData, packed[i].data(), packed[i].size());
     pData += packed[i].size();
   }
@@ -284,45 +257,32 @@ void CScanPlanes::Release() {
   std::vector<std::vector<float>>().swap(m_sorted);
 }
 
-CWavImg CScanPlanes::MakeSettings(const SCANSTREAM& stream) const {
+CWavImg CScanPlanes::GridSettings(const std::vector<ZEROGRID>& grids) const {
   CWavImg settings = m_settings;
   const int C = GetChannels();
   const int n = settings.GetSubbands();
   for (int s = 0; s < n; ++s) {
-    settings.m_Precision[0][s] = static_cast<BYTE>(stream.grids[static_cast<std::size_t>(s)].nSteps);
+    settings.m_Precision[0][s] = static_cast<BYTE>(grids[static_cast<std::size_t>(s)].nSteps);
     if (C == 3)
-      settings.m_Precision[1][s] = static_cast<BYTE>(stream.grids[static_cast<std::size_t>(n + s)].nSteps);
+      settings.m_Precision[1][s] = static_cast<BYTE>(grids[static_cast<std::size_t>(n + s)].nSteps);
   }
   for (int i = 0; i < C * n; ++i) {
-    settings.m_fMin[i] = stream.grids[static_cast<std::size_t>(i)].fMin;
-    settings.m_fMax[i] = stream.grids[static_cast<std::size_t>(i)].fMax;
+    settings.m_fMin[i] = grids[static_cast<std::size_t>(i)].fMin;
+    settings.m_fMax[i] = grids[static_cast<std::size_t>(i)].fMax;
   }
   return settings;
 }
 
+CWavImg CScanPlanes::MakeSettings(const SCANSTREAM& stream) const {
+  return GridSettings(stream.grids);
+}
+
 std::vector<BYTE> CScanPlanes::MakeFile(const SCANSTREAM& stream) const {
-  const CWavImg settings = MakeSettings(stream);
   CLetFH fh;
-  fh.m_byColorMode = static_cast<BYTE>(settings.m_nColorMode);
-  fh.m_wWidth = static_cast<WORD>(settings.m_nWidth);
-  fh.m_wHeight = static_cast<WORD>(settings.m_nHeight);
-  fh.m_bySampleMode = static_cast<BYTE>(settings.m_nSampleMode);
-  fh.m_byBlockLog2 = static_cast<BYTE>(settings.GetBlockLog2());
-  fh.m_byWavelet = static_cast<BYTE>(settings.m_nWavelet);
-  fh.m_byEntropySchema = static_cast<BYTE>(settings.m_nEntropySchema);
-  fh.m_dwDataSize = static_cast<DWORD>(stream.data.size());
-  const int n = settings.GetSubbands();
-  for (int row = 0; row < (settings.GetChannels() == 3 ? 2 : 1); ++row)
-    for (int s = 0; s < n; ++s) fh.m_byPrecision[row * n + s] = settings.m_Precision[row][s];
-  for (int i = 0; i < settings.GetRangeCount(); ++i) {
-    fh.m_fRangeMin[i] = settings.m_fMin[i];
-    fh.m_fRangeMax[i] = settings.m_fMax[i];
-  }
-  std::vector<BYTE> file(static_cast<std::size_t>(fh.GetSize()) + stream.data.size());
-  fh.StoreFixed(file.data());
-  fh.StoreTables(file.data() + fh.GetFixedSize());
-  if (!stream.data.empty())
-    std::memcpy(file.data() + fh.GetSize(), stream.data.data(), stream.data.size());
+  if (!CLetHeader::FromSettings(MakeSettings(stream), static_cast<DWORD>(stream.data.size()), fh))
+    return {};
+  std::vector<BYTE> file = CLetHeader::Store(fh);
+  file.insert(file.end(), stream.data.begin(), stream.data.end());
   return file;
 }
 

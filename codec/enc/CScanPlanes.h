@@ -59,7 +59,7 @@ class CScanPlanes {
   // ranges and stream, no image attached), and what the unchanged decoder makes of it in recon.
   // Null when the reader or the decoder refuse it, which would be a fault of this encoder.
   std::unique_ptr<CWvtComp> MakeCompressor(const SCANSTREAM& stream, CDib& recon) const;
-  // The bytes of the .let file of a stream.
+  // The bytes of the .let file of a stream; empty when the header cannot hold its settings.
   std::vector<BYTE> MakeFile(const SCANSTREAM& stream) const;
 
   // Frees the coefficients: only MakeCompressor, MakeFile and MakeSettings may follow.
@@ -69,15 +69,19 @@ class CScanPlanes {
   CWavImg MakeSettings(const SCANSTREAM& stream) const;
 
  private:
+  // These settings with the grids' steps as precisions and their ranges.
+  CWavImg GridSettings(const std::vector<ZEROGRID>& grids) const;
   // Start of subband s of channel ch in the symbol buffer.
-  std::size_t SegmentStart(int ch, int s) const { return m_offsets[static_cast<std::size_t>(s * 3 + ch)]; }
+  std::size_t SegmentStart(int ch, int s) const {
+    return m_offsets[static_cast<std::size_t>(s * GetChannels() + ch)];
+  }
 
   CWavImg m_settings;
   // Every coefficient, in symbol-buffer order. Left unfilled when allocated, so that its pages
   // only take memory as each channel arrives and the transform's planes of that channel go.
   std::unique_ptr<float[]> m_values;
   std::size_t m_nValues = 0;
-  std::vector<std::size_t> m_offsets;  // per (s, ch): s x 3 + ch
+  std::vector<std::size_t> m_offsets;  // per (s, ch): s x C + ch, the symbol buffer's order
   std::vector<float> m_fBandMin;       // per (ch, s), channel-major
   std::vector<float> m_fBandMax;
   mutable std::vector<std::vector<float>> m_sorted;  // per channel, sorted magnitudes, on demand

@@ -1,4 +1,4 @@
-// Entropy coder: the zero-run code, streams by schema, encode/decode round trips, the output
+// Entropy coder: streams by schema, encode/decode round trips, the output
 // bound, and refusal of damaged streams.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "codec/CEntropy.h"
 #include "codec/CQuant.h"
 #include "codec/CUncompr.h"
+#include "codec/format/CRunCode.h"
 
 namespace {
 
@@ -128,75 +129,6 @@ void PutSizeAt(std::vector<BYTE>& stream, size_t nEntry, DWORD nSize) {
 
 }  // namespace
 
-struct RunCase {
-  DWORD nZeros;
-  std::vector<BYTE> code;
-};
-
-class ZeroRunCode : public testing::TestWithParam<RunCase> {};
-
-TEST_P(ZeroRunCode, EncodesInPlaceAndDecodesBack) {
-  const RunCase& c = GetParam();
-  std::vector<BYTE> buffer(c.nZeros, 0);
-  ASSERT_EQ(CEntropy::RunEncode(buffer.data(), c.nZeros, buffer.data(), c.nZeros), c.code.size());
-  buffer.resize(c.code.size());
-  EXPECT_EQ(buffer, c.code);
-
-  std::vector<BYTE> zeros(c.nZeros, 0xA5);
-  const DWORD nCode = static_cast<DWORD>(c.code.size());
-  EXPECT_EQ(CEntropy::RunDecode(c.code.data(), nCode, zeros.data(), c.nZeros), c.nZeros);
-  EXPECT_EQ(zeros, std::vector<BYTE>(c.nZeros, 0));
-  // One symbol less room than the run needs: refused.
-  EXPECT_EQ(CEntropy::RunDecode(c.code.data(), nCode, zeros.data(), c.nZeros - 1), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Examples, ZeroRunCode,
-                         testing::Values(RunCase{1, {0x00}}, RunCase{2, {0x40}},
-                                         RunCase{65, {0x7F}}, RunCase{66, {0x80, 0x00}},
-                                         RunCase{16449, {0xBF, 0xFF}},
-                                         RunCase{16450, {0xC0, 0x00, 0x00}},
-                                         RunCase{100000, {0xDE, 0x19, 0x05}},
-                                         RunCase{4210753, {0xFF, 0xFF, 0xFF}},
-                                         RunCase{4210754, {0xFF, 0xFF, 0xFF, 0x00}}));
-
-TEST(ZeroRunCodeMixed, LiteralsAndRunsRoundTrip) {
-  std::vector<BYTE> source = {5, 0, 0, 63, 0, 1, 2, 0, 0, 0};
-  source.insert(source.end(), 70, 0);
-  source.push_back(9);
-  const std::vector<BYTE> expected = {5, 0x40, 63, 0x00, 1, 2, 0x80 | 7, 0x00, 9};
-  std::vector<BYTE> buffer = source;
-  const DWORD n = static_cast<DWORD>(buffer.size());
-  ASSERT_EQ(CEntropy::RunEncode(buffer.data(), n, buffer.data(), n), expected.size());
-  buffer.resize(expected.size());
-  EXPECT_EQ(buffer, expected);
-  std::vector<BYTE> back(source.size());
-  EXPECT_EQ(CEntropy::RunDecode(buffer.data(), static_cast<DWORD>(buffer.size()), back.data(), n),
-            n);
-  EXPECT_EQ(back, source);
-}
-
-// A two- or three-byte code cut off by the end of the source is damage, as is a literal or run
-// past the capacity; nothing is read past the source or written past the capacity.
-TEST(ZeroRunCodeMixed, DecodeRefusesCutCodesAndOverruns) {
-  struct Case {
-    std::vector<BYTE> code;
-    DWORD nCapacity;
-  };
-  const Case cases[] = {{{0x80}, 100},       {{0xC0}, 20000},   {{0xC0, 0x00}, 20000},
-                        {{0x05, 0xBF}, 100}, {{0x05, 0x06}, 1}, {{0x41}, 2},
-                        {{0x80, 0x01}, 129}, {{0x07}, 0}};
-  for (const Case& c : cases) {
-    // Exactly sized heap copies, so a sanitizer build sees any read past the source.
-    std::vector<BYTE> code(c.code);
-    std::vector<BYTE> out(c.nCapacity);
-    EXPECT_EQ(
-        CEntropy::RunDecode(code.data(), static_cast<DWORD>(code.size()), out.data(), c.nCapacity),
-        0u);
-  }
-  EXPECT_EQ(CEntropy::RunEncode(nullptr, 0, nullptr, 0), 0u);
-  EXPECT_EQ(CEntropy::RunDecode(nullptr, 0, nullptr, 0), 0u);
-}
-
 // Encode -> Decode returns the symbols for every schema, grey and colour, with run-coded and
 // plain streams mixed.
 using RoundTripParam = std::tuple<int, int>;  // colour mode, schema
@@ -309,7 +241,7 @@ TEST(CEntropy, RunCodeChoiceFollowsThePrecisionsPerSchema) {
       std::vector<BYTE> expected = raw;
       if (c.runCoded[i]) {
         DWORD n = static_cast<DWORD>(raw.size());
-        expected.resize(CEntropy::RunEncode(expected.data(), n, expected.data(), n));
+        expected.resize(CRunCode::Encode(expected.data(), n, expected.data(), n));
       }
       std::vector<BYTE> inflated(raw.size());
       DWORD nGot = uncompr.UncompressBuffer(SizeAt(stream, i), stream.data() + nData,

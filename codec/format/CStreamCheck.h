@@ -1,0 +1,16 @@
+// codec/format/CStreamCheck.h: the walk of a .let file's encoded stream that stores no symbol:
+// every size of the table, every zlib stream (it must end, Adler-32 included, exactly where its
+// size says), every zero-run code and the symbol count it stands for.
+#pragma once
+
+#include "codec/CWavImg.h"
+#include "platform/Types.h"
+
+class CStreamCheck {
+ public:
+  // TRUE when the size table adds up to nLength and every stream inflates, within exactly its
+  // bytes, to exactly its symbol count (run-decoded where it is run-coded). Memory stays a few
+  // kilobytes whatever the settings claim, so a reader can refuse a stream far too small for its
+  // image before allocating anything for it. The settings must be runnable.
+  static BOOL Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength);
+};
