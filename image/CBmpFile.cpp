@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/CRaster.h"
-#include "platform/ByteOrder.h"
+#include "platform/LittleEndian.h"
 #include "platform/CPageBuffer.h"
 
 namespace {

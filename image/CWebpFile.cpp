@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/ByteOrder.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 

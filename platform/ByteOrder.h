@@ -1,18 +1,12 @@
-// platform/ByteOrder.h: integers of a given byte order read from and written to bytes in memory,
-// whatever the host's order. Files of Ondrel's own format and bitmaps are little-endian; PNG is
-// big-endian; TIFF and EXIF say which in their first bytes.
+// platform/ByteOrder.h: integers of either byte order read from bytes in memory, whatever the
+// host's order: PNG is big-endian, TIFF and EXIF say which in their first bytes. The
+// little-endian basics (Ondrel's own files and bitmaps) are LittleEndian.h's.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/LittleEndian.h"
 #include "platform/Types.h"
-
-inline std::uint16_t GetLe16(const BYTE* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-inline std::uint32_t GetLe32(const BYTE* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 inline std::uint64_t GetLe64(const BYTE* p) {
   return GetLe32(p) | (static_cast<std::uint64_t>(GetLe32(p + 4)) << 32);
@@ -33,12 +27,3 @@ inline std::uint64_t GetBe64(const BYTE* p) {
 inline std::uint16_t Get16(const BYTE* p, bool bLittle) { return bLittle ? GetLe16(p) : GetBe16(p); }
 inline std::uint32_t Get32(const BYTE* p, bool bLittle) { return bLittle ? GetLe32(p) : GetBe32(p); }
 inline std::uint64_t Get64(const BYTE* p, bool bLittle) { return bLittle ? GetLe64(p) : GetBe64(p); }
-
-inline void PutLe16(BYTE* p, std::uint16_t n) {
-  p[0] = static_cast<BYTE>(n);
-  p[1] = static_cast<BYTE>(n >> 8);
-}
-
-inline void PutLe32(BYTE* p, std::uint32_t n) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(n >> (8 * i));
-}

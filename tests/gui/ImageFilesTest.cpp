@@ -125,7 +125,7 @@ class ImageFilesTest : public QObject {
     AppFixture f;
     QVERIFY(f.OpenThroughView(strPath));
     QCOMPARE(f.MessageTexts(), QStringList({QString::fromStdString("Load file " + strPath +
-                                                                   " fails\ntruncated PNG file")}));
+                                                                   " fails\ntruncated PNG file: the file ends early")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
   }
 
