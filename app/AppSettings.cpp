@@ -1,12 +1,11 @@
 // app/AppSettings.cpp: the remembered window state and folder.
 #include "app/AppSettings.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "app/MainFrm.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
+#include "codec/enc/CEncoder.h"
 #include "image/CDib.h"
 #include "image/ImageTypes.h"
 #include "platform/CDocument.h"

@@ -360,8 +360,8 @@ int CCliApp::RunPsnr(const CParsed& parsed) {
       return EXIT_INPUT;
     }
     if (bTransparent)
-      Print(m_err, "ondrel-cli: " + strName + ": warning: " +
-                       CImageFile::GetTransparencyWarning() + "\n");
+      Print(m_err,
+            "ondrel-cli: " + strName + ": warning: " + CImageFile::GetTransparencyWarning() + "\n");
   }
   // The program's own measure: none for identical pixel arrays or arrays of different sizes.
   Print(m_out, CReport::Psnr(images[0].GetPsnr(images[1])) + "\n");

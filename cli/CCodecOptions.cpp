@@ -58,9 +58,9 @@ int Log2(int n) {
 }  // namespace
 
 bool CCodecOptions::IsCodecOption(const std::string& strName) {
-  static const char* const kNames[] = {"--sample",     "--block",      "--wavelet",
-                                       "--schema",     "--keep",       "--bits-gray",
-                                       "--bits-color", "--steps-gray", "--steps-color",
+  static const char* const kNames[] = {"--sample",      "--block",       "--wavelet",
+                                       "--schema",      "--keep",        "--bits-gray",
+                                       "--bits-color",  "--steps-gray",  "--steps-color",
                                        "--target-size", "--target-psnr", "--max-pixels"};
   return FindName(kNames, strName) >= 0;
 }

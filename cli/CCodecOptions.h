@@ -51,9 +51,9 @@ class CCodecOptions {
   std::optional<int> m_nBlockSize;
   std::optional<int> m_nWavelet;
   std::optional<int> m_nSchema;
-  std::vector<float> m_keep;         // 1 value: channel 0 only; 3 values: every channel
-  std::optional<int> m_nBitsRow[2];  // bits for every subband of precision row 0 / 1
-  std::vector<int> m_stepsRow[2];    // 1 value for every subband, or one per subband
+  std::vector<float> m_keep;            // 1 value: channel 0 only; 3 values: every channel
+  std::optional<int> m_nBitsRow[2];     // bits for every subband of precision row 0 / 1
+  std::vector<int> m_stepsRow[2];       // 1 value for every subband, or one per subband
   std::optional<double> m_fTargetSize;  // bytes
   std::optional<double> m_fTargetPsnr;  // dB
   std::optional<std::uint64_t> m_nMaxPixels;

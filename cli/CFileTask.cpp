@@ -2,6 +2,8 @@
 // with every failure turned into a reason the tool can print next to the file's name.
 #include "cli/CFileTask.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,8 +14,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "codec/CLetFH.h"
 #include "image/CBmpFile.h"
@@ -139,9 +139,8 @@ bool CFileTask::CaptureMessage(const std::string& strText) {
   return true;
 }
 
-std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib,
-                                  const CImageLimits& limits, bool* pbTransparent,
-                                  EImageFormat* pFormat) {
+std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, const CImageLimits& limits,
+                                  bool* pbTransparent, EImageFormat* pFormat) {
   CImageFile reader(limits);
   const BOOL bOk = reader.Read(strPath, &dib);
   if (pbTransparent) *pbTransparent = bOk && reader.IsTransparent();
@@ -209,8 +208,8 @@ void CFileTask::Compress() {
   CDib image;
   bool bTransparent = false;
   EImageFormat nFormat = EImageFormat::unknown;
-  std::string strError = ReadBitmap(m_result.strInput, image, m_pOptions->GetImageLimits(),
-                                    &bTransparent, &nFormat);
+  std::string strError =
+      ReadBitmap(m_result.strInput, image, m_pOptions->GetImageLimits(), &bTransparent, &nFormat);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   if (bTransparent) m_result.strWarning = CImageFile::GetTransparencyWarning();
   std::error_code ec;
@@ -290,7 +289,8 @@ void CFileTask::Compress() {
   WriteLetAndRecon(comp, image);
 }
 
-void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal) {
+void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings,
+                               const ENCODE_GOAL& goal) {
   // A search compresses many times; the original stays in memory beside its candidates.
   CEncoder encoder(&image, settings, goal);
   switch (encoder.Run()) {
@@ -346,8 +346,8 @@ void CFileTask::Decompress() {
   const CImageLimits limits = m_pOptions->GetImageLimits();
   if (comp.m_nWidth > 0 && comp.m_nHeight > 0 &&
       std::uint64_t(comp.m_nWidth) * std::uint64_t(comp.m_nHeight) > limits.nMaxPixels)
-    return Fail(EXIT_INPUT, "image too large: " + CRaster::OverLimitText(comp.m_nWidth,
-                                                                         comp.m_nHeight, limits));
+    return Fail(EXIT_INPUT, "image too large: " +
+                                CRaster::OverLimitText(comp.m_nWidth, comp.m_nHeight, limits));
   if (!CheckOutput(m_result.strOutput)) return;
 
   CDib out(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
@@ -360,8 +360,9 @@ void CFileTask::Decompress() {
   m_result.nBmpSize = out.GetBmpSize();
   // The output's extension chooses: PNG for .png, a bitmap for everything else.
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
-  WriteOutputs({{m_result.strOutput,
-                 [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); }}});
+  WriteOutputs({{m_result.strOutput, [&out, nFormat](CFile* pFile) {
+                   return CImageFile::Write(out, pFile, nFormat);
+                 }}});
 }
 
 void CFileTask::Info() {

@@ -12,8 +12,8 @@
 
 #include "cli/CCodecOptions.h"
 #include "cli/CTaskResult.h"
-#include "codec/enc/CEncoder.h"
 #include "codec/CWvtComp.h"
+#include "codec/enc/CEncoder.h"
 #include "image/CDib.h"
 #include "image/ImageTypes.h"
 

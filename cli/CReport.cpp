@@ -56,24 +56,24 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
   std::string str;
   switch (command) {
     case ECommand::Compress:
-      str = EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": PSNR " + Psnr(r.dPsnr) +
-            (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) + " bytes, ratio " +
-            Format("%.5f", r.dRatio);
+      str = EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": PSNR " +
+            Psnr(r.dPsnr) + (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) +
+            " bytes, ratio " + Format("%.5f", r.dRatio);
       if (!r.strRecon.empty()) str += ", reconstruction " + EscapeControls(r.strRecon);
       if (r.nGoalKind == GOAL_SIZE) str += ", target " + Format("%.0f", r.dTarget) + " bytes";
       if (r.nGoalKind == GOAL_PSNR) str += ", target " + Format("%.2f", r.dTarget) + " dB";
       // What a search chose; the given settings need no repeating.
       if (r.bOptimize) {
         str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
-               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) + " " +
-               CCodecOptions::SchemaName(s.m_nEntropySchema);
+               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) +
+               " " + CCodecOptions::SchemaName(s.m_nEntropySchema);
       }
       return str + "\n";
     case ECommand::Decompress:
       return EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": " +
-             std::to_string(s.m_nWidth) + " x " +
-             std::to_string(s.m_nHeight) + " " + CCodecOptions::ColorModeName(s.m_nColorMode) +
-             ", " + std::to_string(r.nBmpSize) + " bytes\n";
+             std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " " +
+             CCodecOptions::ColorModeName(s.m_nColorMode) + ", " + std::to_string(r.nBmpSize) +
+             " bytes\n";
     case ECommand::Info:
       break;
   }
@@ -172,7 +172,8 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
         json.Key("db").Number(r.dTarget, 3);
       if (r.dNearest != 0.0) {
         json.Key("nearest");
-        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest)) : json.Number(r.dNearest, 3);
+        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest))
+                                 : json.Number(r.dNearest, 3);
       }
       json.EndObject();
     } else {

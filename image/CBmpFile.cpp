@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "image/CRaster.h"
-#include "platform/LittleEndian.h"
 #include "platform/CPageBuffer.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool IsSupportedBitCount(WORD nBitCount) {
 // Everything a bitmap file declares before its pixels, checked against the bytes the file
 // holds.
 struct BmpHeaders {
-  std::vector<BYTE> block;  // info header, masks, colour table and any gap before the pixels
+  std::vector<BYTE> block;    // info header, masks, colour table and any gap before the pixels
   std::uint64_t nPixels = 0;  // file position of the pixel array
   std::int64_t nWidth = 0;
   std::int64_t nHeight = 0;
@@ -132,8 +132,8 @@ bool ReadHeaders(CFile* pFile, BmpHeaders& h, CRaster* pStatus) {
   if (h.dwClrUsed > MAX_COLOR_ENTRIES)
     return Refuse(pStatus, ONDREL_ERR_DAMAGED,
                   "a colour table of " + std::to_string(h.dwClrUsed) + " entries");
-  const int nEntries = h.dwClrUsed != 0 ? static_cast<int>(h.dwClrUsed)
-                                        : CDib::GetColorTableSizeFor(h.nBitCount);
+  const int nEntries =
+      h.dwClrUsed != 0 ? static_cast<int>(h.dwClrUsed) : CDib::GetColorTableSizeFor(h.nBitCount);
   h.nTableBytes = 4 * static_cast<std::size_t>(nEntries);
   if (h.nTableOffset + h.nTableBytes > nBlock)
     return Refuse(pStatus, ONDREL_ERR_DAMAGED, "its pixels would start inside its colour table");
@@ -233,8 +233,8 @@ BOOL CBmpFile::Write(const CDib& dib, CFile* pFile) {
   const int nEntries = dib.GetColorTableEntries();
   if (nEntries < 0 || nEntries > static_cast<int>(MAX_COLOR_ENTRIES))
     return FALSE;  // never held: every loading operation keeps the table within 256 entries
-  const std::uint64_t nFileSize = static_cast<std::uint64_t>(dib.GetBmpHeaderSize()) +
-                                  dib.GetBitsSize();
+  const std::uint64_t nFileSize =
+      static_cast<std::uint64_t>(dib.GetBmpHeaderSize()) + dib.GetBitsSize();
   if (nFileSize > MAX_BITS_SIZE) return FALSE;  // the file-size field could not state it
 
   // File header, info header and colour table go out as one block, in little-endian order

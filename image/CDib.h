@@ -71,8 +71,7 @@ class CDib {
 
   // stride x height for an image of that size and depth, or 0 when it is empty or its pixel
   // array would not fit in 32 bits.
-  static std::uint64_t GetPixelArraySize(std::int64_t nWidth, std::int64_t nHeight,
-                                         WORD nBitCount);
+  static std::uint64_t GetPixelArraySize(std::int64_t nWidth, std::int64_t nHeight, WORD nBitCount);
   // Colour-table entries a depth implies when biClrUsed is 0: 2, 16, 256 or none.
   static int GetColorTableSizeFor(WORD nBitCount);
 

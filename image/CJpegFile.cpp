@@ -34,7 +34,7 @@ struct JpegContext {
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   bool bCreated;
-  ondrel_status nStatus;  // set by the handlers before they jump
+  ondrel_status nStatus;            // set by the handlers before they jump
   char szMessage[JMSG_LENGTH_MAX];  // libjpeg's own words for it
 };
 
@@ -189,10 +189,9 @@ BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     const std::uint64_t nBlocks =
         std::uint64_t(first.width_in_blocks) * std::uint64_t(first.height_in_blocks);
     if (nBlocks / MIN_BLOCKS_PER_BYTE > nSize)
-      return raster.Fail(ONDREL_ERR_TRUNCATED,
-                         std::to_string(nSize) + " bytes cannot hold " +
-                             std::to_string(cinfo.image_width) + " x " +
-                             std::to_string(cinfo.image_height) + " pixels");
+      return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) + " bytes cannot hold " +
+                                                   std::to_string(cinfo.image_width) + " x " +
+                                                   std::to_string(cinfo.image_height) + " pixels");
   }
   // Defence in depth beside the pixel limit: what libjpeg may allocate for the whole-image
   // buffers of a progressive file.

@@ -145,8 +145,7 @@ BOOL CRaster::ToDib(CDib* pDib, bool* pbTransparent) {
           break;
       }
       const BYTE* p =
-          pPixels +
-          (static_cast<std::size_t>(sy) * W + static_cast<std::size_t>(sx)) * m_nChannels;
+          pPixels + (static_cast<std::size_t>(sy) * W + static_cast<std::size_t>(sx)) * m_nChannels;
       if (bGrey) {
         *pOut++ = bAlpha ? OverWhite(p[0], p[1]) : p[0];
       } else if (bAlpha) {

@@ -203,8 +203,7 @@ bool StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnBytes) {
 // bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
 // unseen; here each is inflated to its end (a piece at a time, never more than its rows' worth).
 // On failure *pstrWhy says what, in zlib's words where it has them.
-bool DeflateStreamsAreWhole(TIFF* tif, const BYTE* pData, std::size_t nSize,
-                            std::string* pstrWhy) {
+bool DeflateStreamsAreWhole(TIFF* tif, const BYTE* pData, std::size_t nSize, std::string* pstrWhy) {
   const bool bTiled = TIFFIsTiled(tif);
   std::uint32_t nRowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);

@@ -34,7 +34,8 @@ BOOL CWebpFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   if (nSize < 12) return raster.Fail(ONDREL_ERR_TRUNCATED, "shorter than a WebP header");
   const std::uint64_t nDeclared = std::uint64_t(GetLe32(pData + 4)) + 8;
   if (nDeclared > nSize)
-    return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) + " bytes where its header "
+    return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) +
+                                                 " bytes where its header "
                                                  "announces " +
                                                  std::to_string(nDeclared));
   WebPDecoderConfig config;

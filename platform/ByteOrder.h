@@ -12,7 +12,9 @@ inline std::uint64_t GetLe64(const BYTE* p) {
   return GetLe32(p) | (static_cast<std::uint64_t>(GetLe32(p + 4)) << 32);
 }
 
-inline std::uint16_t GetBe16(const BYTE* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint16_t GetBe16(const BYTE* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 inline std::uint32_t GetBe32(const BYTE* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
@@ -24,6 +26,12 @@ inline std::uint64_t GetBe64(const BYTE* p) {
 }
 
 // For formats whose files say their own order.
-inline std::uint16_t Get16(const BYTE* p, bool bLittle) { return bLittle ? GetLe16(p) : GetBe16(p); }
-inline std::uint32_t Get32(const BYTE* p, bool bLittle) { return bLittle ? GetLe32(p) : GetBe32(p); }
-inline std::uint64_t Get64(const BYTE* p, bool bLittle) { return bLittle ? GetLe64(p) : GetBe64(p); }
+inline std::uint16_t Get16(const BYTE* p, bool bLittle) {
+  return bLittle ? GetLe16(p) : GetBe16(p);
+}
+inline std::uint32_t Get32(const BYTE* p, bool bLittle) {
+  return bLittle ? GetLe32(p) : GetBe32(p);
+}
+inline std::uint64_t Get64(const BYTE* p, bool bLittle) {
+  return bLittle ? GetLe64(p) : GetBe64(p);
+}

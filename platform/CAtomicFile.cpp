@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -46,16 +46,15 @@ bool IsTempName(const std::string& strName) {
   if (strName.compare(strName.size() - nTail, TEMP_TAG_LENGTH, TEMP_TAG) != 0) return false;
   for (std::size_t i = strName.size() - RANDOM_CHARS; i < strName.size(); ++i) {
     const char c = strName[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-      return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
   }
   return true;
 }
 
 // A hidden name beside strFinal, with XXXXXX for mkostemp or six random letters.
 std::string HiddenName(const std::string& strFinal, bool bTemplate) {
-  std::string str = FolderOf(strFinal) + "/." + NameOf(strFinal).substr(0, MAX_NAME_IN_TEMP) +
-                    TEMP_TAG;
+  std::string str =
+      FolderOf(strFinal) + "/." + NameOf(strFinal).substr(0, MAX_NAME_IN_TEMP) + TEMP_TAG;
   if (bTemplate) return str + "XXXXXX";
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
@@ -266,7 +265,8 @@ BOOL CAtomicFile::Prepare(bool bReplace, CFileException* pError) {
       const std::string strSelf = ProcPath(m_hFile);
       for (int nTry = 0; nTry < 100; ++nTry) {
         const std::string strName = HiddenName(m_strFinal, false);
-        if (::linkat(AT_FDCWD, strSelf.c_str(), AT_FDCWD, strName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::linkat(AT_FDCWD, strSelf.c_str(), AT_FDCWD, strName.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
           m_strTempName = strName;
           m_nRegistrySlot = CTempFileRegistry::Add(strName.c_str());
           return TRUE;

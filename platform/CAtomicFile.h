@@ -70,14 +70,14 @@ class CAtomicFile : public CFile {
   BOOL OpenTemporary(CFileException* pError);
   void Forget();
 
-  std::string m_strTarget;     // as the caller named it
-  std::string m_strFinal;      // the regular file the data goes to (a link's end)
-  std::string m_strTempName;   // the hidden name, while the data has one
-  std::string m_strBackup;     // the old target, kept aside by Place for Undo
-  bool m_bPending = false;     // a temporary file exists that Commit has not placed
+  std::string m_strTarget;    // as the caller named it
+  std::string m_strFinal;     // the regular file the data goes to (a link's end)
+  std::string m_strTempName;  // the hidden name, while the data has one
+  std::string m_strBackup;    // the old target, kept aside by Place for Undo
+  bool m_bPending = false;    // a temporary file exists that Commit has not placed
   bool m_bInPlace = false;
-  bool m_bUnnamed = false;     // O_TMPFILE: no name until placed
-  bool m_bCreated = false;     // Place made the final name, which Undo then removes
-  int m_nRegistrySlot = -1;    // where a signal handler finds the hidden name
+  bool m_bUnnamed = false;   // O_TMPFILE: no name until placed
+  bool m_bCreated = false;   // Place made the final name, which Undo then removes
+  int m_nRegistrySlot = -1;  // where a signal handler finds the hidden name
   int m_nBackupSlot = -1;
 };

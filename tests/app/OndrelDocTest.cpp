@@ -309,7 +309,8 @@ TEST(OndrelDocTest, OpenShowsTheReasonOfEveryRefusal) {
   };
   const std::vector<Case> cases = {
       {dir.File("damaged.png"), false,
-       "Load file " + dir.File("damaged.png") + " fails\ndamaged PNG file: IDAT: incorrect data check"},
+       "Load file " + dir.File("damaged.png") +
+           " fails\ndamaged PNG file: IDAT: incorrect data check"},
       {dir.File("cut\nLoad file x fails.png"), false,
        "Load file " + dir.File("cut\\nLoad file x fails.png") +
            " fails\ntruncated PNG file: the file ends early"},
@@ -355,7 +356,8 @@ TEST(OndrelDocTest, ImagesOpenByContentLikeTheBitmapOfTheirPixels) {
       EXPECT_FALSE(doc.IsLetFile());
       EXPECT_FALSE(doc.IsModified());
       ExpectDefaultOptions(doc.GetCompressOptions());
-      EXPECT_EQ(doc.GetFileExtension(), std::string(pszName).substr(std::string(pszName).rfind('.')));
+      EXPECT_EQ(doc.GetFileExtension(),
+                std::string(pszName).substr(std::string(pszName).rfind('.')));
       // The same compression, so the same .let, as from the bitmap.
       ASSERT_TRUE(doc.CompressImage());
       ASSERT_TRUE(fromBmp.CompressImage());
@@ -371,7 +373,8 @@ TEST(OndrelDocTest, TransparencyIsCompositedAndTheUserTold) {
   TempDir dir;
   MessageRecorder messages;
   const std::string strPath = dir.File("glass.png");
-  ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgba(0,0,0,0)' PNG32:'" + strPath + "'").c_str()), 0)
+  ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgba(0,0,0,0)' PNG32:'" + strPath + "'").c_str()),
+            0)
       << "ImageMagick's convert is needed (test.sh installs it)";
   COndrelDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(strPath));

@@ -165,8 +165,8 @@ TEST(CliSpecialFiles, NamesCannotForgeALine) {
   const std::string strPath = dir.File(strName);
   CliRun run = RunCli({"compress", strPath});
   EXPECT_EQ(run.nExit, 2);
-  EXPECT_EQ(run.strErr, "ondrel-cli: " + dir.File(strShown) +
-                            ": cannot open: No such file or directory\n");
+  EXPECT_EQ(run.strErr,
+            "ondrel-cli: " + dir.File(strShown) + ": cannot open: No such file or directory\n");
 
   fs::copy_file(kSmall, strPath);
   run = RunCli({"compress", strPath, "-o", dir.File("out\r.let")});
@@ -199,8 +199,8 @@ TEST(CliSpecialFiles, MaxPixelsRaisesTheLimitNamedInTheRefusal) {
       << run.strErr;
 
   // The same limit for .let files, and for psnr.
-  run = RunCli({"decompress", VectorPath("c1-default.let"), "-o", dir.File("c.bmp"),
-                "--max-pixels", "6766"});
+  run = RunCli({"decompress", VectorPath("c1-default.let"), "-o", dir.File("c.bmp"), "--max-pixels",
+                "6766"});
   EXPECT_EQ(run.nExit, 2);
   EXPECT_NE(run.strErr.find("image too large: 101 x 67 pixels (6767), more than the limit of 6766 "
                             "pixels; use --max-pixels N to raise it"),

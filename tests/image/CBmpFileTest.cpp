@@ -184,7 +184,7 @@ struct HeldForm {
 };
 
 BmpFields Fields(DWORD nInfoSize, WORD nBitCount, DWORD dwCompression = 0,
-             std::vector<DWORD> masks = {}) {
+                 std::vector<DWORD> masks = {}) {
   BmpFields s;
   s.nInfoSize = nInfoSize;
   s.nWidth = 3;
@@ -218,7 +218,8 @@ const HeldForm kHeldForms[] = {
     {"GapBeforePixels", With(Fields(40, 8), [](BmpFields& s) { s.nGap = 6; }), Fields(40, 8)},
     {"ZeroSizeImage", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 0; }),
      With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 0; })},
-    {"SizeImageTooSmall", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 1; }), Fields(40, 24)},
+    {"SizeImageTooSmall", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 1; }),
+     Fields(40, 24)},
     {"SizeImageTooLarge", With(Fields(40, 24), [](BmpFields& s) { s.nSizeImage = 1000; }),
      Fields(40, 24)},
 };
@@ -322,31 +323,41 @@ std::vector<BYTE> Patched(std::vector<BYTE> bytes, std::size_t nAt, BYTE nValue)
 
 const Refusal kRefusals[] = {
     {"Empty", [] { return std::vector<BYTE>(); }, ONDREL_ERR_TRUNCATED},
-    {"ThirteenBytes", [] { return Cut(MakeBmp(BmpFields{}), MakeBmp(BmpFields{}).size() - 13); }, ONDREL_ERR_TRUNCATED},
+    {"ThirteenBytes", [] { return Cut(MakeBmp(BmpFields{}), MakeBmp(BmpFields{}).size() - 13); },
+     ONDREL_ERR_TRUNCATED},
     {"WrongSignature", [] { return Patched(MakeBmp(BmpFields{}), 1, 'A'); }, ONDREL_ERR_DAMAGED},
-    {"LowercaseSignature", [] { return Patched(MakeBmp(BmpFields{}), 0, 'b'); }, ONDREL_ERR_DAMAGED},
+    {"LowercaseSignature", [] { return Patched(MakeBmp(BmpFields{}), 0, 'b'); },
+     ONDREL_ERR_DAMAGED},
     {"InfoHeaderCut", [] { return Cut(Bmp([](BmpFields&) {}), 48); }, ONDREL_ERR_TRUNCATED},
-    {"CoreHeader12", [] { return Bmp([](BmpFields& s) { s.nInfoSize = 12; }); }, ONDREL_ERR_UNSUPPORTED},
-    {"Header64", [] { return Bmp([](BmpFields& s) { s.nInfoSize = 64; }); }, ONDREL_ERR_UNSUPPORTED},
-    {"OffBitsInsideFileHeader", [] { return Bmp([](BmpFields& s) { s.nOffBits = 10; }); }, ONDREL_ERR_DAMAGED},
-    {"OffBitsInsideInfoHeader", [] { return Bmp([](BmpFields& s) { s.nOffBits = 53; }); }, ONDREL_ERR_DAMAGED},
+    {"CoreHeader12", [] { return Bmp([](BmpFields& s) { s.nInfoSize = 12; }); },
+     ONDREL_ERR_UNSUPPORTED},
+    {"Header64", [] { return Bmp([](BmpFields& s) { s.nInfoSize = 64; }); },
+     ONDREL_ERR_UNSUPPORTED},
+    {"OffBitsInsideFileHeader", [] { return Bmp([](BmpFields& s) { s.nOffBits = 10; }); },
+     ONDREL_ERR_DAMAGED},
+    {"OffBitsInsideInfoHeader", [] { return Bmp([](BmpFields& s) { s.nOffBits = 53; }); },
+     ONDREL_ERR_DAMAGED},
     {"OffBitsInsideV5Header",
      [] {
        return Bmp([](BmpFields& s) {
          s.nInfoSize = 124;
          s.nOffBits = 100;
        });
-     }, ONDREL_ERR_DAMAGED},
+     },
+     ONDREL_ERR_DAMAGED},
     {"OffBitsInsideColourTable",
      [] {
        return Bmp([](BmpFields& s) {
          s.nBitCount = 8;
          s.nOffBits = 54 + 4 * 255;
        });
-     }, ONDREL_ERR_DAMAGED},
-    {"OffBitsPastEnd", [] { return Bmp([](BmpFields& s) { s.nOffBits = 0x7FFFFFFF; }); }, ONDREL_ERR_TRUNCATED},
+     },
+     ONDREL_ERR_DAMAGED},
+    {"OffBitsPastEnd", [] { return Bmp([](BmpFields& s) { s.nOffBits = 0x7FFFFFFF; }); },
+     ONDREL_ERR_TRUNCATED},
     {"PixelsOneByteShort", [] { return Cut(Bmp([](BmpFields&) {}), 1); }, ONDREL_ERR_TRUNCATED},
-    {"V5PixelsOneByteShort", [] { return Cut(Bmp([](BmpFields& s) { s.nInfoSize = 124; }), 1); }, ONDREL_ERR_TRUNCATED},
+    {"V5PixelsOneByteShort", [] { return Cut(Bmp([](BmpFields& s) { s.nInfoSize = 124; }), 1); },
+     ONDREL_ERR_TRUNCATED},
     {"NoPixels", [] { return Bmp([](BmpFields& s) { s.nPixelBytes = 0; }); }, ONDREL_ERR_TRUNCATED},
     {"Rle8",
      [] {
@@ -354,14 +365,16 @@ const Refusal kRefusals[] = {
          s.nBitCount = 8;
          s.dwCompression = 1;
        });
-     }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
     {"Rle4",
      [] {
        return Bmp([](BmpFields& s) {
          s.nBitCount = 4;
          s.dwCompression = 2;
        });
-     }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
     {"Jpeg", [] { return Bmp([](BmpFields& s) { s.dwCompression = 4; }); }, ONDREL_ERR_UNSUPPORTED},
     {"AlphaBitfields",
      [] {
@@ -369,7 +382,8 @@ const Refusal kRefusals[] = {
          s.nBitCount = 32;
          s.dwCompression = 6;
        });
-     }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
     {"Bitfields565",
      [] {
        return Bmp([](BmpFields& s) {
@@ -377,7 +391,8 @@ const Refusal kRefusals[] = {
          s.dwCompression = 3;
          s.masks = {0xF800, 0x07E0, 0x001F};
        });
-     }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
     {"BitfieldsSwapped32",
      [] {
        return Bmp([](BmpFields& s) {
@@ -385,45 +400,54 @@ const Refusal kRefusals[] = {
          s.dwCompression = 3;
          s.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
        });
-     }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
     {"BitfieldsOn24",
      [] {
        return Bmp([](BmpFields& s) {
          s.dwCompression = 3;
          s.masks = kMasks32;
        });
-     }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
     {"BitfieldsWithoutRoomForMasks",
      [] {
        return Bmp([](BmpFields& s) {
          s.nBitCount = 32;
          s.dwCompression = 3;
        });
-     }, ONDREL_ERR_DAMAGED},
+     },
+     ONDREL_ERR_DAMAGED},
     {"ClrUsed257",
      [] {
        return Bmp([](BmpFields& s) {
          s.nBitCount = 8;
          s.dwClrUsed = 257;
        });
-     }, ONDREL_ERR_DAMAGED},
+     },
+     ONDREL_ERR_DAMAGED},
     {"ClrUsedHuge",
      [] {
        return Bmp([](BmpFields& s) {
          s.dwClrUsed = 0x40000000;
          s.nTableEntries = 0;
        });
-     }, ONDREL_ERR_DAMAGED},
+     },
+     ONDREL_ERR_DAMAGED},
     {"BitCount0",
      [] {
        return Bmp([](BmpFields& s) {
          s.nBitCount = 0;
          s.nPixelBytes = 64;
        });
-     }, ONDREL_ERR_UNSUPPORTED},
-    {"BitCount2", [] { return Bmp([](BmpFields& s) { s.nBitCount = 2; }); }, ONDREL_ERR_UNSUPPORTED},
-    {"BitCount15", [] { return Bmp([](BmpFields& s) { s.nBitCount = 15; }); }, ONDREL_ERR_UNSUPPORTED},
-    {"BitCount64", [] { return Bmp([](BmpFields& s) { s.nBitCount = 64; }); }, ONDREL_ERR_UNSUPPORTED},
+     },
+     ONDREL_ERR_UNSUPPORTED},
+    {"BitCount2", [] { return Bmp([](BmpFields& s) { s.nBitCount = 2; }); },
+     ONDREL_ERR_UNSUPPORTED},
+    {"BitCount15", [] { return Bmp([](BmpFields& s) { s.nBitCount = 15; }); },
+     ONDREL_ERR_UNSUPPORTED},
+    {"BitCount64", [] { return Bmp([](BmpFields& s) { s.nBitCount = 64; }); },
+     ONDREL_ERR_UNSUPPORTED},
     {"WidthZero", [] { return Bmp([](BmpFields& s) { s.nWidth = 0; }); }, ONDREL_ERR_DAMAGED},
     {"WidthNegative",
      [] {
@@ -431,7 +455,8 @@ const Refusal kRefusals[] = {
          s.nWidth = -2;
          s.nPixelBytes = 16;
        });
-     }, ONDREL_ERR_DAMAGED},
+     },
+     ONDREL_ERR_DAMAGED},
     {"HeightZero", [] { return Bmp([](BmpFields& s) { s.nHeight = 0; }); }, ONDREL_ERR_DAMAGED},
     {"HeightMostNegative",
      [] {
@@ -439,7 +464,8 @@ const Refusal kRefusals[] = {
          s.nHeight = INT32_MIN;
          s.nPixelBytes = 16;
        });
-     }, ONDREL_ERR_TOO_LARGE},
+     },
+     ONDREL_ERR_TOO_LARGE},
     {"PixelArrayOverflows32Bits",
      [] {
        return Bmp([](BmpFields& s) {
@@ -447,7 +473,8 @@ const Refusal kRefusals[] = {
          s.nHeight = 0x10000;
          s.nPixelBytes = 16;
        });
-     }, ONDREL_ERR_TOO_LARGE},
+     },
+     ONDREL_ERR_TOO_LARGE},
     {"StrideOverflows32Bits",
      [] {
        return Bmp([](BmpFields& s) {
@@ -456,7 +483,8 @@ const Refusal kRefusals[] = {
          s.nBitCount = 32;
          s.nPixelBytes = 16;
        });
-     }, ONDREL_ERR_TOO_LARGE},
+     },
+     ONDREL_ERR_TOO_LARGE},
     {"HugeImageInSmallFile",
      [] {
        return Bmp([](BmpFields& s) {
@@ -464,7 +492,8 @@ const Refusal kRefusals[] = {
          s.nHeight = 20000;
          s.nPixelBytes = 16;
        });
-     }, ONDREL_ERR_TOO_LARGE},
+     },
+     ONDREL_ERR_TOO_LARGE},
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.pszName; }

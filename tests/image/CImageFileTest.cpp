@@ -25,7 +25,6 @@ int CJpegFileOrientation(const Bytes& b) {
   return CJpegFile::ParseExifOrientation(b.data(), b.size());
 }
 
-
 struct DecodeCase {
   std::string strName;
   std::function<Bytes()> file;

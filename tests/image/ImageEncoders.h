@@ -66,8 +66,8 @@ inline Bytes PngBytes(const PngLayout& layout) {
   if (!layout.palette.empty())
     png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
   if (!layout.paletteAlpha.empty())
-    png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, layout.paletteAlpha.data(),
+                 static_cast<int>(layout.paletteAlpha.size()), nullptr);
   if (layout.bTrnsColor) {
     png_color_16 c = layout.trnsColor;
     png_set_tRNS(png, info, nullptr, 0, &c);
@@ -290,7 +290,9 @@ inline Bytes TopDown(const CDib& dib) {
 }
 
 inline BYTE Round16(unsigned v) { return BYTE((v * 255 + 32767) / 65535); }
-inline BYTE OverWhite(unsigned c, unsigned a) { return BYTE((c * a + 255 * (255 - a) + 127) / 255); }
+inline BYTE OverWhite(unsigned c, unsigned a) {
+  return BYTE((c * a + 255 * (255 - a) + 127) / 255);
+}
 
 inline Bytes Text(const std::string& str) { return Bytes(str.begin(), str.end()); }
 
@@ -325,4 +327,3 @@ inline Bytes SmallTiff(bool bTiled = false) {
   s.nWidth = 20, s.nHeight = 18, s.samples = Pattern(20, 18, 3), s.bTiled = bTiled;
   return TiffBytes(s);
 }
-

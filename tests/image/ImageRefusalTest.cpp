@@ -224,7 +224,8 @@ const char kOverLimit[] = "more than the limit of 256000000 pixels";
 std::vector<RefusalCase> RefusalCases() {
   const std::uint64_t kRaised = std::uint64_t(1) << 30;
   return {
-      {"empty", [] { return Bytes(); }, ONDREL_ERR_UNSUPPORTED, "not an image file Ondrel reads", 0},
+      {"empty", [] { return Bytes(); }, ONDREL_ERR_UNSUPPORTED, "not an image file Ondrel reads",
+       0},
       {"text", [] { return Text("hello, world"); }, ONDREL_ERR_UNSUPPORTED, "not an image file", 0},
       {"bmp_garbage", [] { return Text("BM is not a bitmap"); }, ONDREL_ERR_TRUNCATED,
        "truncated BMP file: its pixels would start at byte", 0},
@@ -242,8 +243,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"png_wider_than_let", [] { return PngHeaderOnly(65536, 1); }, ONDREL_ERR_TOO_LARGE,
        "65536 x 1 pixels", 0},
       // 109 KB of one-bit rows would hold it at deflate's best; refused before any of it is read.
-      {"png_bomb_at_header", [] { return PngHeaderOnly(30000, 30000, 1, 0); },
-       ONDREL_ERR_TOO_LARGE, "30000 x 30000 pixels (900000000), "s + kOverLimit, 0},
+      {"png_bomb_at_header", [] { return PngHeaderOnly(30000, 30000, 1, 0); }, ONDREL_ERR_TOO_LARGE,
+       "30000 x 30000 pixels (900000000), "s + kOverLimit, 0},
       {"png_more_pixels_than_allowed", [] { return SmallPng(); }, ONDREL_ERR_TOO_LARGE,
        "more than the limit of 62 pixels", 62},
       {"png_zero_width", [] { return PngHeaderOnly(0, 5); }, ONDREL_ERR_DAMAGED, "no pixels", 0},
@@ -270,8 +271,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"jpeg_no_header", [] { return Text("\xff\xd8\xff\xd9"); }, ONDREL_ERR_DAMAGED,
        "JPEG datastream contains no image", 0},
       // The data ends (an EOI marker) long before the raised height: libjpeg would fill grey.
-      {"jpeg_height_raised", [] { return JpegClaiming(SmallJpeg(), 16, 2000); },
-       ONDREL_ERR_DAMAGED, "Corrupt JPEG data: premature end of data segment", 0},
+      {"jpeg_height_raised", [] { return JpegClaiming(SmallJpeg(), 16, 2000); }, ONDREL_ERR_DAMAGED,
+       "Corrupt JPEG data: premature end of data segment", 0},
       {"jpeg_marker_inside_scan",
        [] {
          Bytes b = SmallJpeg();
@@ -329,7 +330,9 @@ std::vector<RefusalCase> RefusalCases() {
       // Half the width: every strip's stream gives twice its rows, which libtiff takes for an
       // odd writer's habit and cuts, showing a sheared picture.
       {"tiff_deflate_strips_giving_too_much",
-       [] { return TiffWithTag(CompressedTiff(COMPRESSION_ADOBE_DEFLATE), TIFFTAG_IMAGEWIDTH, 32); },
+       [] {
+         return TiffWithTag(CompressedTiff(COMPRESSION_ADOBE_DEFLATE), TIFFTAG_IMAGEWIDTH, 32);
+       },
        ONDREL_ERR_DAMAGED, "strip 0: its deflate data gives more than its rows", 0},
       {"tiff_palette_without_colour_map",
        [] {
@@ -368,8 +371,8 @@ std::vector<RefusalCase> RefusalCases() {
       {"webp_bomb_at_header", [] { return LossyWebp(16383, 16383); }, ONDREL_ERR_TOO_LARGE,
        kOverLimit, 0},
       // Within a raised limit the 1.7 KB of data end long before 16383 x 16383 pixels do.
-      {"webp_lossy_claiming_far_more", [] { return LossyWebp(16383, 16383); },
-       ONDREL_ERR_TRUNCATED, "the image data ends early", kRaised},
+      {"webp_lossy_claiming_far_more", [] { return LossyWebp(16383, 16383); }, ONDREL_ERR_TRUNCATED,
+       "the image data ends early", kRaised},
 
       {"pnm_bomb_at_header", [] { return Text("P5 20000 20000 255\n" + std::string(16, 'x')); },
        ONDREL_ERR_TOO_LARGE, kOverLimit, 0},
@@ -392,7 +395,8 @@ std::vector<RefusalCase> RefusalCases() {
 INSTANTIATE_TEST_SUITE_P(Files, RefusalTest, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& p) { return p.param.strName; });
 
-// --- valid files at the edges ---------------------------------------------------------------------
+// --- valid files at the edges
+// ---------------------------------------------------------------------
 
 // A PNG that stops after its last data chunk, lacking only IEND, gives its whole picture, as
 // libpng reads it.
