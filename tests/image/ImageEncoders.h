@@ -115,10 +115,11 @@ inline Bytes PngBytes(const PngLayout& layout) {
 // --- JPEG -------------------------------------------------------------------------------------
 
 // samples: row-major, nComponents a pixel, in colour space inSpace (JCS_GRAYSCALE, JCS_RGB or
-// JCS_CMYK). nOrientation 0 writes no EXIF block.
+// JCS_CMYK). nOrientation 0 writes no EXIF block. pScans, when given, is the scan script.
 inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE inSpace,
                        const std::vector<BYTE>& samples, int nOrientation = 0,
-                       bool bProgressive = false) {
+                       bool bProgressive = false,
+                       const std::vector<jpeg_scan_info>* pScans = nullptr) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -133,6 +134,10 @@ inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE i
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
   if (bProgressive) jpeg_simple_progression(&cinfo);
+  if (pScans) {
+    cinfo.scan_info = pScans->data();
+    cinfo.num_scans = static_cast<int>(pScans->size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   if (nOrientation != 0) {
     // A minimal little-endian EXIF block: IFD0 with the orientation tag alone.

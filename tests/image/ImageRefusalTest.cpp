@@ -62,31 +62,7 @@ Bytes JpegOfManyScans(bool bRefine) {
   for (int k = 0; k < 64; ++k) scans.push_back({1, {0, 0, 0, 0}, k, k, 0, nAl});
   if (bRefine)
     for (int k = 0; k < 64; ++k) scans.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* pOut = nullptr;
-  unsigned long nOut = 0;
-  jpeg_mem_dest(&cinfo, &pOut, &nOut);
-  cinfo.image_width = 64;
-  cinfo.image_height = 64;
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  cinfo.scan_info = scans.data();
-  cinfo.num_scans = static_cast<int>(scans.size());
-  jpeg_start_compress(&cinfo, TRUE);
-  const Bytes grey = AsBytes(Pattern(64, 64, 1));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<BYTE*>(grey.data()) + std::size_t(cinfo.next_scanline) * 64;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes bytes(pOut, pOut + nOut);
-  std::free(pOut);
-  return bytes;
+  return JpegBytes(64, 64, 1, JCS_GRAYSCALE, AsBytes(Pattern(64, 64, 1)), 0, false, &scans);
 }
 
 // The values of a tag in the first directory of the little-endian TIFF the test writer makes.
