@@ -417,8 +417,12 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   // What the strips or tiles hold must be able to give the pixels the header claims.
   std::uint16_t nCompression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &nCompression);
-  const std::uint64_t nRawBytes =
-      (std::uint64_t(nWidth) * nSamples * nBits + 7) / 8 * std::uint64_t(nHeight);
+  // libtiff's own sizes, which know subsampled YCbCr and planes stored apart; tiles are stored
+  // whole, padding included.
+  const std::uint64_t nRawBytes = TIFFIsTiled(tif.get())
+                                      ? TIFFTileSize64(tif.get()) * TIFFNumberOfTiles(tif.get())
+                                      : TIFFVStripSize64(tif.get(), nHeight) *
+                                            (nPlanar == PLANARCONFIG_SEPARATE ? nSamples : 1);
   std::uint64_t nStored = 0;
   if (!StoredBytes(tif.get(), nSize, &nStored))
     return raster.Fail(ONDREL_ERR_DAMAGED, "a strip or tile that starts inside the file's header");
