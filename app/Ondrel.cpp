@@ -16,6 +16,7 @@
 #include "app/Resource.h"
 #include "app/ResourceTable.h"
 #include "app/ShellRegistration.h"
+#include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
 #include "platform/qt/CQtMessageBox.h"
@@ -155,7 +156,8 @@ BOOL COndrelApp::SaveModified() {
     strName = QString::fromStdString(m_pDocument->GetTitle());
   }
   if (strName.isEmpty()) strName = QStringLiteral("Untitled");
-  const QString strPrompt = QStringLiteral("Save changes to %1?").arg(strName);
+  const QString strPrompt = QStringLiteral("Save changes to %1?")
+                                .arg(QString::fromStdString(EscapeControls(strName.toStdString())));
   switch (MessageBox(strPrompt.toStdString(), MB_YESNOCANCEL | MB_ICONWARNING)) {
     case IDCANCEL:
       return FALSE;
