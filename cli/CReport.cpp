@@ -5,6 +5,7 @@
 
 #include "cli/CCodecOptions.h"
 #include "cli/CJsonWriter.h"
+#include "platform/EscapeControls.h"
 
 namespace {
 
@@ -59,23 +60,24 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
   std::string str;
   switch (command) {
     case ECommand::Compress:
-      str = r.strInput + " -> " + r.strOutput + ": PSNR " + Psnr(r.dPsnr) +
-            (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) + " bytes, ratio " +
-            Format("%.5f", r.dRatio);
-      if (!r.strRecon.empty()) str += ", reconstruction " + r.strRecon;
+      str = EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": PSNR " +
+            Psnr(r.dPsnr) + (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) +
+            " bytes, ratio " + Format("%.5f", r.dRatio);
+      if (!r.strRecon.empty()) str += ", reconstruction " + EscapeControls(r.strRecon);
       if (r.nGoalKind == GOAL_SIZE) str += ", target " + Format("%.0f", r.dTarget) + " bytes";
       if (r.nGoalKind == GOAL_PSNR) str += ", target " + Format("%.2f", r.dTarget) + " dB";
       // What a search chose; the given settings need no repeating.
       if (r.bOptimize) {
         str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
-               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) + " " +
-               CCodecOptions::SchemaName(s.m_nEntropySchema);
+               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) +
+               " " + CCodecOptions::SchemaName(s.m_nEntropySchema);
       }
       return str + "\n";
     case ECommand::Decompress:
-      return r.strInput + " -> " + r.strOutput + ": " + std::to_string(s.m_nWidth) + " x " +
-             std::to_string(s.m_nHeight) + " " + CCodecOptions::ColorModeName(s.m_nColorMode) +
-             ", " + std::to_string(r.nBmpSize) + " bytes\n";
+      return EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": " +
+             std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " " +
+             CCodecOptions::ColorModeName(s.m_nColorMode) + ", " + std::to_string(r.nBmpSize) +
+             " bytes\n";
     case ECommand::Info:
       break;
   }
@@ -84,7 +86,7 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
     str += "  " + strName + std::string(strName.size() < 16 ? 16 - strName.size() : 1, ' ') +
            strValue + "\n";
   };
-  str = r.strInput + "\n";
+  str = EscapeControls(r.strInput) + "\n";
   line("color mode", std::string(CCodecOptions::ColorModeName(s.m_nColorMode)) + " (" +
                          std::to_string(s.m_nColorMode) + ")");
   line("size", std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " pixels");
@@ -174,7 +176,8 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
         json.Key("db").Number(r.dTarget, 3);
       if (r.dNearest != 0.0) {
         json.Key("nearest");
-        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest)) : json.Number(r.dNearest, 3);
+        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest))
+                                 : json.Number(r.dNearest, 3);
       }
       json.EndObject();
     } else {
@@ -241,7 +244,7 @@ std::string CReport::CompareJson(const std::string& strA, const std::string& str
 std::string CReport::Ssim(double dSsim) { return Format("%.6f", dSsim); }
 
 std::string CReport::ErrorLine(const CTaskResult& r) {
-  return "ondrel-cli: " + r.strInput + ": " + r.strError + "\n";
+  return "ondrel-cli: " + EscapeControls(r.strInput) + ": " + EscapeControls(r.strError) + "\n";
 }
 
 std::string CReport::Psnr(double dPsnr) {
