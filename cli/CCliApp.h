@@ -33,6 +33,7 @@ class CCliApp {
     bool bJson = false;
     bool bHelp = false;
     int nJobs = 0;  // 0: one per core
+    int nScale = 1;  // decompress --scale 1/N
     CCodecOptions options;
   };
 

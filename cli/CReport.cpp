@@ -5,6 +5,7 @@
 
 #include "cli/CCodecOptions.h"
 #include "cli/CJsonWriter.h"
+#include "platform/EscapeControls.h"
 
 namespace {
 
@@ -59,25 +60,26 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
   std::string str;
   switch (command) {
     case ECommand::Compress:
-      str = r.strInput + " -> " + r.strOutput + ": PSNR " + Psnr(r.dPsnr) +
-            (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) + " bytes, ratio " +
-            Format("%.5f", r.dRatio);
-      if (!r.strRecon.empty()) str += ", reconstruction " + r.strRecon;
+      str = EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": PSNR " +
+            Psnr(r.dPsnr) + (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) +
+            " bytes, ratio " + Format("%.5f", r.dRatio);
+      if (!r.strRecon.empty()) str += ", reconstruction " + EscapeControls(r.strRecon);
       if (r.nGoalKind == GOAL_SIZE) str += ", target " + Format("%.0f", r.dTarget) + " bytes";
       if (r.nGoalKind == GOAL_PSNR) str += ", target " + Format("%.2f", r.dTarget) + " dB";
       if (r.nGoalKind == GOAL_SSIM) str += ", target SSIM " + Format("%.4f", r.dTarget);
       // What a search chose; the given settings need no repeating.
       if (r.bOptimize) {
         str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
-               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) + " " +
-               CCodecOptions::SchemaName(s.m_nEntropySchema) + ", tuned for " +
+               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) +
+               " " + CCodecOptions::SchemaName(s.m_nEntropySchema) + ", tuned for " +
                CCodecOptions::TuneName(r.nTune);
       }
       return str + "\n";
     case ECommand::Decompress:
-      return r.strInput + " -> " + r.strOutput + ": " + std::to_string(s.m_nWidth) + " x " +
-             std::to_string(s.m_nHeight) + " " + CCodecOptions::ColorModeName(s.m_nColorMode) +
-             ", " + std::to_string(r.nBmpSize) + " bytes\n";
+      return EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": " +
+             std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " " +
+             CCodecOptions::ColorModeName(s.m_nColorMode) + ", " + std::to_string(r.nBmpSize) +
+             " bytes\n";
     case ECommand::Info:
       break;
   }
@@ -86,7 +88,7 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
     str += "  " + strName + std::string(strName.size() < 16 ? 16 - strName.size() : 1, ' ') +
            strValue + "\n";
   };
-  str = r.strInput + "\n";
+  str = EscapeControls(r.strInput) + "\n";
   line("color mode", std::string(CCodecOptions::ColorModeName(s.m_nColorMode)) + " (" +
                          std::to_string(s.m_nColorMode) + ")");
   line("size", std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " pixels");
@@ -250,7 +252,7 @@ std::string CReport::CompareJson(const std::string& strA, const std::string& str
 std::string CReport::Ssim(double dSsim) { return Format("%.6f", dSsim); }
 
 std::string CReport::ErrorLine(const CTaskResult& r) {
-  return "ondrel-cli: " + r.strInput + ": " + r.strError + "\n";
+  return "ondrel-cli: " + EscapeControls(r.strInput) + ": " + EscapeControls(r.strError) + "\n";
 }
 
 std::string CReport::Psnr(double dPsnr) {

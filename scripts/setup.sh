@@ -4,13 +4,17 @@
 ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
                  libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
                  libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
-                 xdotool)
+                 xdotool x11-utils libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin qtbase5-dev
+                 python3-pil parallel)
 # The other formats' own tools: the tests and the fuzz seeds convert the shared photographs
 # with them at run time (nothing converted is kept in the repository); ImageMagick also makes
 # the view's smoke run photograph and screenshots.
-ONDREL_TEST_TOOLS=(imagemagick libjpeg-turbo-progs webp)
+ONDREL_TEST_TOOLS=(imagemagick libjpeg-turbo-progs webp lximage-qt dbus-daemon)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# scripts/make-deb.sh and scripts/deb-chroot-test.sh only: the packages' checker and a clean
+# Debian 12 to install them in.
+ONDREL_DEB_PACKAGES=(lintian debootstrap dpkg-dev file)
 # bench/compare.sh only: the peers it measures Ondrel against (other formats' codecs: cjpeg and
 # djpeg, opj_compress and opj_decompress, cwebp and dwebp), GNU time and ImageMagick.
 ONDREL_BENCH_PACKAGES=(libjpeg-turbo-progs libopenjp2-tools webp time imagemagick)

@@ -119,6 +119,30 @@ const DamageRow kDamage[] = {
        return s;
      },
      "cannot be decoded"},
+    {"TrailingByte", [](std::string s) { return s + '\0'; },
+     "1 byte follows the end of its stream"},
+    {"RangeMinimumAboveMaximum",
+     [](std::string s) {
+       s.replace(15 + 14, 4, std::string("\x00\x00\x80\x7e", 4));  // about 8.5e37
+       return s;
+     },
+     "minimum is above its maximum"},
+    // A byte between the end of the one zlib stream and the end its size announces, the
+    // sizes in the table and the header raised to match.
+    {"ZlibStreamPadded",
+     [](std::string s) {
+       auto add1 = [&s](std::size_t nAt) {
+         for (std::size_t i = nAt; i < nAt + 4 && ++s[i] == '\0'; ++i) {
+         }
+       };
+       const std::size_t nSize =
+           static_cast<unsigned char>(s[197]) | static_cast<unsigned char>(s[198]) << 8;
+       s.insert(197 + 4 + nSize, 1, '\0');
+       add1(197);
+       add1(11);
+       return s;
+     },
+     "cannot be decoded"},
 };
 
 class CliDamagedLet : public testing::TestWithParam<DamageRow> {};
@@ -145,10 +169,15 @@ TEST_P(CliDamagedLet, DecompressAndInfoRefuseItWithExitTwo) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
       << "a temporary file was left behind";
 
-  // info reads the header only, so a stream that does not decode passes there.
-  if (std::string(row.name) != "StreamOverwritten") {
+  // info reads the header only, so a stream that does not decode passes there; info --check
+  // refuses whatever decompress refuses.
+  const std::string strName = row.name;
+  if (strName != "StreamOverwritten" && strName != "ZlibStreamPadded") {
     EXPECT_EQ(RunCli({"info", strLet}).nExit, 2);
   }
+  run = RunCli({"info", "--check", strLet});
+  EXPECT_EQ(run.nExit, 2);
+  EXPECT_NE(run.strErr.find(row.reason), std::string::npos) << run.strErr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, CliDamagedLet, testing::ValuesIn(kDamage),
@@ -252,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "compress IN -o OUT --optimize=yes",
                     "compress IN -o OUT --target-size 9000 --target-psnr 30",
                     "decompress IN -o OUT --optimize", "info IN --target-size 9000",
-                    "info IN -o OUT", "psnr IN", "compare IN -o OUT"));
+                    "info IN -o OUT", "psnr IN", "decompress IN -o OUT --check",
+                    "compare IN -o OUT"));
 
 TEST(CliApp, HelpAndVersionGoToStandardOutput) {
   for (const char* pArgs : {"--help", "compress --help", "decompress -h", "help info", "psnr -h"}) {
