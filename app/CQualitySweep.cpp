@@ -45,10 +45,10 @@ bool CQualitySweep::Sweep(const CDib& original, const CWavImg& settings,
   for (std::size_t i = 0; i < keeps.size(); ++i) {
     CEncoder encoder(&original, SettingsAt(settings, keeps[i]), ENCODE_GOAL());
     const double fBase = static_cast<double>(i) / fCount;
-    const EEncodeResult nResult =
+    const ondrel_status nResult =
         encoder.Run([&](double f) { return !progress || progress(fBase + f / fCount); });
-    if (nResult == EEncodeResult::cancelled) return false;
-    if (nResult != EEncodeResult::ok || !encoder.GetCompressor()) continue;
+    if (nResult == ONDREL_ERR_CANCELLED) return false;
+    if (nResult != ONDREL_OK || !encoder.GetCompressor()) continue;
     points.push_back({keeps[i], encoder.GetPsnr(), encoder.GetCompressor()->GetFileSize()});
   }
   return !progress || progress(1.0);
@@ -60,9 +60,9 @@ CQualitySweep::SAMPLE_RESULT CQualitySweep::CompressSample(const CDib& sample,
                                                            const ProgressFn& progress) {
   SAMPLE_RESULT result;
   CEncoder encoder(&sample, settings, goal);
-  const EEncodeResult nResult = encoder.Run(progress);
-  result.bCancelled = nResult == EEncodeResult::cancelled;
-  result.bOk = nResult == EEncodeResult::ok;
+  const ondrel_status nResult = encoder.Run(progress);
+  result.bCancelled = nResult == ONDREL_ERR_CANCELLED;
+  result.bOk = nResult == ONDREL_OK;
   if (result.bOk) {
     result.pRecon = encoder.TakeReconstruction();
     result.fPsnr = encoder.GetPsnr();

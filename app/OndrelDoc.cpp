@@ -109,7 +109,7 @@ COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCOD
   if (!m_pOriginal) return outcome;
   CEncoder encoder(m_pOriginal.get(), settings, goal);
   switch (encoder.Run(progress)) {
-    case EEncodeResult::ok:
+    case ONDREL_OK:
       m_pPending =
           std::make_unique<Pending>(Pending{encoder.TakeCompressor(), encoder.TakeReconstruction(),
                                             settings, goal, encoder.GetPsnr(), 1.0});
@@ -119,10 +119,10 @@ COMPRESS_OUTCOME COndrelDoc::RunCompression(const CWavImg& settings, const ENCOD
       outcome.nStatus = COMPRESS_OUTCOME::ok;
       outcome.fPsnr = encoder.GetPsnr();
       return outcome;
-    case EEncodeResult::cancelled:
+    case ONDREL_ERR_CANCELLED:
       outcome.nStatus = COMPRESS_OUTCOME::cancelled;
       return outcome;
-    case EEncodeResult::unreachable: {
+    case ONDREL_ERR_UNREACHABLE: {
       outcome.nStatus = COMPRESS_OUTCOME::unreachable;
       outcome.strMessage = encoder.GetMessage();
       if (outcome.strMessage.empty()) {

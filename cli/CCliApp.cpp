@@ -454,11 +454,13 @@ Targets (at most one):
                      what these settings give for the keep found. A target that cannot
                      be met fails the file with exit 2, naming the nearest reachable
                      size, PSNR or SSIM, and writes nothing.
-  --optimize         choose the settings per image (sample mode, block size and wavelet
-                     searched, steps per subband set, schema by-subband-space; those
-                     given above stay as given) and
-                     use quantizer ranges through zero and a cost-weighed choice of
-                     symbols; any decoder of .let files reads the result. With a target
+  --optimize         choose the settings per image (steps per subband set, schema
+                     by-subband-space; with --tune psnr sample mode, block size and
+                     wavelet searched, otherwise daub8, blocks of 512 and chroma
+                     subsampled only below 0.6 bits per pixel; those given above stay
+                     as given) and use quantizer ranges through zero and a choice of
+                     symbols weighed by what they cost in bytes and in the tuned
+                     measure; any decoder of .let files reads the result. With a target
                      it meets the target; without one it keeps the size the settings
                      would give and raises the quality. The chosen settings are reported
                      (text and --json) and stored in the file (see 'info').

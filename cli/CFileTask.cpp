@@ -310,13 +310,12 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings,
   // A search compresses many times; the original stays in memory beside its candidates.
   CEncoder encoder(&image, settings, goal);
   switch (encoder.Run()) {
-    case EEncodeResult::ok:
+    case ONDREL_OK:
       break;
-    case EEncodeResult::unreachable:
+    case ONDREL_ERR_UNREACHABLE:
       m_result.dNearest = encoder.GetNearest();
       return Fail(EXIT_INPUT, encoder.GetMessage());
-    case EEncodeResult::cancelled:
-    case EEncodeResult::failed: {
+    default: {
       std::string strReason = "compression failed";
       if (!encoder.GetMessage().empty()) strReason += ": " + encoder.GetMessage();
       for (const std::string& strText : m_messages) strReason += ": " + strText;

@@ -71,8 +71,10 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
       if (r.bOptimize) {
         str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
                std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) +
-               " " + CCodecOptions::SchemaName(s.m_nEntropySchema) + ", tuned for " +
-               CCodecOptions::TuneName(r.nTune);
+               " " + CCodecOptions::SchemaName(s.m_nEntropySchema);
+        // The PSNR search's line stays as it was before there were other tunings.
+        if (r.nTune != TUNE_PSNR)
+          str += ", tuned for " + std::string(CCodecOptions::TuneName(r.nTune));
       }
       return str + "\n";
     case ECommand::Decompress:

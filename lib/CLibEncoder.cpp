@@ -91,20 +91,17 @@ int CLibEncoder::Encode(const CDib& image, const ondrel_encode_options& options,
   CWavImg settings;
   ApplyOptions(options, image, settings);
   CEncoder encoder(&image, settings, GetGoal(options));
-  const EEncodeResult result = encoder.Run([&options](double fDone) {
+  const ondrel_status result = encoder.Run([&options](double fDone) {
     return options.progress == nullptr || options.progress(options.progress_user, fDone) != 0;
   });
   switch (result) {
-    case EEncodeResult::ok:
+    case ONDREL_OK:
       break;
-    case EEncodeResult::unreachable:
+    case ONDREL_ERR_UNREACHABLE:
       if (pReport) pReport->nearest = encoder.GetNearest();
       return ONDREL_ERR_UNREACHABLE;
-    case EEncodeResult::cancelled:
-      return ONDREL_ERR_CANCELLED;
-    case EEncodeResult::failed:
-      // The options were checked and the image is a valid one: what is left is memory.
-      return ONDREL_ERR_OUT_OF_MEMORY;
+    default:
+      return result;
   }
   if (pReport) pReport->psnr = encoder.GetPsnr();
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();

@@ -10,6 +10,8 @@
 # several wavelets, blocks, schemas and sample modes, --target-size, --target-psnr, --optimize.
 # --quick leaves out the large photograph and the optimised runs of the Kodak PNGs.
 # Exit 0 when everything matches, 1 when something differs (each difference is named).
+# NEW_OPTIMIZE_EXTRA (environment) is added to the new build's options wherever a case optimises,
+# e.g. NEW_OPTIMIZE_EXTRA="--tune psnr" when the new build's --optimize chose another objective.
 set -u
 OLD=$(realpath "${1:?old ondrel-cli}")
 NEW=$(realpath "${2:?new ondrel-cli}")
@@ -71,10 +73,11 @@ fi
 # Runs one binary over every case in its own folder; file names are relative to it, so the
 # printed lines compare too.
 run() {
-  local cli=$1 dir=$2 line name input opts
+  local cli=$1 dir=$2 extra=${3:-} line name input opts
   cd "$dir" || exit 1
   for line in "${CASES[@]}"; do
     IFS='|' read -r name input opts <<<"$line"
+    [[ $opts == *--optimize* ]] && opts="$opts $extra"
     # shellcheck disable=SC2086
     "$cli" compress "$input" -o "$name.let" --recon "$name.recon.bmp" -f $opts \
       >"$name.compress.out" 2>&1
@@ -90,7 +93,7 @@ run() {
 }
 
 run "$OLD" "$WORK/old" &
-run "$NEW" "$WORK/new" &
+run "$NEW" "$WORK/new" "${NEW_OPTIMIZE_EXTRA:-}" &
 wait
 
 status=0

@@ -26,10 +26,14 @@ CEncoder::CEncoder(const CDib* pOriginal, const CWavImg& settings, const ENCODE_
 
 CEncoder::~CEncoder() = default;
 
-EEncodeResult CEncoder::CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan) {
+ondrel_status CEncoder::CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan) {
   auto pRecon = std::make_unique<CDib>();
   *pRecon = *m_pOriginal;
-  if (pRecon->GetImageSize() != m_pOriginal->GetImageSize()) throw std::bad_alloc();
+  // A copy that could not get its memory is left empty.
+  if (pRecon->GetImageSize() != m_pOriginal->GetImageSize()) {
+    m_strMessage = "Not enough memory to compress the image.";
+    return ONDREL_ERR_OUT_OF_MEMORY;
+  }
   auto pComp = std::make_unique<CWvtComp>(pRecon.get(), m_settings);
   bool bCancelled = false;
   pComp->SetProgressHook([&](double fDone) {
@@ -40,18 +44,22 @@ EEncodeResult CEncoder::CompressAsGiven(const ProgressFn& progress, double fBase
   const DWORD nSize = pComp->Compress();
   pComp->SetProgressHook({});
   pComp->SetDib(nullptr);
-  if (bCancelled) return EEncodeResult::cancelled;
+  if (bCancelled) return ONDREL_ERR_CANCELLED;
   if (nSize == 0) {
-    m_strMessage = "The image could not be compressed: not enough memory.";
-    return EEncodeResult::failed;
+    // The compressor's own words (the entropy coder's, want of memory, too large an image).
+    const ondrel_status status =
+        pComp->GetStatus() != ONDREL_OK ? pComp->GetStatus() : ONDREL_ERR_INVALID_ARGUMENT;
+    m_strMessage =
+        pComp->GetMessage().empty() ? "The image could not be compressed." : pComp->GetMessage();
+    return status;
   }
   m_fPsnr = m_pOriginal->GetPsnr(*pRecon);
   m_pComp = std::move(pComp);
   m_pRecon = std::move(pRecon);
-  return EEncodeResult::ok;
+  return ONDREL_OK;
 }
 
-EEncodeResult CEncoder::Run(const ProgressFn& progress) {
+ondrel_status CEncoder::Run(const ProgressFn& progress) {
   m_pComp.reset();
   m_pRecon.reset();
   m_fPsnr = 0.0;
@@ -60,32 +68,32 @@ EEncodeResult CEncoder::Run(const ProgressFn& progress) {
   m_strMessage.clear();
   if (!m_pOriginal || m_pOriginal->GetColorMode() == CM_NONE) {
     m_strMessage = "There is no image to compress.";
-    return EEncodeResult::failed;
+    return ONDREL_ERR_INVALID_ARGUMENT;
   }
   CWavImg image;
   image.SetImage(*m_pOriginal);
   if (!m_settings.IsRunnable() || !m_settings.m_bScanRange || m_settings.m_nColorMode != image.m_nColorMode ||
       m_settings.m_nWidth != image.m_nWidth || m_settings.m_nHeight != image.m_nHeight) {
     m_strMessage = "These settings do not describe the image to compress.";
-    return EEncodeResult::failed;
+    return ONDREL_ERR_INVALID_ARGUMENT;
   }
   if ((m_goal.nKind != GOAL_SETTINGS && m_goal.nKind != GOAL_SIZE && m_goal.nKind != GOAL_PSNR &&
        m_goal.nKind != GOAL_SSIM) ||
       (m_goal.nTune != TUNE_BALANCED && m_goal.nTune != TUNE_PSNR && m_goal.nTune != TUNE_SSIM)) {
     m_strMessage = "This kind of compression is not available.";
-    return EEncodeResult::failed;
+    return ONDREL_ERR_UNSUPPORTED;
   }
   if (m_goal.nKind != GOAL_SETTINGS && !(std::isfinite(m_goal.fTarget) && m_goal.fTarget > 0.0)) {
     m_strMessage = m_goal.nKind == GOAL_SIZE   ? "The target file size must be a positive number of bytes."
                    : m_goal.nKind == GOAL_PSNR ? "The target PSNR must be a positive number of dB."
                                                : "The target SSIM must be a number above 0 and below 1.";
-    return EEncodeResult::failed;
+    return ONDREL_ERR_INVALID_ARGUMENT;
   }
   if (m_goal.nKind == GOAL_SSIM && !(m_goal.fTarget < 1.0)) {
     m_strMessage = "The target SSIM must be a number above 0 and below 1.";
-    return EEncodeResult::failed;
+    return ONDREL_ERR_INVALID_ARGUMENT;
   }
-  if (progress && !progress(0.0)) return EEncodeResult::cancelled;
+  if (progress && !progress(0.0)) return ONDREL_ERR_CANCELLED;
   try {
     if (m_goal.nKind == GOAL_SETTINGS && !m_goal.bOptimize) return CompressAsGiven(progress, 0.0, 1.0);
     if (!m_goal.bOptimize) return RunKeepSearch(progress);
@@ -99,7 +107,7 @@ EEncodeResult CEncoder::Run(const ProgressFn& progress) {
     m_pComp.reset();
     m_pRecon.reset();
     m_strMessage = "Not enough memory to compress the image.";
-    return EEncodeResult::failed;
+    return ONDREL_ERR_OUT_OF_MEMORY;
   }
 }
 
@@ -114,14 +122,14 @@ double CEncoder::GetSsim() {
   return std::max(0.0, m_fSsim);
 }
 
-EEncodeResult CEncoder::RunKeepSearch(const ProgressFn& progress) {
+ondrel_status CEncoder::RunKeepSearch(const ProgressFn& progress) {
   CKeepSearch search(m_pOriginal, m_settings, m_goal.nKind, m_goal.fTarget);
   const ESearchResult result = search.Run(progress);
   return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
 }
 
-EEncodeResult CEncoder::RunSettingsSearch(const ProgressFn& progress) {
+ondrel_status CEncoder::RunSettingsSearch(const ProgressFn& progress) {
   bool bSize = m_goal.nKind == GOAL_SIZE;
   double fTarget = m_goal.fTarget;
   // Without a target the search keeps the size of the file the settings make, and that file
@@ -131,8 +139,8 @@ EEncodeResult CEncoder::RunSettingsSearch(const ProgressFn& progress) {
   double fGivenPsnr = 0.0;
   constexpr double GIVEN_SHARE = 0.1;
   if (m_goal.nKind == GOAL_SETTINGS) {
-    const EEncodeResult given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
-    if (given != EEncodeResult::ok) return given;
+    const ondrel_status given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
+    if (given != ONDREL_OK) return given;
     pGiven = std::move(m_pComp);
     pGivenRecon = std::move(m_pRecon);
     fGivenPsnr = m_fPsnr;
@@ -149,13 +157,13 @@ EEncodeResult CEncoder::RunSettingsSearch(const ProgressFn& progress) {
     m_pComp = std::move(pGiven);
     m_pRecon = std::move(pGivenRecon);
     m_fPsnr = fGivenPsnr;
-    return EEncodeResult::ok;
+    return ONDREL_OK;
   }
   return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
 }
 
-EEncodeResult CEncoder::RunPerceptSearch(const ProgressFn& progress) {
+ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
   int nGoal = m_goal.nKind;
   double fTarget = m_goal.fTarget;
   // Without a target the search keeps the size of the file the settings make, and that file
@@ -165,8 +173,8 @@ EEncodeResult CEncoder::RunPerceptSearch(const ProgressFn& progress) {
   double fGivenPsnr = 0.0;
   constexpr double GIVEN_SHARE = 0.1;
   if (m_goal.nKind == GOAL_SETTINGS) {
-    const EEncodeResult given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
-    if (given != EEncodeResult::ok) return given;
+    const ondrel_status given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
+    if (given != ONDREL_OK) return given;
     pGiven = std::move(m_pComp);
     pGivenRecon = std::move(m_pRecon);
     fGivenPsnr = m_fPsnr;
@@ -187,14 +195,14 @@ EEncodeResult CEncoder::RunPerceptSearch(const ProgressFn& progress) {
       m_pRecon = std::move(pGivenRecon);
       m_fPsnr = fGivenPsnr;
       m_fSsim = fGivenSsim;
-      return EEncodeResult::ok;
+      return ONDREL_OK;
     }
   }
   return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
 }
 
-EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
+ondrel_status CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
                                    std::unique_ptr<CDib> pRecon, double fPsnr, double fNearest) {
   switch (static_cast<ESearchResult>(nResult)) {
     case ESearchResult::ok:
@@ -203,7 +211,7 @@ EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
       m_pComp = std::move(pComp);
       m_pRecon = std::move(pRecon);
       m_fPsnr = fPsnr;
-      return EEncodeResult::ok;
+      return ONDREL_OK;
     case ESearchResult::unreachable:
       m_fNearest = fNearest;
       if (m_goal.nKind == GOAL_SIZE) {
@@ -217,12 +225,13 @@ EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
         m_strMessage = Format("The highest PSNR these settings can reach is %.2f dB, below the target of %.2f dB.",
                               fNearest, m_goal.fTarget);
       }
-      return EEncodeResult::unreachable;
+      return ONDREL_ERR_UNREACHABLE;
     case ESearchResult::cancelled:
-      return EEncodeResult::cancelled;
+      return ONDREL_ERR_CANCELLED;
     case ESearchResult::failed:
       break;
   }
-  m_strMessage = "The image could not be compressed.";
-  return EEncodeResult::failed;
+  // A search fails only where its memory or its deflates gave out.
+  m_strMessage = "The image could not be compressed: not enough memory.";
+  return ONDREL_ERR_OUT_OF_MEMORY;
 }

@@ -12,8 +12,7 @@
 #include "codec/CWvtComp.h"
 #include "codec/enc/EncodeGoal.h"
 #include "image/CDib.h"
-
-enum class EEncodeResult { ok, unreachable, cancelled, failed };
+#include "ondrel/ondrel_status.h"
 
 class CEncoder {
  public:
@@ -28,12 +27,13 @@ class CEncoder {
   CEncoder(const CEncoder&) = delete;
   CEncoder& operator=(const CEncoder&) = delete;
 
-  // Runs the compression. ok: GetCompressor/TakeCompressor hold the chosen settings and stream,
-  // TakeReconstruction what the decoder makes of it. unreachable: the target cannot be met;
-  // GetNearest() is the nearest reachable value (bytes or dB) and GetMessage() says so.
-  // cancelled: the progress function asked to stop. failed: GetMessage() says why. With
-  // GOAL_SETTINGS and no bOptimize the stream is exactly what CWvtComp::Compress writes.
-  [[nodiscard]] EEncodeResult Run(const ProgressFn& progress = {});
+  // Runs the compression. ONDREL_OK: GetCompressor/TakeCompressor hold the chosen settings and
+  // stream, TakeReconstruction what the decoder makes of it. ONDREL_ERR_UNREACHABLE: the target
+  // cannot be met; GetNearest() is the nearest reachable value (bytes, dB or SSIM) and
+  // GetMessage() says so. ONDREL_ERR_CANCELLED: the progress function asked to stop. Any other
+  // status is a failure and GetMessage() says why. With GOAL_SETTINGS and no bOptimize the
+  // stream is exactly what CWvtComp::Compress writes, and a failure is its status and words.
+  [[nodiscard]] ondrel_status Run(const ProgressFn& progress = {});
 
   // After ok: the compressor (settings chosen, ranges, stream), with no image attached.
   const CWvtComp* GetCompressor() const { return m_pComp.get(); }
@@ -45,9 +45,9 @@ class CEncoder {
   // After ok and before TakeReconstruction: SSIM of the reconstruction's luma against the
   // original's (CSsim), measured at the first call when the search did not measure it.
   double GetSsim();
-  // After unreachable: the nearest reachable value, in the target's unit.
+  // After ONDREL_ERR_UNREACHABLE: the nearest reachable value, in the target's unit.
   double GetNearest() const { return m_fNearest; }
-  // After unreachable or failed: a sentence for the user.
+  // After a status other than ONDREL_OK or ONDREL_ERR_CANCELLED: a sentence for the user.
   const std::string& GetMessage() const { return m_strMessage; }
 
   // A file size in bytes as bits per pixel of an image (what a size target means on a sample of
@@ -56,16 +56,17 @@ class CEncoder {
 
  private:
   // The default encoder with the settings as given; progress told from fBase to fBase + fSpan.
-  EEncodeResult CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan);
+  // A failure is the compressor's own status and words.
+  ondrel_status CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan);
   // A target met by the keep shares alone.
-  EEncodeResult RunKeepSearch(const ProgressFn& progress);
+  ondrel_status RunKeepSearch(const ProgressFn& progress);
   // The settings searched for the PSNR (TUNE_PSNR), with or without a target.
-  EEncodeResult RunSettingsSearch(const ProgressFn& progress);
+  ondrel_status RunSettingsSearch(const ProgressFn& progress);
   // The settings searched for the other tunings or an SSIM target, with or without a target.
-  EEncodeResult RunPerceptSearch(const ProgressFn& progress);
+  ondrel_status RunPerceptSearch(const ProgressFn& progress);
   // Takes a search's outcome (an ESearchResult) into the members.
-  EEncodeResult TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp, std::unique_ptr<CDib> pRecon,
-                           double fPsnr, double fNearest);
+  ondrel_status TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
+                           std::unique_ptr<CDib> pRecon, double fPsnr, double fNearest);
 
   const CDib* m_pOriginal = nullptr;
   CWavImg m_settings;

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "codec/enc/CPerceptWeights.h"
 #include "codec/enc/CRateSearch.h"
@@ -36,7 +34,7 @@ constexpr double SSIM_DB_CLOSE = 0.03;
 constexpr double FIRST_SLOPE = 14.0;
 // A subband keeps 63 steps and its zero-run code when no more than this share of its values
 // lies past them.
-const double NARROW_SHARE = std::getenv("XNARROW") ? std::atof(std::getenv("XNARROW")) : 0.001;
+constexpr double NARROW_SHARE = 0.001;
 // A subband of at least this many slices is estimated on a quarter of them.
 constexpr std::size_t SAMPLED_SLICES = 32;
 constexpr int SAMPLING = 4;
@@ -122,14 +120,17 @@ bool CPerceptSearch::Progress(double fDone) {
   return true;
 }
 
-CWavImg CPerceptSearch::MakeBase(const CWavImg& start, unsigned nFixed) {
+CWavImg CPerceptSearch::MakeBase(const CWavImg& start, unsigned nFixed, double fBpp) {
   CWavImg base = start;
   base.m_bScanRange = 1;
   base.m_nLevels = 4;
   const int nLargestUseful = NextPowerOfTwo(std::max(base.m_nWidth, base.m_nHeight));
-  // Full-resolution chroma at coarse chroma steps beats subsampling on the objective, and a
-  // block of 512 beats 256 (more seams) and 1024 (more padding) on photographs.
-  if (!(nFixed & FIX_SAMPLE)) base.m_nSampleMode = SM_H1V1;
+  // Full-resolution chroma at coarse chroma steps beats subsampling on both measures from about
+  // 0.75 bits per pixel up; below 0.5 the bits the subsampled chroma leaves to the luma are
+  // worth more (on Kodak photographs, every tuning). A block of 512 beats 256 (more seams) and
+  // 1024 (more padding) on photographs.
+  const bool bSubsample = fBpp > 0.0 && fBpp < SUBSAMPLED_BPP;
+  if (!(nFixed & FIX_SAMPLE)) base.m_nSampleMode = bSubsample ? SM_H2V2 : SM_H1V1;
   if (!(nFixed & FIX_BLOCK)) base.m_nBlockSize = std::min(512, nLargestUseful);
   if (!(nFixed & FIX_WAVELET)) base.m_nWavelet = WT_DAUB8;
   if (!(nFixed & FIX_SCHEMA)) base.m_nEntropySchema = ES_BY_SUBBAND_SPACE;
@@ -159,7 +160,6 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
     return false;
   }
   st.q = q;
-  if (std::getenv("XDBG")) fprintf(stderr, "enc q=%.5f pack=%d learn=%d size=%u\n", q, bPack, bLearn, st.stream.nFileSize);
   double fEstimate = 0.0;
   for (double f : st.stream.estimates) fEstimate += f;
   if (bPack) {
@@ -193,8 +193,9 @@ void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids)
       std::vector<ZEROGRID> narrowed;
       for (int ch = nFirst; ch <= nLast; ++ch) {
         const ZEROGRID g = CZeroGrid::Narrow(grids[static_cast<std::size_t>(ch * n + s)], 63);
-        const double fRatio = clamped(ch, s, g) / (static_cast<double>(st.pPlanes->GetLength(ch, s)) * g.fStep * g.fStep);
-        if (std::getenv("XDBG")) fprintf(stderr, "narrow? ch %d s %d steps %d ratio %.3g\n", ch, s, grids[static_cast<std::size_t>(ch * n + s)].nSteps, fRatio);
+        const double fRatio =
+            clamped(ch, s, g) /
+            (static_cast<double>(st.pPlanes->GetLength(ch, s)) * g.fStep * g.fStep);
         bNarrow = bNarrow && fRatio <= NARROW_SHARE;
         narrowed.push_back(g);
       }
@@ -377,7 +378,9 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
   if (!CSsim::GetLuma(*m_pOriginal, &m_lumaPlane)) return ESearchResult::failed;
 
   STATE st;
-  st.settings = MakeBase(m_start, m_nFixed);
+  const double fPixels = static_cast<double>(m_start.m_nWidth) * m_start.m_nHeight;
+  const double fBpp = m_nGoal == GOAL_SIZE && fPixels > 0.0 ? 8.0 * m_fTarget / fPixels : 0.0;
+  st.settings = MakeBase(m_start, m_nFixed, fBpp);
   st.pPlanes = std::make_unique<CScanPlanes>(st.settings);
   if (!st.pPlanes->Load(*m_pOriginal, (m_nFixed & FIX_KEEP) ? st.settings.m_fKeep : nullptr))
     return ESearchResult::failed;
@@ -400,9 +403,9 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
 
   // The first guess: a step that suits a size's bits per pixel, or the usual step of a quality;
   // its encoding teaches the byte costs the image's statistics before anything is compared.
-  const double fPixels = static_cast<double>(st.settings.m_nWidth) * st.settings.m_nHeight;
-  const double fBpp = m_nGoal == GOAL_SIZE ? std::max(0.01, 8.0 * m_fTarget / fPixels) : 1.0;
-  const double fGuess = m_nGoal == GOAL_PSNR ? std::pow(10.0, (56.0 - m_fTarget) / 20.0) : 16.0 / fBpp;
+  const double fGuess = m_nGoal == GOAL_PSNR
+                            ? std::pow(10.0, (56.0 - m_fTarget) / 20.0)
+                            : 16.0 / (m_nGoal == GOAL_SIZE ? std::max(0.01, fBpp) : 1.0);
   if (!Encode(st, std::clamp(st.QOf(std::clamp(fGuess, MIN_PIXEL_STEP, st.fMaxStep)), 0.0, 1.0), false, true) ||
       !Encode(st, st.q, false, true))
     return m_result;

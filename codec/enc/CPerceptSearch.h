@@ -62,9 +62,12 @@ class CPerceptSearch {
   int GetPacks() const { return m_nPacks; }
 
   // The settings the search starts from for an image: Daubechies 8, blocks of 512 (or the
-  // image's side rounded up to a power of two when smaller), no chroma subsampling, one stream
-  // per subband and channel; the knobs in nFixed as given.
-  static CWavImg MakeBase(const CWavImg& start, unsigned nFixed);
+  // image's side rounded up to a power of two when smaller), one stream per subband and
+  // channel, and chroma at full resolution unless the file is to have fewer than
+  // SUBSAMPLED_BPP bits per pixel (fBpp; 0 when not known), where 2 x 2 subsampled chroma wins;
+  // the knobs in nFixed as given.
+  static CWavImg MakeBase(const CWavImg& start, unsigned nFixed, double fBpp);
+  static constexpr double SUBSAMPLED_BPP = 0.6;
 
  private:
   struct STATE;

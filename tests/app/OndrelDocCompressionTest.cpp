@@ -38,7 +38,7 @@ struct Encoded {
 
 Encoded Encode(const COndrelDoc& doc, const CWavImg& settings) {
   CEncoder encoder(doc.GetOriginal(), settings, ENCODE_GOAL());
-  EXPECT_EQ(encoder.Run(), EEncodeResult::ok);
+  EXPECT_EQ(encoder.Run(), ONDREL_OK);
   return {encoder.TakeCompressor(), encoder.TakeReconstruction()};
 }
 
@@ -106,7 +106,7 @@ TEST(OndrelDocCompressionTest, PiecesThatDoNotFitAreRefused) {
     settings.SetDefaultOptions();
     settings.SetImage(*c.pImage);
     CEncoder encoder(c.pImage, settings, ENCODE_GOAL());
-    ASSERT_EQ(encoder.Run(), EEncodeResult::ok);
+    ASSERT_EQ(encoder.Run(), ONDREL_OK);
     EXPECT_FALSE(doc.TakeCompression(encoder.TakeCompressor(), encoder.TakeReconstruction()));
     EXPECT_EQ(doc.GetCompressed(), pBefore);
     EXPECT_EQ(doc.GetWvtComp(), pCompBefore);

@@ -1,7 +1,7 @@
-// The encoder's goals: the given settings byte for byte, size and PSNR targets met and not
-// wasted, unreachable targets refused with the nearest value, cancellation, and optimised files
-// that the unchanged reader and decoder turn into exactly the reconstruction reported, over
-// every sample mode, block size, wavelet and schema a search can pick.
+// The encoder's goals: the given settings byte for byte, size, PSNR and SSIM targets met and
+// not wasted under every tuning, unreachable targets refused with the nearest value, cancellation,
+// and optimised files that the unchanged reader and decoder turn into exactly the reconstruction
+// reported, over every sample mode, block size, wavelet and schema a search can pick.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +11,10 @@
 #include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
-#include "codec/enc/CEncoder.h"
 #include "codec/CWvtComp.h"
+#include "codec/enc/CEncoder.h"
+#include "codec/util/CWorkers.h"
+#include "image/CSsim.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -59,7 +61,7 @@ TEST(Encoder, GivenSettingsWriteExactlyWhatTheCompressorWrites) {
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
   const CWavImg settings = DefaultSettingsFor(original);
   CEncoder encoder(&original, settings, ENCODE_GOAL());
-  ASSERT_EQ(encoder.Run(), EEncodeResult::ok);
+  ASSERT_EQ(encoder.Run(), ONDREL_OK);
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
 
@@ -81,7 +83,7 @@ TEST(Encoder, SettingsOfAnotherImageAreRefusedWithoutAMessageBox) {
     ENCODE_GOAL goal;
     goal.bOptimize = bOptimize;
     CEncoder encoder(&original, settings, goal);
-    EXPECT_EQ(encoder.Run(), EEncodeResult::failed);
+    EXPECT_EQ(encoder.Run(), ONDREL_ERR_INVALID_ARGUMENT);
     EXPECT_FALSE(encoder.GetMessage().empty());
     EXPECT_EQ(encoder.GetCompressor(), nullptr);
   }
@@ -110,7 +112,7 @@ TEST_P(OptimisedFile, DecodesToTheReportedReconstruction) {
   goal.bOptimize = true;
   goal.nFixed = FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET | FIX_SCHEMA;
   CEncoder encoder(&original, settings, goal);
-  ASSERT_EQ(encoder.Run(), EEncodeResult::ok) << encoder.GetMessage();
+  ASSERT_EQ(encoder.Run(), ONDREL_OK) << encoder.GetMessage();
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
   ASSERT_TRUE(pComp && pRecon);
@@ -142,7 +144,14 @@ struct TargetCase {
   int nKind;
   double fTarget;
   bool bOptimize;
+  int nTune = TUNE_BALANCED;
 };
+
+double SsimOf(const CDib& a, const CDib& b) {
+  double fSsim = 0.0;
+  EXPECT_TRUE(CSsim::Compare(a, b, &fSsim, nullptr));
+  return fSsim;
+}
 
 class EncoderTarget : public testing::TestWithParam<TargetCase> {};
 
@@ -155,14 +164,23 @@ TEST_P(EncoderTarget, IsMetWithoutWaste) {
   goal.nKind = c.nKind;
   goal.fTarget = c.fTarget;
   goal.bOptimize = c.bOptimize;
+  goal.nTune = c.nTune;
   CEncoder encoder(&original, settings, goal);
-  ASSERT_EQ(encoder.Run(), EEncodeResult::ok) << encoder.GetMessage();
+  ASSERT_EQ(encoder.Run(), ONDREL_OK) << encoder.GetMessage();
+  const double fReportedSsim = encoder.GetSsim();
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
   const double fSize = pComp->GetFileSize();
+  const double fSsim = SsimOf(original, *pRecon);
+  EXPECT_DOUBLE_EQ(fReportedSsim, fSsim);
   if (c.nKind == GOAL_SIZE) {
     EXPECT_LE(fSize, c.fTarget);
     EXPECT_GE(fSize, 0.95 * c.fTarget);
+  } else if (c.nKind == GOAL_SSIM) {
+    // Not wasted: within a tenth of the distance left to a perfect picture.
+    EXPECT_GE(fSsim, c.fTarget);
+    EXPECT_LE(1.0 - fSsim, 1.0 - c.fTarget);
+    EXPECT_GE(1.0 - fSsim, 0.9 * (1.0 - c.fTarget));
   } else {
     EXPECT_GE(encoder.GetPsnr(), c.fTarget);
     EXPECT_LE(encoder.GetPsnr(), c.fTarget + 0.5);
@@ -187,11 +205,19 @@ TEST_P(EncoderTarget, IsMetWithoutWaste) {
 
 INSTANTIATE_TEST_SUITE_P(
     Photographs, EncoderTarget,
-    testing::Values(TargetCase{"SizeByKeep", "kodim01.bmp", GOAL_SIZE, 24576, false},
-                    TargetCase{"SizeOptimised", "kodim01.bmp", GOAL_SIZE, 24576, true},
-                    TargetCase{"GreySizeOptimised", "kodim04_gray.bmp", GOAL_SIZE, 12000, true},
-                    TargetCase{"PsnrByKeep", "crop_101x67.bmp", GOAL_PSNR, 30.0, false},
-                    TargetCase{"PsnrOptimised", "kodim03.bmp", GOAL_PSNR, 32.0, true}),
+    testing::Values(
+        TargetCase{"SizeByKeep", "kodim01.bmp", GOAL_SIZE, 24576, false},
+        TargetCase{"SizeOptimised", "kodim01.bmp", GOAL_SIZE, 24576, true},
+        TargetCase{"GreySizeOptimised", "kodim04_gray.bmp", GOAL_SIZE, 12000, true},
+        TargetCase{"PsnrByKeep", "crop_101x67.bmp", GOAL_PSNR, 30.0, false},
+        TargetCase{"PsnrOptimised", "kodim03.bmp", GOAL_PSNR, 32.0, true},
+        TargetCase{"SsimByKeep", "kodim01.bmp", GOAL_SSIM, 0.85, false},
+        TargetCase{"SsimOptimised", "kodim03.bmp", GOAL_SSIM, 0.95, true},
+        TargetCase{"GreySsimOptimised", "kodim04_gray.bmp", GOAL_SSIM, 0.9, true},
+        TargetCase{"SsimOptimisedForPsnr", "kodim03.bmp", GOAL_SSIM, 0.95, true, TUNE_PSNR},
+        TargetCase{"SizeOptimisedForPsnr", "kodim01.bmp", GOAL_SIZE, 24576, true, TUNE_PSNR},
+        TargetCase{"SizeOptimisedForSsim", "kodim01.bmp", GOAL_SIZE, 24576, true, TUNE_SSIM},
+        TargetCase{"PsnrOptimisedForSsim", "kodim03.bmp", GOAL_PSNR, 32.0, true, TUNE_SSIM}),
     [](const testing::TestParamInfo<TargetCase>& row) { return row.param.name; });
 
 // Fixed precisions leave the keep share as the knob (at the chroma ratio given); a fixed keep
@@ -214,7 +240,7 @@ TEST_P(EncoderFixedKnob, MeetsASizeWithTheOtherKnob) {
   goal.bOptimize = true;
   goal.nFixed = GetParam();
   CEncoder encoder(&original, settings, goal);
-  ASSERT_EQ(encoder.Run(), EEncodeResult::ok) << encoder.GetMessage();
+  ASSERT_EQ(encoder.Run(), ONDREL_OK) << encoder.GetMessage();
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
   EXPECT_LE(pComp->GetFileSize(), 2500u);
@@ -237,18 +263,59 @@ INSTANTIATE_TEST_SUITE_P(Knobs, EncoderFixedKnob,
                          testing::Values(FIX_PRECISION, FIX_KEEP, FIX_KEEP | FIX_PRECISION,
                                          FIX_PRECISION | FIX_BLOCK | FIX_WAVELET));
 
-TEST(Encoder, OptimisingWithoutTargetKeepsTheSizeAndRaisesThePsnr) {
+// Without a target every tuning keeps the size the settings give and raises what it is tuned
+// for; the balanced one gives up neither measure.
+TEST(Encoder, OptimisingWithoutTargetKeepsTheSizeAndRaisesTheTunedMeasure) {
+  for (const char* pName : {"crop_gray_129x130.bmp", "kodim05.bmp"}) {
+    CDib original;
+    ASSERT_TRUE(LoadBmp(TestDataPath(pName), original));
+    const CWavImg settings = DefaultSettingsFor(original);
+    CEncoder given(&original, settings, ENCODE_GOAL());
+    ASSERT_EQ(given.Run(), ONDREL_OK);
+    const double fGivenSsim = given.GetSsim();
+    for (int nTune : {TUNE_BALANCED, TUNE_PSNR, TUNE_SSIM}) {
+      ENCODE_GOAL goal;
+      goal.bOptimize = true;
+      goal.nTune = nTune;
+      CEncoder optimised(&original, settings, goal);
+      ASSERT_EQ(optimised.Run(), ONDREL_OK);
+      EXPECT_LE(optimised.GetCompressor()->GetFileSize(), given.GetCompressor()->GetFileSize());
+      if (nTune != TUNE_SSIM) {
+        EXPECT_GT(optimised.GetPsnr(), given.GetPsnr() + 1.0) << pName << " " << nTune;
+      }
+      if (nTune != TUNE_PSNR) {
+        EXPECT_GT(optimised.GetSsim(), fGivenSsim) << pName << " " << nTune;
+      }
+    }
+  }
+}
+
+// Every tuning's search makes the same file on any number of workers.
+TEST(Encoder, OptimisedFileIsTheSameOnAnyWorkerCount) {
   CDib original;
-  ASSERT_TRUE(LoadBmp(TestDataPath("crop_gray_129x130.bmp"), original));
+  ASSERT_TRUE(LoadBmp(TestDataPath("kodim03.bmp"), original));
   const CWavImg settings = DefaultSettingsFor(original);
-  CEncoder given(&original, settings, ENCODE_GOAL());
-  ASSERT_EQ(given.Run(), EEncodeResult::ok);
-  ENCODE_GOAL goal;
-  goal.bOptimize = true;
-  CEncoder optimised(&original, settings, goal);
-  ASSERT_EQ(optimised.Run(), EEncodeResult::ok);
-  EXPECT_LE(optimised.GetCompressor()->GetFileSize(), given.GetCompressor()->GetFileSize());
-  EXPECT_GT(optimised.GetPsnr(), given.GetPsnr() + 1.0);
+  for (int nTune : {TUNE_BALANCED, TUNE_SSIM}) {
+    std::vector<BYTE> files[2];
+    std::vector<BYTE> recons[2];
+    for (int i = 0; i < 2; ++i) {
+      CWorkers::SetCount(i == 0 ? 1 : 3);
+      ENCODE_GOAL goal;
+      goal.nKind = GOAL_SIZE;
+      goal.fTarget = 30000;
+      goal.bOptimize = true;
+      goal.nTune = nTune;
+      CEncoder encoder(&original, settings, goal);
+      ASSERT_EQ(encoder.Run(), ONDREL_OK);
+      std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
+      std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
+      files[i] = FileOf(*pComp, *pRecon);
+      recons[i] = PixelBytes(*pRecon);
+    }
+    CWorkers::SetCount(0);
+    EXPECT_EQ(files[0], files[1]) << "tuning " << nTune;
+    EXPECT_EQ(recons[0], recons[1]) << "tuning " << nTune;
+  }
 }
 
 struct Unreachable {
@@ -269,7 +336,7 @@ TEST_P(EncoderUnreachable, IsRefusedWithTheNearestValue) {
   goal.fTarget = c.fTarget;
   goal.bOptimize = c.bOptimize;
   CEncoder encoder(&original, DefaultSettingsFor(original), goal);
-  ASSERT_EQ(encoder.Run(), EEncodeResult::unreachable);
+  ASSERT_EQ(encoder.Run(), ONDREL_ERR_UNREACHABLE);
   EXPECT_EQ(encoder.GetCompressor(), nullptr);
   EXPECT_FALSE(encoder.GetMessage().empty());
   if (c.nKind == GOAL_SIZE) {
@@ -278,7 +345,10 @@ TEST_P(EncoderUnreachable, IsRefusedWithTheNearestValue) {
     // The nearest size is reachable.
     goal.fTarget = encoder.GetNearest();
     CEncoder again(&original, DefaultSettingsFor(original), goal);
-    EXPECT_EQ(again.Run(), EEncodeResult::ok);
+    EXPECT_EQ(again.Run(), ONDREL_OK);
+  } else if (c.nKind == GOAL_SSIM) {
+    EXPECT_LT(encoder.GetNearest(), c.fTarget);
+    EXPECT_GT(encoder.GetNearest(), 0.5);
   } else {
     EXPECT_LT(encoder.GetNearest(), c.fTarget);
     EXPECT_GT(encoder.GetNearest(), 20.0);
@@ -293,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Unreachable{"TinySizeByKeep", GOAL_SIZE, 60, false},
                     Unreachable{"TinySizeOptimised", GOAL_SIZE, 60, true},
                     Unreachable{"HighPsnrByKeep", GOAL_PSNR, 80.0, false},
-                    Unreachable{"HighPsnrOptimised", GOAL_PSNR, 80.0, true}),
+                    Unreachable{"HighPsnrOptimised", GOAL_PSNR, 80.0, true},
+                    Unreachable{"HighSsimByKeep", GOAL_SSIM, 0.999999, false},
+                    Unreachable{"HighSsimOptimised", GOAL_SSIM, 0.999999, true}),
     [](const testing::TestParamInfo<Unreachable>& row) { return row.param.name; });
 
 class EncoderCancel : public testing::TestWithParam<std::tuple<int, bool, int>> {};
@@ -304,26 +376,26 @@ TEST_P(EncoderCancel, StopsAtTheProgressFunctionsWord) {
   ASSERT_TRUE(LoadBmp(TestDataPath("crop_101x67.bmp"), original));
   ENCODE_GOAL goal;
   goal.nKind = nKind;
-  goal.fTarget = nKind == GOAL_SIZE ? 3000.0 : 30.0;
+  goal.fTarget = nKind == GOAL_SIZE ? 3000.0 : nKind == GOAL_SSIM ? 0.9 : 30.0;
   goal.bOptimize = bOptimize;
   CEncoder encoder(&original, DefaultSettingsFor(original), goal);
   int nCalls = 0;
   double fLast = -1.0;
   bool bMonotone = true;
-  const EEncodeResult result = encoder.Run([&](double fDone) {
+  const ondrel_status result = encoder.Run([&](double fDone) {
     bMonotone = bMonotone && fDone >= fLast && fDone <= 1.0;
     fLast = fDone;
     return ++nCalls <= nCallsBeforeCancel;
   });
-  EXPECT_EQ(result, EEncodeResult::cancelled);
+  EXPECT_EQ(result, ONDREL_ERR_CANCELLED);
   EXPECT_EQ(nCalls, nCallsBeforeCancel + 1);
   EXPECT_EQ(encoder.GetCompressor(), nullptr);
   EXPECT_TRUE(bMonotone);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Goals, EncoderCancel,
-    testing::Combine(testing::Values(GOAL_SETTINGS, GOAL_SIZE, GOAL_PSNR), testing::Bool(),
-                     testing::Values(0, 1, 2, 3, 4)));
+INSTANTIATE_TEST_SUITE_P(Goals, EncoderCancel,
+                         testing::Combine(testing::Values(GOAL_SETTINGS, GOAL_SIZE, GOAL_PSNR,
+                                                          GOAL_SSIM),
+                                          testing::Bool(), testing::Values(0, 1, 2, 3, 4)));
 
 }  // namespace
