@@ -60,11 +60,10 @@ int Log2(int n) {
 }  // namespace
 
 bool CCodecOptions::IsCodecOption(const std::string& strName) {
-  static const char* const kNames[] = {"--sample",      "--block",       "--wavelet",
-                                       "--schema",      "--keep",        "--bits-gray",
-                                       "--bits-color",  "--steps-gray",  "--steps-color",
-                                       "--target-size", "--target-psnr", "--target-ssim",
-                                       "--tune",        "--max-pixels"};
+  static const char* const kNames[] = {
+      "--sample",      "--block",       "--wavelet",    "--schema",      "--keep",
+      "--bits-gray",   "--bits-color",  "--steps-gray", "--steps-color", "--target-size",
+      "--target-psnr", "--target-ssim", "--tune",       "--max-pixels"};
   return FindName(kNames, strName) >= 0;
 }
 
@@ -148,7 +147,8 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
 std::string CCodecOptions::Check() const {
   static const char* const kRowNames[] = {"gray", "color"};
   if ((m_fTargetSize ? 1 : 0) + (m_fTargetPsnr ? 1 : 0) + (m_fTargetSsim ? 1 : 0) > 1)
-    return "--target-size, --target-psnr and --target-ssim cannot be given together: a file has one target";
+    return "--target-size, --target-psnr and --target-ssim cannot be given together: a file has "
+           "one target";
   const int nSubbands = Log2(BlockSize()) + 1;
   for (int row = 0; row < 2; ++row) {
     const std::string strRow = kRowNames[row];

@@ -175,7 +175,9 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
     json.Key("target");
     if (r.nGoalKind == GOAL_SIZE || r.nGoalKind == GOAL_PSNR || r.nGoalKind == GOAL_SSIM) {
       json.BeginObject();
-      json.Key("kind").String(r.nGoalKind == GOAL_SIZE ? "size" : r.nGoalKind == GOAL_PSNR ? "psnr" : "ssim");
+      json.Key("kind").String(r.nGoalKind == GOAL_SIZE   ? "size"
+                              : r.nGoalKind == GOAL_PSNR ? "psnr"
+                                                         : "ssim");
       if (r.nGoalKind == GOAL_SIZE)
         json.Key("bytes").Int(static_cast<long long>(r.dTarget));
       else if (r.nGoalKind == GOAL_PSNR)

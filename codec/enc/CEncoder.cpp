@@ -1,8 +1,8 @@
 // codec/enc/CEncoder.cpp: the compression a user asked for, on a copy of the original.
 #include "codec/enc/CEncoder.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -84,9 +84,10 @@ ondrel_status CEncoder::Run(const ProgressFn& progress) {
     return ONDREL_ERR_UNSUPPORTED;
   }
   if (m_goal.nKind != GOAL_SETTINGS && !(std::isfinite(m_goal.fTarget) && m_goal.fTarget > 0.0)) {
-    m_strMessage = m_goal.nKind == GOAL_SIZE   ? "The target file size must be a positive number of bytes."
-                   : m_goal.nKind == GOAL_PSNR ? "The target PSNR must be a positive number of dB."
-                                               : "The target SSIM must be a number above 0 and below 1.";
+    m_strMessage =
+        m_goal.nKind == GOAL_SIZE   ? "The target file size must be a positive number of bytes."
+        : m_goal.nKind == GOAL_PSNR ? "The target PSNR must be a positive number of dB."
+                                    : "The target SSIM must be a number above 0 and below 1.";
     return ONDREL_ERR_INVALID_ARGUMENT;
   }
   if (m_goal.nKind == GOAL_SSIM && !(m_goal.fTarget < 1.0)) {
@@ -101,7 +102,8 @@ ondrel_status CEncoder::Run(const ProgressFn& progress) {
     // size or a PSNR; for an SSIM it is the keep search's.
     const bool bStepsFixed = (m_goal.nFixed & FIX_PRECISION) != 0;
     if (m_goal.nKind == GOAL_SSIM && bStepsFixed) return RunKeepSearch(progress);
-    if (m_goal.nKind != GOAL_SSIM && (m_goal.nTune == TUNE_PSNR || bStepsFixed)) return RunSettingsSearch(progress);
+    if (m_goal.nKind != GOAL_SSIM && (m_goal.nTune == TUNE_PSNR || bStepsFixed))
+      return RunSettingsSearch(progress);
     return RunPerceptSearch(progress);
   } catch (const std::bad_alloc&) {
     m_pComp.reset();
@@ -117,7 +119,8 @@ double CEncoder::GetBitsPerPixel(double fBytes, int nWidth, int nHeight) {
 }
 
 double CEncoder::GetSsim() {
-  if (m_fSsim < 0.0 && m_pRecon && m_pOriginal && !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr))
+  if (m_fSsim < 0.0 && m_pRecon && m_pOriginal &&
+      !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr))
     m_fSsim = 0.0;
   return std::max(0.0, m_fSsim);
 }
@@ -183,14 +186,14 @@ ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
   }
   const double fBase = pGiven ? GIVEN_SHARE : 0.0;
   CPerceptSearch search(m_pOriginal, m_settings, m_goal.nFixed, nGoal, fTarget, m_goal.nTune);
-  const ESearchResult result = search.Run([&](double fDone) {
-    return !progress || progress(fBase + (1.0 - fBase) * fDone);
-  });
+  const ESearchResult result = search.Run(
+      [&](double fDone) { return !progress || progress(fBase + (1.0 - fBase) * fDone); });
   if (pGiven && (result == ESearchResult::unreachable || result == ESearchResult::ok)) {
     double fGivenSsim = 0.0;
     if (!CSsim::Compare(*m_pOriginal, *pGivenRecon, &fGivenSsim, nullptr)) fGivenSsim = 0.0;
     const TUNING tuning = TUNING::Of(m_goal.nTune);
-    if (result == ESearchResult::unreachable || search.GetScore() <= tuning.Score(fGivenPsnr, fGivenSsim)) {
+    if (result == ESearchResult::unreachable ||
+        search.GetScore() <= tuning.Score(fGivenPsnr, fGivenSsim)) {
       m_pComp = std::move(pGiven);
       m_pRecon = std::move(pGivenRecon);
       m_fPsnr = fGivenPsnr;
@@ -198,8 +201,8 @@ ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
       return ONDREL_OK;
     }
   }
-  return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
-                    search.GetNearest());
+  return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(),
+                    search.GetPsnr(), search.GetNearest());
 }
 
 ondrel_status CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
@@ -219,8 +222,9 @@ ondrel_status CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
         m_strMessage = Format("The smallest file these settings can make is %.0f bytes, larger than the target of %.0f bytes.",
                               m_fNearest, m_goal.fTarget);
       } else if (m_goal.nKind == GOAL_SSIM) {
-        m_strMessage = Format("The highest SSIM these settings can reach is %.4f, below the target of %.4f.",
-                              fNearest, m_goal.fTarget);
+        m_strMessage =
+            Format("The highest SSIM these settings can reach is %.4f, below the target of %.4f.",
+                   fNearest, m_goal.fTarget);
       } else {
         m_strMessage = Format("The highest PSNR these settings can reach is %.2f dB, below the target of %.2f dB.",
                               fNearest, m_goal.fTarget);

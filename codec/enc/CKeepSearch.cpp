@@ -77,7 +77,10 @@ ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
   const double fGuess = std::clamp(std::log(std::max(static_cast<double>(m_settings.m_fKeep[0]), MIN_KEEP) / MIN_KEEP) / fSpan, 0.0, 1.0);
   const bool bSize = m_nGoal == GOAL_SIZE;
   const double fTarget = m_nGoal == GOAL_SSIM ? SsimDb(m_fTarget) : m_fTarget;
-  CRateSearch search(bSize, fTarget, bSize ? SIZE_CLOSE : m_nGoal == GOAL_PSNR ? PSNR_CLOSE : SSIM_DB_CLOSE,
+  CRateSearch search(bSize, fTarget,
+                     bSize                  ? SIZE_CLOSE
+                     : m_nGoal == GOAL_PSNR ? PSNR_CLOSE
+                                            : SSIM_DB_CLOSE,
                      MAX_EVALS);
   const ERateResult result = search.Run(eval, fGuess);
   if (result == ERateResult::stopped) return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;

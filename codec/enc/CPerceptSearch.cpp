@@ -84,9 +84,9 @@ struct CPerceptSearch::STATE {
   double fSpan = 1.0;
   double fChromaRatio = 1.0;
   int nMaxSteps = 255;
-  int nSampling = 1;  // of the estimates
+  int nSampling = 1;            // of the estimates
   double fSlope = FIRST_SLOPE;  // d log(size) / dq
-  double fCalibration = 1.0;  // real bytes / estimated bytes of the last streams deflated
+  double fCalibration = 1.0;    // real bytes / estimated bytes of the last streams deflated
   double q = 0.0;
   double fSize = 0.0;  // of the file at q: real when packed, else estimated and calibrated
   SCANSTREAM stream;
@@ -107,7 +107,8 @@ CPerceptSearch::CPerceptSearch(const CDib* pOriginal, const CWavImg& settings, u
 CPerceptSearch::~CPerceptSearch() = default;
 
 double CPerceptSearch::GetSsim() {
-  if (m_fSsim < 0.0 && m_pRecon && !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr)) m_fSsim = 0.0;
+  if (m_fSsim < 0.0 && m_pRecon && !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr))
+    m_fSsim = 0.0;
   return std::max(0.0, m_fSsim);
 }
 
@@ -144,7 +145,8 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
   rd.fLambda = m_tuning.fMu * fStep * fStep * (st.settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
   rd.fChannelWeight[1] = rd.fChannelWeight[2] = m_tuning.fChromaWeight;
   rd.bPerceptual = m_tuning.fStrength > 0.0;
-  std::vector<ZEROGRID> grids = st.pPlanes->MakeStepGrids(fStep, st.fChromaRatio, FINEST_RATIO, st.nMaxSteps);
+  std::vector<ZEROGRID> grids =
+      st.pPlanes->MakeStepGrids(fStep, st.fChromaRatio, FINEST_RATIO, st.nMaxSteps);
   NarrowSparse(st, grids);
   // Asked from inside the encoding of a large image; a no stops the search as a cancel.
   bool bCancelled = false;
@@ -200,7 +202,9 @@ void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids)
         narrowed.push_back(g);
       }
       if (!bNarrow) continue;
-      for (int ch = nFirst; ch <= nLast; ++ch) grids[static_cast<std::size_t>(ch * n + s)] = narrowed[static_cast<std::size_t>(ch - nFirst)];
+      for (int ch = nFirst; ch <= nLast; ++ch)
+        grids[static_cast<std::size_t>(ch * n + s)] =
+            narrowed[static_cast<std::size_t>(ch - nFirst)];
     }
   }
 }
@@ -229,8 +233,10 @@ bool CPerceptSearch::SettleSize(STATE& st) {
     if (std::fabs(fError) < ESTIMATE_CLOSE) break;
     const double qNext = std::clamp(q + fError / st.fSlope, 0.0, 1.0);
     if (qNext == q) break;
-    if (!Progress(0.2 + 0.5 * nEval / MAX_ESTIMATES) || !Encode(st, qNext, false, true)) return false;
-    if (st.fSize != fSize) st.fSlope = std::clamp(std::log(st.fSize / fSize) / (qNext - q), 2.0, 60.0);
+    if (!Progress(0.2 + 0.5 * nEval / MAX_ESTIMATES) || !Encode(st, qNext, false, true))
+      return false;
+    if (st.fSize != fSize)
+      st.fSlope = std::clamp(std::log(st.fSize / fSize) / (qNext - q), 2.0, 60.0);
     q = qNext;
   }
   // At the coarsest step and still over: the real streams say whether the size can be met.
@@ -319,7 +325,8 @@ ESearchResult CPerceptSearch::FinishSize(STATE& st) {
     qLast = q;
     fLastSize = fSize;
     // Aim inside the size by half the closeness allowed.
-    const double qNext = std::clamp(q + std::log(m_fTarget * (1.0 - SIZE_CLOSE / 2) / fSize) / st.fSlope, 0.0, 1.0);
+    const double qNext =
+        std::clamp(q + std::log(m_fTarget * (1.0 - SIZE_CLOSE / 2) / fSize) / st.fSlope, 0.0, 1.0);
     if (qNext == q) break;
     q = qNext;
   }
@@ -388,15 +395,18 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
   if (m_tuning.fStrength > 0.0) {
     PERCEPT_PARAMS params;
     params.fStrength = m_tuning.fStrength;
-    const std::vector<float> pixels =
-        CPerceptWeights::PixelWeights(m_lumaPlane, st.settings.m_nWidth, st.settings.m_nHeight, params);
+    const std::vector<float> pixels = CPerceptWeights::PixelWeights(
+        m_lumaPlane, st.settings.m_nWidth, st.settings.m_nHeight, params);
     st.pCoder->SetWeights(CPerceptWeights::Make(pixels, st.pPlanes->GetSettings()));
   }
   if (!Progress(0.2)) return m_result;
   st.nMaxSteps = st.settings.m_nEntropySchema == ES_BY_SUBBAND_SPACE ? 255 : 63;
-  st.fMaxStep = std::max(4.0 * st.pPlanes->GetMaxMagnitude() * st.settings.m_nBlockSize, 4.0 * MIN_PIXEL_STEP);
+  st.fMaxStep = std::max(4.0 * st.pPlanes->GetMaxMagnitude() * st.settings.m_nBlockSize,
+                         4.0 * MIN_PIXEL_STEP);
   st.fSpan = std::log(st.fMaxStep / MIN_PIXEL_STEP);
-  const double fShare = st.settings.m_nSampleMode == SM_H2V2 ? 4.0 : st.settings.m_nSampleMode == SM_H2V1 ? 2.0 : 1.0;
+  const double fShare = st.settings.m_nSampleMode == SM_H2V2   ? 4.0
+                        : st.settings.m_nSampleMode == SM_H2V1 ? 2.0
+                                                               : 1.0;
   st.fChromaRatio = CHROMA_RATIO / std::sqrt(fShare) / std::sqrt(m_tuning.fChromaWeight);
   const std::size_t nLargest = st.pPlanes->GetLength(0, st.settings.GetSubbands() - 1);
   st.nSampling = nLargest >= SAMPLED_SLICES * CRunTrellis::SLICE ? SAMPLING : 1;
@@ -406,7 +416,8 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
   const double fGuess = m_nGoal == GOAL_PSNR
                             ? std::pow(10.0, (56.0 - m_fTarget) / 20.0)
                             : 16.0 / (m_nGoal == GOAL_SIZE ? std::max(0.01, fBpp) : 1.0);
-  if (!Encode(st, std::clamp(st.QOf(std::clamp(fGuess, MIN_PIXEL_STEP, st.fMaxStep)), 0.0, 1.0), false, true) ||
+  if (!Encode(st, std::clamp(st.QOf(std::clamp(fGuess, MIN_PIXEL_STEP, st.fMaxStep)), 0.0, 1.0),
+              false, true) ||
       !Encode(st, st.q, false, true))
     return m_result;
   const bool bSettled = m_nGoal == GOAL_SIZE ? SettleSize(st) : SettleQuality(st);

@@ -65,10 +65,14 @@ BOX BoxOf(int r, int c, int nSide, bool bSeparable, const std::vector<SPAN>& spa
 
 int TapsOf(int nWavelet) {
   switch (nWavelet) {
-    case WT_DAUB4: return 4;
-    case WT_DAUB6: return 6;
-    case WT_DAUB8: return 8;
-    default: return 2;
+    case WT_DAUB4:
+      return 4;
+    case WT_DAUB6:
+      return 6;
+    case WT_DAUB8:
+      return 8;
+    default:
+      return 2;
   }
 }
 
@@ -77,7 +81,8 @@ int TapsOf(int nWavelet) {
 const std::array<float, 256>& CPerceptWeights::Table() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<float>(std::exp2((b - CODE_ONE) / CODE_STEPS));
+    for (int b = 0; b < 256; ++b)
+      t[static_cast<std::size_t>(b)] = static_cast<float>(std::exp2((b - CODE_ONE) / CODE_STEPS));
     return t;
   }();
   return table;
@@ -100,7 +105,8 @@ std::vector<float> CPerceptWeights::PixelWeights(const std::vector<float>& luma,
   constexpr int RADIUS = 5;
   double taps[2 * RADIUS + 1];
   double fSum = 0.0;
-  for (int k = -RADIUS; k <= RADIUS; ++k) fSum += taps[k + RADIUS] = std::exp(-(k * k) / (2.0 * 1.5 * 1.5));
+  for (int k = -RADIUS; k <= RADIUS; ++k)
+    fSum += taps[k + RADIUS] = std::exp(-(k * k) / (2.0 * 1.5 * 1.5));
   for (double& t : taps) t /= fSum;
   std::vector<float> mean(nPixels);
   std::vector<float> square(nPixels);
@@ -170,7 +176,8 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
 
   std::vector<std::vector<BYTE>> codes(static_cast<std::size_t>(n));
   for (int s = 0; s < n; ++s)
-    codes[static_cast<std::size_t>(s)].resize(static_cast<std::size_t>(settings.GetSubbandLength(0, s)));
+    codes[static_cast<std::size_t>(s)].resize(
+        static_cast<std::size_t>(settings.GetSubbandLength(0, s)));
   CWorkers::ParallelFor(nBlocks, [&](int b) {
     const int x0 = (b % nAcross) * B;
     const int y0 = (b / nAcross) * B;
@@ -180,7 +187,8 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
     for (int y = 0; y < B; ++y) {
       double fRow = 0.0;
       for (int x = 0; x < B; ++x) {
-        if (y0 + y < H && x0 + x < W) fRow += pixels[static_cast<std::size_t>(y0 + y) * W + (x0 + x)];
+        if (y0 + y < H && x0 + x < W)
+          fRow += pixels[static_cast<std::size_t>(y0 + y) * W + (x0 + x)];
         sums[static_cast<std::size_t>(y + 1) * (B + 1) + (x + 1)] =
             sums[static_cast<std::size_t>(y) * (B + 1) + (x + 1)] + fRow;
       }

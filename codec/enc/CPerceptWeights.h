@@ -42,5 +42,6 @@ class CPerceptWeights {
   // symbol buffer's order, the subband's coefficients block by block, each block in scan order.
   // A coefficient weighs the mean of the pixels its basis function covers; padding past the
   // image weighs nothing.
-  static std::vector<std::vector<BYTE>> Make(const std::vector<float>& pixels, const CWavImg& settings);
+  static std::vector<std::vector<BYTE>> Make(const std::vector<float>& pixels,
+                                             const CWavImg& settings);
 };

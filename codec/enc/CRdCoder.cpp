@@ -20,15 +20,16 @@ constexpr double FRAME_BYTES = 24.0;
 
 CRdCoder::CRdCoder(const CScanPlanes& planes)
     : m_planes(planes),
-      m_costs(static_cast<std::size_t>(planes.GetChannels() * planes.GetSettings().GetSubbands())) {}
+      m_costs(static_cast<std::size_t>(planes.GetChannels() * planes.GetSettings().GetSubbands())) {
+}
 
 void CRdCoder::SetCosts(const std::vector<CByteCosts>& costs) {
   if (costs.size() == m_costs.size()) m_costs = costs;
 }
 
 bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
-                      const RDPARAMS& rd, bool bLearn, bool bPack, int nSampling,
-                      SCANSTREAM& out, const std::function<bool()>& stillWanted) {
+                      const RDPARAMS& rd, bool bLearn, bool bPack, int nSampling, SCANSTREAM& out,
+                      const std::function<bool()>& stillWanted) {
   const int C = m_planes.GetChannels();
   const int n = m_planes.GetSettings().GetSubbands();
   if (bPack) nSampling = 1;
@@ -59,14 +60,17 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
   for (int i = 0; i < C * n; ++i) {
     const std::size_t nLength = m_planes.GetLength(i / n, i % n);
     const std::size_t nSlices = (nLength + CRunTrellis::SLICE - 1) / CRunTrellis::SLICE;
-    const std::size_t nEvery = nSlices >= static_cast<std::size_t>(nSampling) ? static_cast<std::size_t>(nSampling) : 1;
+    const std::size_t nEvery =
+        nSlices >= static_cast<std::size_t>(nSampling) ? static_cast<std::size_t>(nSampling) : 1;
     std::size_t nChosen = 0;
     for (std::size_t k = 0; k < nSlices; k += nEvery) {
       const std::size_t nFirst = k * CRunTrellis::SLICE;
       units.push_back({i, nFirst, std::min(CRunTrellis::SLICE, nLength - nFirst)});
       nChosen += units.back().nCount;
     }
-    if (nChosen > 0) scale[static_cast<std::size_t>(i)] = static_cast<double>(nLength) / static_cast<double>(nChosen);
+    if (nChosen > 0)
+      scale[static_cast<std::size_t>(i)] =
+          static_cast<double>(nLength) / static_cast<double>(nChosen);
   }
   std::vector<BYTE> symbols(m_planes.GetValueCount());
   std::vector<TRELLIS_RESULT> results(units.size());
@@ -78,18 +82,21 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
     const int ch = unit.i / n;
     const int s = unit.i % n;
     const std::size_t k = static_cast<std::size_t>(unit.i);
-    const CRunTrellis trellis(grids[k], m_costs[k], rd.fLambda, m_planes.GetPixelWeight(ch) * rd.fChannelWeight[ch],
-                              runCoded[k] != 0, table.data(), pThresholds ? pThresholds[ch] : -1.0f);
+    const CRunTrellis trellis(grids[k], m_costs[k], rd.fLambda,
+                              m_planes.GetPixelWeight(ch) * rd.fChannelWeight[ch], runCoded[k] != 0,
+                              table.data(), pThresholds ? pThresholds[ch] : -1.0f);
     const std::size_t nStart = m_planes.SegmentStart(ch, s) + unit.nFirst;
-    const BYTE* pWeights = ch == 0 && rd.bPerceptual && static_cast<std::size_t>(s) < m_weights.size()
-                               ? m_weights[static_cast<std::size_t>(s)].data() + unit.nFirst
-                               : nullptr;
-    results[static_cast<std::size_t>(u)] =
-        trellis.Quantize(m_planes.GetValues(ch, s) + unit.nFirst, pWeights, unit.nCount, symbols.data() + nStart);
+    const BYTE* pWeights =
+        ch == 0 && rd.bPerceptual && static_cast<std::size_t>(s) < m_weights.size()
+            ? m_weights[static_cast<std::size_t>(s)].data() + unit.nFirst
+            : nullptr;
+    results[static_cast<std::size_t>(u)] = trellis.Quantize(
+        m_planes.GetValues(ch, s) + unit.nFirst, pWeights, unit.nCount, symbols.data() + nStart);
     // A sample counts its slices alone; the whole stream counts its runs across them.
     if (nSampling > 1) {
       unitCounts[static_cast<std::size_t>(u)].fill(0);
-      CRunTrellis::Count(symbols.data() + nStart, unit.nCount, runCoded[k] != 0, unitCounts[static_cast<std::size_t>(u)]);
+      CRunTrellis::Count(symbols.data() + nStart, unit.nCount, runCoded[k] != 0,
+                         unitCounts[static_cast<std::size_t>(u)]);
     }
   });
   if (proceed.Stopped()) return false;
@@ -98,15 +105,17 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
   if (nSampling > 1) {
     for (auto& c : counts) c.fill(0);
     for (std::size_t u = 0; u < units.size(); ++u)
-      for (std::size_t b = 0; b < 256; ++b) counts[static_cast<std::size_t>(units[u].i)][b] += unitCounts[u][b];
+      for (std::size_t b = 0; b < 256; ++b)
+        counts[static_cast<std::size_t>(units[u].i)][b] += unitCounts[u][b];
     for (int i = 0; i < C * n; ++i)
       for (std::uint32_t& c : counts[static_cast<std::size_t>(i)])
         c = static_cast<std::uint32_t>(std::lround(c * scale[static_cast<std::size_t>(i)]));
   } else {
     CWorkers::ParallelFor(C * n, [&](int i) {
       counts[static_cast<std::size_t>(i)].fill(0);
-      CRunTrellis::Count(symbols.data() + m_planes.SegmentStart(i / n, i % n), m_planes.GetLength(i / n, i % n),
-                         runCoded[static_cast<std::size_t>(i)] != 0, counts[static_cast<std::size_t>(i)]);
+      CRunTrellis::Count(
+          symbols.data() + m_planes.SegmentStart(i / n, i % n), m_planes.GetLength(i / n, i % n),
+          runCoded[static_cast<std::size_t>(i)] != 0, counts[static_cast<std::size_t>(i)]);
     });
   }
   if (bLearn)
@@ -133,7 +142,8 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
   }
   if (bPack) {
     out.symbols.clear();
-    return m_planes.Pack(symbols, parts, true, [&] { return proceed(); }, out);
+    return m_planes.Pack(
+        symbols, parts, true, [&] { return proceed(); }, out);
   }
   if (nSampling > 1) {
     out.symbols.clear();
@@ -145,6 +155,7 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
   out.data.clear();
   out.sizes.clear();
   out.nFileSize = static_cast<DWORD>(std::min(4e9, std::ceil(fEstimate))) +
-                  static_cast<DWORD>(CStreamLayout::GetTableSize(parts.size())) + static_cast<DWORD>(sizes.GetHeaderSize());
+                  static_cast<DWORD>(CStreamLayout::GetTableSize(parts.size())) +
+                  static_cast<DWORD>(sizes.GetHeaderSize());
   return true;
 }

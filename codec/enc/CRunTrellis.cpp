@@ -27,8 +27,7 @@ struct CRunTrellis::PLACE {
 };
 
 CRunTrellis::CRunTrellis(const ZEROGRID& grid, const CByteCosts& costs, double fLambda,
-                         double fScale, bool bRunCoded, const float* pWeightTable,
-                         float fThreshold)
+                         double fScale, bool bRunCoded, const float* pWeightTable, float fThreshold)
     : m_grid(grid),
       m_costs(costs),
       m_fLambda(fLambda),
@@ -37,7 +36,8 @@ CRunTrellis::CRunTrellis(const ZEROGRID& grid, const CByteCosts& costs, double f
       m_pWeightTable(pWeightTable),
       m_fThreshold(fThreshold) {
   CZeroGrid::BuildSymbols(m_grid, m_pSymbol);
-  for (int r = 0; r < SHORT_RUNS; ++r) m_fShortRuns[r] = m_fLambda * m_costs.Run(static_cast<std::uint32_t>(r));
+  for (int r = 0; r < SHORT_RUNS; ++r)
+    m_fShortRuns[r] = m_fLambda * m_costs.Run(static_cast<std::uint32_t>(r));
 }
 
 int CRunTrellis::Nearest(float v) const {
@@ -149,7 +149,8 @@ void CRunTrellis::ChooseRuns(const float* pValues, const BYTE* pWeights, std::si
   int nLast = -1;
   bestBefore(static_cast<long long>(n), fZeroed, m > WINDOW ? m - WINDOW : 0, m, nLast);
   for (int j = nLast; j >= 0; j = from[static_cast<std::size_t>(j)])
-    kept.push_back({places[static_cast<std::size_t>(j)].nPos, places[static_cast<std::size_t>(j)].nOffset});
+    kept.push_back(
+        {places[static_cast<std::size_t>(j)].nPos, places[static_cast<std::size_t>(j)].nOffset});
   std::reverse(kept.begin(), kept.end());
 }
 
@@ -190,7 +191,9 @@ TRELLIS_RESULT CRunTrellis::Quantize(const float* pValues, const BYTE* pWeights,
     return m_fScale * (pW ? static_cast<double>(m_pWeightTable[pW[i]]) : 1.0);
   };
   // The decoder's point of an offset, exact in float for every grid CZeroGrid makes.
-  auto point = [&](int nOffset) { return static_cast<double>(static_cast<float>(nOffset * fStep)); };
+  auto point = [&](int nOffset) {
+    return static_cast<double>(static_cast<float>(nOffset * fStep));
+  };
   std::vector<KEPT> kept;
   // Kept by each thread from call to call: a slice's arrays are large, and filling them anew for
   // every slice would cost as much as the choice.

@@ -68,7 +68,8 @@ class CRunTrellis {
                   std::vector<KEPT>& kept, double& fZeroed, double& fSquares) const;
   // lambda x the bits of a run of nRun zeros.
   double RunCost(long long nRun) const {
-    return nRun < SHORT_RUNS ? m_fShortRuns[nRun] : m_fLambda * m_costs.Run(static_cast<std::uint32_t>(nRun));
+    return nRun < SHORT_RUNS ? m_fShortRuns[nRun]
+                             : m_fLambda * m_costs.Run(static_cast<std::uint32_t>(nRun));
   }
 
   // Runs up to 65 zeros take one byte of the run code: their costs are looked up.

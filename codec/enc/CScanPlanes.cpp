@@ -211,8 +211,8 @@ double CScanPlanes::ClampError(int ch, int s, float fMagnitude) const {
     largest.resize(nLength);
     for (std::size_t k = 0; k < nLength; ++k) largest[k] = std::fabs(p[k]);
     const std::size_t nKeep = std::max<std::size_t>(1, nLength / 256);
-    std::nth_element(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(nKeep - 1), largest.end(),
-                     std::greater<float>());
+    std::nth_element(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(nKeep - 1),
+                     largest.end(), std::greater<float>());
     largest.resize(nKeep);
     std::sort(largest.begin(), largest.end(), std::greater<float>());
   }
@@ -249,11 +249,13 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
   out.grids = grids;
   out.fSse = 0.0;
   for (int ch = 0; ch < C; ++ch)
-    for (int s = 0; s < n; ++s) out.fSse += sse[static_cast<std::size_t>(ch * n + s)] * m_fPixelWeight[ch];
+    for (int s = 0; s < n; ++s)
+      out.fSse += sse[static_cast<std::size_t>(ch * n + s)] * m_fPixelWeight[ch];
   out.fDistortion = out.fSse;
   out.estimates.clear();
   out.symbols.clear();
-  return Pack(symbols, MakeParts(grids), false, [&] { return proceed(); }, out);
+  return Pack(
+      symbols, MakeParts(grids), false, [&] { return proceed(); }, out);
 }
 
 std::vector<LETSTREAM> CScanPlanes::MakeParts(const std::vector<ZEROGRID>& grids) const {
@@ -261,7 +263,8 @@ std::vector<LETSTREAM> CScanPlanes::MakeParts(const std::vector<ZEROGRID>& grids
 }
 
 bool CScanPlanes::Pack(std::vector<BYTE>& symbols, const std::vector<LETSTREAM>& parts,
-                       bool bRunLength, const std::function<bool()>& proceed, SCANSTREAM& out) const {
+                       bool bRunLength, const std::function<bool()>& proceed,
+                       SCANSTREAM& out) const {
   std::vector<std::vector<BYTE>> packed(parts.size());
   std::vector<char> failed(parts.size(), 0);
   CWorkers::ParallelFor(static_cast<int>(parts.size()), [&](int i) {
@@ -272,8 +275,8 @@ bool CScanPlanes::Pack(std::vector<BYTE>& symbols, const std::vector<LETSTREAM>&
     if (part.bRunCoded && nSource > 0)
       nSource = CRunCode::Encode(pSource, nSource, pSource, nSource);
     std::vector<BYTE>& dest = packed[static_cast<std::size_t>(i)];
-    const DWORD nPacked =
-        bRunLength ? DeflateRuns(pSource, nSource, dest, proceed) : Deflate(pSource, nSource, dest, proceed);
+    const DWORD nPacked = bRunLength ? DeflateRuns(pSource, nSource, dest, proceed)
+                                     : Deflate(pSource, nSource, dest, proceed);
     if (nPacked == 0) failed[static_cast<std::size_t>(i)] = 1;
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;

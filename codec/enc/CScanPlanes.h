@@ -118,7 +118,8 @@ class CScanPlanes {
   std::vector<std::size_t> m_offsets;  // per (s, ch): s x C + ch, the symbol buffer's order
   std::vector<float> m_fBandMin;       // per (ch, s), channel-major
   std::vector<float> m_fBandMax;
-  mutable std::vector<std::vector<float>> m_largest;  // per (ch, s): its largest magnitudes, on demand
+  mutable std::vector<std::vector<float>>
+      m_largest;  // per (ch, s): its largest magnitudes, on demand
   float m_fMaxMagnitude = 0.0f;
   double m_fPixelWeight[3] = {1.0, 1.0, 1.0};  // coefficient SSE -> pixel-domain SSE
 };

@@ -13,7 +13,9 @@
 class CStillWanted {
  public:
   explicit CStillWanted(const std::function<bool()>& stillWanted)
-      : m_stillWanted(stillWanted), m_caller(std::this_thread::get_id()), m_lastAsked(Clock::now()) {}
+      : m_stillWanted(stillWanted),
+        m_caller(std::this_thread::get_id()),
+        m_lastAsked(Clock::now()) {}
 
   // False once the work is no longer wanted.
   bool operator()() {

@@ -62,7 +62,8 @@ ZEROGRID CZeroGrid::FitSteps(int nSteps, float fMin, float fMax) {
 
 ZEROGRID CZeroGrid::Narrow(const ZEROGRID& grid, int nSteps) {
   if (nSteps >= grid.nSteps || nSteps < 1) return grid;
-  const int nZero = static_cast<int>(std::lround(static_cast<double>(grid.nZero) * nSteps / grid.nSteps));
+  const int nZero =
+      static_cast<int>(std::lround(static_cast<double>(grid.nZero) * nSteps / grid.nSteps));
   return MakeGrid(grid.fStep, -nZero, nSteps - nZero);
 }
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/format/CRunCode.h"
 #include "codec/enc/CByteCosts.h"
 #include "codec/enc/CRunTrellis.h"
 #include "codec/enc/CZeroGrid.h"
+#include "codec/format/CRunCode.h"
 
 namespace {
 
@@ -38,16 +38,18 @@ CByteCosts::HISTOGRAM CodedBytes(std::vector<BYTE> symbols, bool bRunCoded) {
 }
 
 // A stream's price under the model: lambda x the bits of its bytes, plus its weighed error.
-double Price(const std::vector<BYTE>& symbols, const std::vector<float>& values, const ZEROGRID& grid,
-             const CByteCosts& costs, double fLambda, double fScale) {
+double Price(const std::vector<BYTE>& symbols, const std::vector<float>& values,
+             const ZEROGRID& grid, const CByteCosts& costs, double fLambda, double fScale) {
   int nSymbol[256] = {};
   CZeroGrid::BuildSymbols(grid, nSymbol);
   std::vector<int> offsetOf(256, 0);
-  for (int k = 0; k <= grid.nSteps; ++k) offsetOf[static_cast<std::size_t>(nSymbol[k])] = k - grid.nZero;
+  for (int k = 0; k <= grid.nSteps; ++k)
+    offsetOf[static_cast<std::size_t>(nSymbol[k])] = k - grid.nZero;
   double fPrice = 0.0;
   std::uint32_t nRun = 0;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const double e = values[i] - static_cast<double>(static_cast<float>(offsetOf[symbols[i]] * grid.fStep));
+    const double e =
+        values[i] - static_cast<double>(static_cast<float>(offsetOf[symbols[i]] * grid.fStep));
     fPrice += fScale * e * e;
     if (symbols[i] == 0) {
       ++nRun;
@@ -69,10 +71,12 @@ TEST(ByteCosts, CountsAndPricesTheBytesTheRunCodeWrites) {
     // Priced byte by byte at the costs of a skewed stream.
     CByteCosts costs;
     CByteCosts::HISTOGRAM skewed{};
-    for (std::size_t b = 0; b < skewed.size(); ++b) skewed[b] = static_cast<std::uint32_t>(b % 7 + 1);
+    for (std::size_t b = 0; b < skewed.size(); ++b)
+      skewed[b] = static_cast<std::uint32_t>(b % 7 + 1);
     costs.SetCounts(skewed);
     double fBits = 0.0;
-    for (std::size_t b = 0; b < written.size(); ++b) fBits += written[b] * static_cast<double>(costs.Byte(static_cast<int>(b)));
+    for (std::size_t b = 0; b < written.size(); ++b)
+      fBits += written[b] * static_cast<double>(costs.Byte(static_cast<int>(b)));
     EXPECT_NEAR(costs.Run(nRun), fBits, 1e-3 * fBits) << nRun << " zeros";
   }
 }
@@ -88,14 +92,17 @@ class RunTrellisStream : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(RunTrellisStream, CountsTheBytesAndErrorsOfItsChoice) {
   const StreamCase& c = GetParam();
-  const ZEROGRID grid = CZeroGrid::Fit(CZeroGrid::RoundStep(0.25), -10.0f, 12.0f, c.bRunCoded ? 63 : 255);
+  const ZEROGRID grid =
+      CZeroGrid::Fit(CZeroGrid::RoundStep(0.25), -10.0f, 12.0f, c.bRunCoded ? 63 : 255);
   const std::vector<float> values = Values(c.n, 99u, c.fSpread * grid.fStep);
   CByteCosts costs;
   CByteCosts::HISTOGRAM learnt{};
-  for (std::size_t b = 0; b < learnt.size(); ++b) learnt[b] = b < 8 || (b >= 0x40 && b < 0x50) ? 400 : 3;
+  for (std::size_t b = 0; b < learnt.size(); ++b)
+    learnt[b] = b < 8 || (b >= 0x40 && b < 0x50) ? 400 : 3;
   costs.SetCounts(learnt);
   const double fScale = 3.0;
-  const CRunTrellis trellis(grid, costs, 0.2 * grid.fStep * grid.fStep * fScale, fScale, c.bRunCoded, nullptr, -1.0f);
+  const CRunTrellis trellis(grid, costs, 0.2 * grid.fStep * grid.fStep * fScale, fScale,
+                            c.bRunCoded, nullptr, -1.0f);
   std::vector<BYTE> symbols(c.n, 0xFF);
   const TRELLIS_RESULT result = trellis.Quantize(values.data(), nullptr, c.n, symbols.data());
 
@@ -106,14 +113,18 @@ TEST_P(RunTrellisStream, CountsTheBytesAndErrorsOfItsChoice) {
   int nSymbol[256] = {};
   CZeroGrid::BuildSymbols(grid, nSymbol);
   std::vector<int> offsetOf(256, 1000);
-  for (int k = 0; k <= grid.nSteps; ++k) offsetOf[static_cast<std::size_t>(nSymbol[k])] = k - grid.nZero;
+  for (int k = 0; k <= grid.nSteps; ++k)
+    offsetOf[static_cast<std::size_t>(nSymbol[k])] = k - grid.nZero;
   double fSse = 0.0;
   for (std::size_t i = 0; i < c.n; ++i) {
     ASSERT_LE(symbols[i], grid.nSteps);
-    const double e = values[i] - static_cast<double>(static_cast<float>(offsetOf[symbols[i]] * grid.fStep));
+    const double e =
+        values[i] - static_cast<double>(static_cast<float>(offsetOf[symbols[i]] * grid.fStep));
     fSse += e * e;
     // Never further from the value than zero is, nor than half a step.
-    EXPECT_LE(std::fabs(e), std::max(std::fabs(static_cast<double>(values[i])), 0.5 * grid.fStep) + 1e-6) << i;
+    EXPECT_LE(std::fabs(e),
+              std::max(std::fabs(static_cast<double>(values[i])), 0.5 * grid.fStep) + 1e-6)
+        << i;
   }
   EXPECT_NEAR(result.fSse, fSse, 1e-9 * (1.0 + fSse));
   EXPECT_NEAR(result.fDistortion, fScale * fSse, 1e-9 * (1.0 + fSse));
@@ -139,7 +150,8 @@ TEST(RunTrellis, FindsTheCheapestChoiceOfEveryValue) {
   const ZEROGRID grid = CZeroGrid::Fit(1.0f, -20.0f, 20.0f, 63);
   CByteCosts costs;
   CByteCosts::HISTOGRAM learnt{};
-  for (std::size_t b = 0; b < learnt.size(); ++b) learnt[b] = static_cast<std::uint32_t>(1 + (b * 37) % 50);
+  for (std::size_t b = 0; b < learnt.size(); ++b)
+    learnt[b] = static_cast<std::uint32_t>(1 + (b * 37) % 50);
   costs.SetCounts(learnt);
   int nSymbol[256] = {};
   CZeroGrid::BuildSymbols(grid, nSymbol);
@@ -148,7 +160,8 @@ TEST(RunTrellis, FindsTheCheapestChoiceOfEveryValue) {
     std::vector<float> values = Values(n, nSeed, 1.0f);
     // At most four values may stay (the trellis looks back four places), at 0.6 to 2.4 steps.
     for (std::size_t i = 0; i < n; ++i) values[i] *= 0.1f;
-    for (std::size_t k = 0; k < 4; ++k) values[(nSeed * 7 + k * 3) % n] = (0.6f + 0.45f * k) * (k % 2 ? -1.0f : 1.0f);
+    for (std::size_t k = 0; k < 4; ++k)
+      values[(nSeed * 7 + k * 3) % n] = (0.6f + 0.45f * k) * (k % 2 ? -1.0f : 1.0f);
     const double fLambda = 0.05 * (1 + nSeed % 9);
     const CRunTrellis trellis(grid, costs, fLambda, 1.0, true, nullptr, -1.0f);
     std::vector<BYTE> symbols(n);
