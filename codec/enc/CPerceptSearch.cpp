@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "codec/enc/CPerceptWeights.h"
 #include "codec/enc/CRateSearch.h"
@@ -315,6 +316,7 @@ ESearchResult CPerceptSearch::FinishSize(STATE& st) {
   for (int nPack = 0; nPack < MAX_PACKS; ++nPack) {
     if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS) || !Encode(st, q, true, false)) return m_result;
     const double fSize = st.fSize;
+    fprintf(stderr, "TMPDBG pack q=%.5f size=%.0f slope=%.2f\n", q, fSize, st.fSlope);
     if (fSize <= m_fTarget && q > fBestQ) {
       best = st.stream;
       fBestQ = q;
@@ -334,6 +336,7 @@ ESearchResult CPerceptSearch::FinishSize(STATE& st) {
   while (fBestQ < 0.0 && q > 0.0) {
     q = std::max(0.0, q - 0.01);
     if (!Progress(0.95) || !Encode(st, q, true, false)) return m_result;
+    fprintf(stderr, "TMPDBG down q=%.5f size=%.0f\n", q, st.fSize);
     if (st.fSize <= m_fTarget) {
       best = st.stream;
       fBestQ = q;
