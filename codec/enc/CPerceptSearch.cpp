@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "codec/enc/CPerceptWeights.h"
 #include "codec/enc/CRateSearch.h"
@@ -36,6 +35,10 @@ constexpr double FIRST_SLOPE = 14.0;
 // A subband keeps 63 steps and its zero-run code when no more than this share of its values
 // lies past them.
 constexpr double NARROW_SHARE = 0.001;
+// Steps this close together with sizes either side of the target are a jump in size, past
+// which the bound above widens this many times.
+constexpr double JUMP_WIDTH = 0.003;
+constexpr double NARROW_WIDENING = 50.0;
 // A subband of at least this many slices is estimated on a quarter of them.
 constexpr std::size_t SAMPLED_SLICES = 32;
 constexpr int SAMPLING = 4;
@@ -85,9 +88,10 @@ struct CPerceptSearch::STATE {
   double fSpan = 1.0;
   double fChromaRatio = 1.0;
   int nMaxSteps = 255;
-  int nSampling = 1;            // of the estimates
-  double fSlope = FIRST_SLOPE;  // d log(size) / dq
-  double fCalibration = 1.0;    // real bytes / estimated bytes of the last streams deflated
+  int nSampling = 1;                   // of the estimates
+  double fSlope = FIRST_SLOPE;         // d log(size) / dq
+  double fCalibration = 1.0;           // real bytes / estimated bytes of the last streams deflated
+  double fNarrowShare = NARROW_SHARE;  // NarrowSparse's bound, widened past a jump in size
   double q = 0.0;
   double fSize = 0.0;  // of the file at q: real when packed, else estimated and calibrated
   SCANSTREAM stream;
@@ -199,7 +203,7 @@ void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids)
         const double fRatio =
             clamped(ch, s, g) /
             (static_cast<double>(st.pPlanes->GetLength(ch, s)) * g.fStep * g.fStep);
-        bNarrow = bNarrow && fRatio <= NARROW_SHARE;
+        bNarrow = bNarrow && fRatio <= st.fNarrowShare;
         narrowed.push_back(g);
       }
       if (!bNarrow) continue;
@@ -310,33 +314,45 @@ ESearchResult CPerceptSearch::FinishSize(STATE& st) {
   // on real sizes ends inside the size.
   SCANSTREAM best;
   double fBestQ = -1.0;
+  double fBestSize = 0.0;
+  double qOver = 2.0;  // the finest step known to be too large
   double q = st.q;
-  double qLast = -1.0;
-  double fLastSize = 0.0;
-  for (int nPack = 0; nPack < MAX_PACKS; ++nPack) {
-    if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS) || !Encode(st, q, true, false)) return m_result;
-    const double fSize = st.fSize;
-    fprintf(stderr, "TMPDBG pack q=%.5f size=%.0f slope=%.2f\n", q, fSize, st.fSlope);
-    if (fSize <= m_fTarget && q > fBestQ) {
-      best = st.stream;
-      fBestQ = q;
+  for (int nPass = 0; nPass < 2; ++nPass) {
+    double qLast = -1.0;
+    double fLastSize = 0.0;
+    for (int nPack = 0; nPack < MAX_PACKS; ++nPack) {
+      if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS) || !Encode(st, q, true, false)) return m_result;
+      const double fSize = st.fSize;
+      if (fSize <= m_fTarget && (q > fBestQ || fSize > fBestSize)) {
+        best = st.stream;
+        fBestQ = q;
+        fBestSize = fSize;
+      }
+      if (fSize > m_fTarget) qOver = std::min(qOver, q);
+      if (fSize <= m_fTarget && fSize >= m_fTarget * (1.0 - SIZE_CLOSE)) break;
+      if (qLast >= 0.0 && q != qLast && fSize != fLastSize)
+        st.fSlope = std::clamp(std::log(fSize / fLastSize) / (q - qLast), 2.0, 60.0);
+      qLast = q;
+      fLastSize = fSize;
+      // Aim inside the size by half the closeness allowed.
+      const double qNext = std::clamp(
+          q + std::log(m_fTarget * (1.0 - SIZE_CLOSE / 2) / fSize) / st.fSlope, 0.0, 1.0);
+      if (qNext == q) break;
+      q = qNext;
     }
-    if (fSize <= m_fTarget && fSize >= m_fTarget * (1.0 - SIZE_CLOSE)) break;
-    if (qLast >= 0.0 && q != qLast && fSize != fLastSize)
-      st.fSlope = std::clamp(std::log(fSize / fLastSize) / (q - qLast), 2.0, 60.0);
-    qLast = q;
-    fLastSize = fSize;
-    // Aim inside the size by half the closeness allowed.
-    const double qNext =
-        std::clamp(q + std::log(m_fTarget * (1.0 - SIZE_CLOSE / 2) / fSize) / st.fSlope, 0.0, 1.0);
-    if (qNext == q) break;
-    q = qNext;
+    // A size that jumps between two steps a hair apart is a subband crossing 63 steps and
+    // taking its whole stream out of the zero-run code: well short of the size below the jump,
+    // those subbands are narrowed on a wider bound and the walk goes on from above it.
+    const bool bJump =
+        fBestQ >= 0.0 && fBestSize < m_fTarget * (1.0 - SIZE_CLOSE) && qOver - fBestQ < JUMP_WIDTH;
+    if (nPass > 0 || !bJump) break;
+    st.fNarrowShare *= NARROW_WIDENING;
+    q = qOver;
   }
   // Real streams larger than every estimate that met the size: coarser steps until one fits.
   while (fBestQ < 0.0 && q > 0.0) {
     q = std::max(0.0, q - 0.01);
     if (!Progress(0.95) || !Encode(st, q, true, false)) return m_result;
-    fprintf(stderr, "TMPDBG down q=%.5f size=%.0f\n", q, st.fSize);
     if (st.fSize <= m_fTarget) {
       best = st.stream;
       fBestQ = q;
