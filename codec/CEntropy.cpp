@@ -13,7 +13,7 @@
 
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
-#include "codec/Hilbert.h"
+#include "codec/format/Hilbert.h"
 #include "codec/format/CRunCode.h"
 #include "codec/format/CStreamLayout.h"
 #include "codec/util/CWorkers.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "codec/util/CWorkers.h"
-#include "codec/Hilbert.h"
+#include "codec/format/Hilbert.h"
 #include "codec/dsp/QuantRows.h"
 
 namespace {

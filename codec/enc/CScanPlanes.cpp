@@ -11,7 +11,7 @@
 #include "codec/CCoef.h"
 #include "codec/CCompr.h"
 #include "codec/CLetFH.h"
-#include "codec/Hilbert.h"
+#include "codec/format/Hilbert.h"
 #include "codec/coef/CKeepThreshold.h"
 #include "codec/deflate/CDeflate.h"
 #include "codec/enc/CRdQuantizer.h"
