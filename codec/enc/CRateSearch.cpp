@@ -49,8 +49,11 @@ ondrel_status CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride
   RATEPOINT point;
   if (!probe(fGuess, point)) return ONDREL_ERR_CANCELLED;
   (Meets(point.fValue) ? good : bad) = point;
-  // Bracket: walk from the guess until both sides are seen or an end is reached.
+  // Bracket: walk from the guess until both sides are seen or an end is reached. Toward the
+  // goal the walk goes on past the cap: a target is called unreachable only at the end the goal
+  // lies toward, which the doubling strides reach in a few more evaluations.
   while (!(good.bValid && bad.bValid)) {
+    if (good.bValid && m_nEvals >= m_nMaxEvals) break;
     const RATEPOINT& last = good.bValid ? good : bad;
     const double fDirection = good.bValid ? -fTowardGood : fTowardGood;
     const double fEnd = fDirection > 0 ? 1.0 : 0.0;
@@ -59,7 +62,6 @@ ondrel_status CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride
     fStride *= 2.0;
     if (!probe(q, point)) return ONDREL_ERR_CANCELLED;
     (Meets(point.fValue) ? good : bad) = point;
-    if (m_nEvals >= m_nMaxEvals) break;
   }
   if (!good.bValid) {
     m_nearest = bad;

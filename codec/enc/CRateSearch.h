@@ -23,7 +23,8 @@ class CRateSearch {
   // bAtMost: the goal is fValue <= fTarget with q as large as possible (a size); otherwise
   // fValue >= fTarget with q as small as possible (a PSNR). fClose: the search is done once the
   // kept point is this close to the target (bytes as a share of the target for a size, dB for a
-  // PSNR). fGuess: where to start. nMaxEvals bounds the work.
+  // PSNR). fGuess: where to start. nMaxEvals bounds the work (at least 2), except that a walk
+  // toward the end the goal lies toward goes on to that end before calling it unreachable.
   CRateSearch(bool bAtMost, double fTarget, double fClose, int nMaxEvals);
 
   // ONDREL_OK: GetBest() met the goal. ONDREL_ERR_UNREACHABLE: not even q = 0 (size) or q = 1
