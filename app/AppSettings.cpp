@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "app/MainFrm.h"
 
@@ -14,6 +15,7 @@ const char kLastFolder[] = "Settings/LastFolder";
 const char kGeometry[] = "Settings/WindowGeometry";
 const char kBars[] = "Settings/WindowBars";
 const char kStatusBar[] = "Settings/StatusBar";
+const char kMaxPixels[] = "Settings/MaxPixels";
 
 }  // namespace
 
@@ -27,6 +29,18 @@ void CAppSettings::SetLastFolderFromPath(const std::string& strPath) {
   if (strPath.empty()) return;
   const QString strFolder = QFileInfo(QString::fromStdString(strPath)).absolutePath();
   QSettings().setValue(QLatin1String(kLastFolder), QDir::cleanPath(strFolder));
+}
+
+CImageLimits CAppSettings::GetImageLimits() {
+  QSettings settings;
+  CImageLimits limits;
+  bool bOk = false;
+  const qulonglong nPixels = settings.value(QLatin1String(kMaxPixels)).toULongLong(&bOk);
+  // More than a .let file holds would raise nothing.
+  if (bOk && nPixels >= 1) limits.nMaxPixels = std::min<qulonglong>(nPixels, 65535ull * 65535ull);
+  limits.strRaise = "raise it with MaxPixels=N under [Settings] in " +
+                    QDir::toNativeSeparators(settings.fileName()).toStdString();
+  return limits;
 }
 
 void CAppSettings::SaveWindowState(const CMainFrame& frame) {

@@ -17,6 +17,7 @@
 #include "app/ResourceTable.h"
 #include "app/ShellRegistration.h"
 #include "app/ShortcutsDlg.h"
+#include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
 #include "platform/qt/CQtMessageBox.h"
@@ -49,6 +50,7 @@ BOOL COndrelApp::InitInstance(const QStringList& arguments) {
 
   // The single-document template: one document, one frame, one view.
   m_pDocument = std::make_unique<COndrelDoc>();
+  m_pDocument->SetImageLimits(CAppSettings::GetImageLimits());
   m_pMainWnd = std::make_unique<CMainFrame>(m_router);
   m_pView = new COndrelView(m_pDocument.get());
   m_pMainWnd->SetView(m_pView);
@@ -159,7 +161,8 @@ BOOL COndrelApp::SaveModified() {
     strName = QString::fromStdString(m_pDocument->GetTitle());
   }
   if (strName.isEmpty()) strName = QStringLiteral("Untitled");
-  const QString strPrompt = QStringLiteral("Save changes to %1?").arg(strName);
+  const QString strPrompt = QStringLiteral("Save changes to %1?")
+                                .arg(QString::fromStdString(EscapeControls(strName.toStdString())));
   switch (MessageBox(strPrompt.toStdString(), MB_YESNOCANCEL | MB_ICONWARNING)) {
     case IDCANCEL:
       return FALSE;

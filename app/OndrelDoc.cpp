@@ -1,13 +1,16 @@
 // app/OndrelDoc.cpp: opening, saving and compressing the document's image.
 #include "app/OndrelDoc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "codec/enc/CEncoder.h"
 #include "image/CImageFile.h"
 #include "image/CSsim.h"
+#include "image/CRaster.h"
 #include "platform/CWaitCursor.h"
+#include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -67,6 +70,7 @@ BOOL COndrelDoc::CompressImage() {
     m_fSsim = fSsim;
     return TRUE;
   }
+  if (!pComp->GetMessage().empty()) MessageBox(pComp->GetMessage(), pComp->GetMessageType());
   // The compressor stays for the status bar (its header size, an empty stream) but must not
   // keep pointing at the copy deleted here.
   pComp->SetDib(nullptr);
@@ -239,7 +243,7 @@ void COndrelDoc::Serialize(CArchive& ar) {
     }
     if (bOk) m_strSavingExt = ExtensionOf(strPath);
     if (!bOk) {
-      MessageBox("Save file " + strPath + " fails");
+      MessageBox("Save file " + EscapeControls(strPath) + " fails");
       SerializeFailed();
     }
     return;
@@ -261,10 +265,11 @@ void COndrelDoc::Serialize(CArchive& ar) {
     if (bOk) m_bLetFile = FALSE;
   } else if (bLetBytes || HasLetExtension(pFile)) {
     ResetDocument();
-    bOk = LoadLetFile(pFile);
+    bOk = LoadLetFile(pFile, &strReason);
     if (bOk) m_bLetFile = TRUE;
-    strReason = bLetBytes ? "damaged or truncated .let file"
-                          : "not a .let file (it does not start with the letters LE)";
+    if (strReason.empty())
+      strReason = bLetBytes ? "damaged or truncated .let file"
+                            : "not a .let file (it does not start with the letters LE)";
   } else if (HasBmpExtension(pFile)) {
     ResetDocument();
     bOk = FALSE;
@@ -281,7 +286,8 @@ void COndrelDoc::Serialize(CArchive& ar) {
   }
   if (!bOk) {
     // Under the failure, why, worded as the command-line tool words it.
-    MessageBox("Load file " + strPath + " fails" + (strReason.empty() ? "" : "\n" + strReason));
+    MessageBox("Load file " + EscapeControls(strPath) + " fails" +
+               (strReason.empty() ? "" : "\n" + strReason));
     return SerializeFailed();
   }
   if (!m_bLetFile) m_strImageExt = ExtensionOf(strPath);
@@ -318,7 +324,7 @@ BOOL COndrelDoc::LoadImageFile(CFile* pFile, std::string* pstrReason) {
   CWaitCursor wait;
   ResetDocument();
   m_pOriginal = std::make_unique<CDib>();
-  CImageFile reader;
+  CImageFile reader(m_imageLimits);
   if (!reader.Read(pFile, m_pOriginal.get())) {
     *pstrReason = reader.GetErrorText();
     m_pOriginal.reset();
@@ -347,11 +353,19 @@ BOOL COndrelDoc::SaveBmpFile(CFile* pFile) {
   return pImage && pImage->WriteBmp(pFile);
 }
 
-BOOL COndrelDoc::LoadLetFile(CFile* pFile) {
+BOOL COndrelDoc::LoadLetFile(CFile* pFile, std::string* pstrReason) {
   CWaitCursor wait;
   ResetDocument();
   m_pWvtComp = std::make_unique<CWvtComp>();
   if (!m_pWvtComp->Read(pFile)) {
+    ResetDocument();
+    return FALSE;
+  }
+  // The pixel limit of image files holds for .let files too, before the image is made.
+  const std::uint64_t nWidth = static_cast<std::uint64_t>(std::max(0, m_pWvtComp->m_nWidth));
+  const std::uint64_t nHeight = static_cast<std::uint64_t>(std::max(0, m_pWvtComp->m_nHeight));
+  if (nWidth * nHeight > m_imageLimits.nMaxPixels) {
+    *pstrReason = "image too large: " + CRaster::OverLimitText(nWidth, nHeight, m_imageLimits);
     ResetDocument();
     return FALSE;
   }
@@ -367,6 +381,8 @@ BOOL COndrelDoc::LoadLetFile(CFile* pFile) {
     m_WavImg = *m_pWvtComp;
     return TRUE;
   }
+  if (!m_pWvtComp->GetMessage().empty())
+    MessageBox(m_pWvtComp->GetMessage(), m_pWvtComp->GetMessageType());
   ResetDocument();
   return FALSE;
 }

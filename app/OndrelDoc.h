@@ -14,6 +14,7 @@
 #include "codec/CWvtComp.h"
 #include "codec/enc/EncodeGoal.h"
 #include "image/CDib.h"
+#include "image/ImageTypes.h"
 #include "platform/CDocument.h"
 #include "platform/CFile.h"
 #include "platform/Geometry.h"
@@ -109,6 +110,8 @@ class COndrelDoc : public CDocument {
   // The extension the title shows with m_strFileName: ".let" for a .let document, otherwise
   // that of the image file last opened or saved (".bmp" when there was none).
   const std::string& GetFileExtension() const;
+  // The bounds images (and .let files) are opened within: the pixel limit and how to raise it.
+  void SetImageLimits(const CImageLimits& limits) { m_imageLimits = limits; }
 
   BOOL OnNewDocument() override;
   // Loads by the file's content (an image file, else a .let file), stores by the path's
@@ -124,7 +127,8 @@ class COndrelDoc : public CDocument {
 
  private:
   void ResetDocument();
-  BOOL LoadLetFile(CFile* pFile);
+  // On failure *pstrReason says why when it is more than damage (the pixel limit).
+  BOOL LoadLetFile(CFile* pFile, std::string* pstrReason);
   BOOL SaveLetFile(CFile* pFile);
   BOOL SaveBmpFile(CFile* pFile);
   // Any image file: on failure *pstrReason says why.
@@ -164,4 +168,5 @@ class COndrelDoc : public CDocument {
   SavedAs m_nSavedAs = SavedAs::nothing;
   std::string m_strImageExt = ".bmp";
   std::string m_strSavingExt;  // of the save in progress, taken over once it is committed
+  CImageLimits m_imageLimits;
 };

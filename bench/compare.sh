@@ -62,11 +62,7 @@ done
 [ ${#missing[@]} -eq 0 ] || ondrel_install_missing "${missing[@]}"
 
 # A Release build of the tool and of the grey converter (the benchmarks' folder).
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GUI=OFF \
-        -DBUILD_TESTING=OFF -DBUILD_BENCH=ON -DONDREL_SHARED_DIR="$SHARED" >/dev/null
-fi
-cmake --build "$BUILD" --target ondrel-cli make_grey_bmp >/dev/null
+ondrel_bench_build "$BUILD" "$SHARED" ondrel-cli make_grey_bmp
 CLI=$BUILD/cli/ondrel-cli
 
 # The large photograph, converted once into the build folder.

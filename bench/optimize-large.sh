@@ -25,11 +25,7 @@ done
 source "$ROOT/scripts/setup.sh"
 ondrel_install_missing time imagemagick
 
-if [ ! -x "$BUILD/cli/ondrel-cli" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GUI=OFF \
-        -DBUILD_TESTING=OFF -DONDREL_SHARED_DIR="$SHARED" >/dev/null
-fi
-cmake --build "$BUILD" --target ondrel-cli >/dev/null
+ondrel_bench_build "$BUILD" "$SHARED" ondrel-cli
 CLI=$BUILD/cli/ondrel-cli
 
 DATA=$BUILD/bench-data

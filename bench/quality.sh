@@ -1,64 +1,78 @@
 #!/usr/bin/env bash
-# bench/quality.sh: rate-distortion of ondrel-cli compress (default settings with the keep found
-# for a size, and --target-size --optimize) against JPEG (cjpeg -optimize) and JPEG 2000
-# (opj_compress) on the twelve Kodak photographs at 0.25, 0.5 and 1.0 bits per pixel, the
-# --target-psnr row, and the time of --optimize against a default compression. Writes the table
-# and the curve picture (bench/quality-curves.png) for bench/RESULTS.md. A benchmark, never part
-# of a test run; it installs its peers from Debian's packages when they are missing.
+# bench/quality.sh: rate-distortion of ondrel-cli against the other formats' encoders on the
+# Kodak photographs at 0.25, 0.5, 1 and 2 bits per pixel: JPEG (cjpeg -optimize), JPEG 2000
+# (opj_compress -I -r), WebP (cwebp -m 6), AVIF (avifenc -s 4, 4:4:4 and 4:2:0) and JPEG XL
+# (cjxl -e 7), each decoded by its own decoder, against Ondrel's rows (by default its default
+# settings with the keep found for the size, and --target-size --optimize). Reports mean RGB
+# PSNR, luma PSNR, luma SSIM and MS-SSIM per rate, Bjøntegaard delta rates against JPEG,
+# butteraugli at 0.5 and 1 bpp, and CPU times (bench/quality.py does the work). A benchmark,
+# never part of a test run; it installs its peers from Debian's packages when they are missing.
 #
-# usage: bench/quality.sh [--build DIR] [--images N] [--out DIR]
+# Every point is kept in OUT/points.jsonl: a run that stops resumes where it was, and after a
+# change to the encoder only Ondrel's rows are measured again. A full run (12 photographs, every
+# peer, the default rows) also draws bench/quality-psnr.png and bench/quality-ssim.png.
+#
+# usage: bench/quality.sh [--build DIR | --cli PATH] [--images N] [--peers jpeg,webp,...]
+#                         [--ondrel NAME=ARGS]... [--bpp "0.5 1"] [--no-butteraugli] [--out DIR]
+#   --ondrel tune=--optimize --ondrel ssim="--optimize --tune ssim"   two Ondrel rows
+#   --cli PATH   measure this ondrel-cli as it is (nothing is built)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SHARED=${ONDREL_SHARED_DIR:-$ROOT/../shared}
 BUILD=$ROOT/build-bench
 IMAGES=12
-OUT=$ROOT/build-bench/quality
+PEERS=jpeg,j2k,webp,avif444,avif420,jxl
+BPP="0.25 0.5 1 2"
+BUTTERAUGLI=(--butteraugli-bpp 0.5 1)
+OUT=
+CLI=
+ONDREL=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$(cd "$2" 2>/dev/null && pwd || echo "$2"); shift ;;
+    --cli) CLI=$(realpath "$2"); shift ;;
     --images) IMAGES=$2; shift ;;
+    --peers) PEERS=$2; shift ;;
+    --ondrel) ONDREL+=(--ondrel "$2"); shift ;;
+    --bpp) BPP=$2; shift ;;
+    --no-butteraugli) BUTTERAUGLI=(--butteraugli-bpp) ;;
     --out) OUT=$2; shift ;;
-    -h|--help) sed -n 2,9p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,19p "$0"; exit 0 ;;
     *) echo "quality.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
 done
+OUT=${OUT:-$BUILD/quality}
 
 # shellcheck source=../scripts/setup.sh
 source "$ROOT/scripts/setup.sh"
 ondrel_install_missing "${ONDREL_QUALITY_BENCH_PACKAGES[@]}"
 
-if [ ! -x "$BUILD/cli/ondrel-cli" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GUI=OFF \
-        -DBUILD_TESTING=OFF -DBUILD_BENCH=ON -DONDREL_SHARED_DIR="$SHARED" >/dev/null
+if [ -z "$CLI" ]; then
+  ondrel_bench_build "$BUILD" "$SHARED" ondrel-cli
+  CLI=$BUILD/cli/ondrel-cli
 fi
-cmake --build "$BUILD" --target ondrel-cli >/dev/null
 
-# The photographs as 24-bit bitmaps, converted once.
-DATA=$BUILD/bench-data/kodak-bmp
-mkdir -p "$DATA" "$OUT"
-LIST=()
+# The photographs as 24-bit bitmaps too (cjpeg, opj_compress and Ondrel read those), converted once.
+DATA=$OUT/kodak-bmp
+mkdir -p "$DATA"
+SOURCES=()
 for i in $(seq -f "%02g" 1 "$IMAGES"); do
   PNG=$SHARED/testdata/kodak-png/kodim$i.png
   BMP=$DATA/kodim$i.bmp
   [ -f "$BMP" ] || convert "$PNG" -type TrueColor "BMP3:$BMP"
-  LIST+=("$BMP")
+  SOURCES+=("kodim$i=$BMP=$PNG")
 done
 
-python3 "$ROOT/bench/quality.py" --cli "$BUILD/cli/ondrel-cli" --images "${LIST[@]}" --out "$OUT"
+# shellcheck disable=SC2086
+python3 "$ROOT/bench/quality.py" --cli "$CLI" --sources "${SOURCES[@]}" \
+  --peers "$PEERS" --bpp $BPP "${BUTTERAUGLI[@]}" "${ONDREL[@]}" --out "$OUT"
 
-gnuplot <<GP
-set terminal pngcairo size 900,600 font "DejaVu Sans,11" noenhanced
-set output "$ROOT/bench/quality-curves.png"
-set title "Mean PSNR of the Kodak photographs 1-$IMAGES against bits per pixel"
-set xlabel "bits per pixel (file size x 8 / pixels)"
-set ylabel "PSNR (dB, 24-bit)"
-set key left top
-set grid
-plot "$OUT/curves.tsv" index 0 with linespoints lw 2 title "Ondrel, default settings (keep found)", \
-     "" index 1 with linespoints lw 2 title "Ondrel --optimize", \
-     "" index 2 with linespoints lw 2 title "JPEG, cjpeg -optimize", \
-     "" index 3 with linespoints lw 2 title "JPEG 2000, opj_compress -I"
-GP
-echo "quality.sh: table in $OUT/table.md, curves in bench/quality-curves.png"
+if [ "$IMAGES" = 12 ] && [ "$PEERS" = jpeg,j2k,webp,avif444,avif420,jxl ] && \
+   [ ${#ONDREL[@]} -eq 0 ] && [ "$BPP" = "0.25 0.5 1 2" ]; then
+  cp "$OUT/quality-psnr.png" "$OUT/quality-ssim.png" "$ROOT/bench/"
+  echo "quality.sh: table in $OUT/table.md, pictures in bench/quality-psnr.png and bench/quality-ssim.png"
+else
+  echo "quality.sh: table in $OUT/table.md, pictures in $OUT"
+fi

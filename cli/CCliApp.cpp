@@ -17,6 +17,8 @@
 #include "codec/util/CWorkers.h"
 #include "image/CDib.h"
 #include "image/CImageFile.h"
+#include "image/CSsim.h"
+#include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 
 #ifndef ONDREL_VERSION
@@ -42,19 +44,22 @@ class CMessageBinding {
 
 bool TakesValue(const std::string& strName) {
   return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-         strName == "--recon" || CCodecOptions::IsCodecOption(strName);
+         strName == "--recon" || strName == "--scale" || CCodecOptions::IsCodecOption(strName);
 }
 
 // Which options each command accepts.
 bool Allowed(const std::string& strCommand, const std::string& strName) {
   if (strName == "-h" || strName == "--help") return true;
   if (strCommand == "compress")
-    return TakesValue(strName) || strName == "-f" || strName == "--force" || strName == "--json" ||
-           strName == "--optimize";
+    return (TakesValue(strName) && strName != "--scale") || strName == "-f" ||
+           strName == "--force" || strName == "--json" || strName == "--optimize";
   if (strCommand == "decompress")
     return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-           strName == "-f" || strName == "--force" || strName == "--json";
-  if (strCommand == "info") return strName == "--json";
+           strName == "-f" || strName == "--force" || strName == "--json" || strName == "--scale" ||
+           strName == "--max-pixels";
+  if (strCommand == "info") return strName == "--json" || strName == "--check";
+  if (strCommand == "compare" || strCommand == "psnr")
+    return strName == "--max-pixels" || (strCommand == "compare" && strName == "--json");
   return false;
 }
 
@@ -68,17 +73,10 @@ int CCliApp::Run(const std::vector<std::string>& args) {
     if (!CFileTask::CaptureMessage(strText)) {
       std::string strLine = strText;
       std::replace(strLine.begin(), strLine.end(), '\n', ' ');
-      Print(m_err, "ondrel-cli: " + strLine + "\n");
+      Print(m_err, "ondrel-cli: " + EscapeControls(strLine) + "\n");
     }
     // Nobody to ask: a question is answered so that nothing is discarded.
-    switch (nType & MB_TYPEMASK) {
-      case MB_YESNO:
-        return IDNO;
-      case MB_YESNOCANCEL:
-        return IDCANCEL;
-      default:
-        return IDOK;
-    }
+    return UnattendedAnswer(nType);
   });
 
   if (args.empty()) {
@@ -101,7 +99,7 @@ int CCliApp::Run(const std::vector<std::string>& args) {
 int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::string>& args) {
   if (strCommand == "compare-formats") return CCompareFormats(m_out, m_err).Run(args);
   if (strCommand != "compress" && strCommand != "decompress" && strCommand != "info" &&
-      strCommand != "psnr")
+      strCommand != "psnr" && strCommand != "compare")
     return UsageError("", "unknown command '" + strCommand + "'");
 
   CParsed parsed;
@@ -111,7 +109,7 @@ int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::st
     Print(m_out, Help(strCommand));
     return EXIT_OK;
   }
-  if (strCommand == "psnr") return RunPsnr(parsed);
+  if (strCommand == "psnr" || strCommand == "compare") return RunCompare(strCommand, parsed);
   return RunFiles(strCommand == "compress"     ? ECommand::Compress
                   : strCommand == "decompress" ? ECommand::Decompress
                                                : ECommand::Info,
@@ -154,6 +152,7 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
       if (strName == "-f" || strName == "--force") parsed.bForce = true;
       if (strName == "--json") parsed.bJson = true;
       if (strName == "--optimize") parsed.options.SetOptimize();
+      if (strName == "--check") parsed.options.SetCheck();
       continue;
     }
     if (!bHasValue) {
@@ -167,6 +166,15 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
     } else if (strName == "--recon") {
       if (strValue.empty()) return "option '--recon' needs a path";
       parsed.strRecon = strValue;
+    } else if (strName == "--scale") {
+      // 1/N, or N alone.
+      const std::string strDenominator =
+          strValue.compare(0, 2, "1/") == 0 ? strValue.substr(2) : strValue;
+      const char* const kScales[] = {"1", "2", "4", "8", "16", "32"};
+      parsed.nScale = 0;
+      for (const char* pScale : kScales)
+        if (strDenominator == pScale) parsed.nScale = std::stoi(strDenominator);
+      if (parsed.nScale == 0) return "option '--scale' needs 1/1, 1/2, 1/4, 1/8, 1/16 or 1/32";
     } else if (strName == "-j" || strName == "--jobs") {
       int n = 0;
       std::size_t nUsed = 0;
@@ -185,8 +193,8 @@ std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std:
   }
   if (parsed.bHelp) return std::string();
 
-  if (strCommand == "psnr") {
-    if (parsed.inputs.size() != 2) return "psnr compares exactly two images";
+  if (strCommand == "psnr" || strCommand == "compare") {
+    if (parsed.inputs.size() != 2) return strCommand + " compares exactly two images";
     return std::string();
   }
   if (parsed.inputs.empty()) return "no input files";
@@ -241,17 +249,22 @@ int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
     std::error_code ec;
     fs::create_directories(parsed.strOutput, ec);
     if (ec) {
-      Print(m_err, "ondrel-cli: " + parsed.strOutput +
+      Print(m_err, "ondrel-cli: " + EscapeControls(parsed.strOutput) +
                        ": cannot create the folder: " + ec.message() + "\n");
       return EXIT_OUTPUT;
     }
   }
 
+  // No output may be any input of the run, whatever names they go by.
+  const CFileTask::CFileIds inputIds = CFileTask::IdentifyFiles(parsed.inputs);
   std::vector<CFileTask> tasks;
   tasks.reserve(parsed.inputs.size());
-  for (std::size_t i = 0; i < parsed.inputs.size(); ++i)
+  for (std::size_t i = 0; i < parsed.inputs.size(); ++i) {
     tasks.emplace_back(command, parsed.inputs[i], outputs[i], parsed.strRecon, parsed.bForce,
-                       &parsed.options);
+                       &parsed.options, &inputIds);
+    tasks.back().SetMeasureSsim(parsed.bJson && command == ECommand::Compress);
+    tasks.back().SetScale(parsed.nScale);
+  }
   int nJobs = parsed.nJobs;
   if (nJobs == 0) nJobs = CWorkers::GetCoreCount();
   return RunTasks(command, tasks, parsed.bJson, nJobs);
@@ -288,7 +301,8 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
       const CTaskResult& r = tasks[nNextReport].GetResult();
       m_out << (bJson ? CReport::Json(command, r) : CReport::Text(command, r)) << std::flush;
       if (!r.strWarning.empty())
-        m_err << "ondrel-cli: " << r.strInput << ": warning: " << r.strWarning << "\n"
+        m_err << "ondrel-cli: " << EscapeControls(r.strInput) << ": warning: " << r.strWarning
+              << "\n"
               << std::flush;
       if (r.nExit != EXIT_OK) {
         m_err << CReport::ErrorLine(r) << std::flush;
@@ -343,28 +357,42 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
   return nExit;
 }
 
-int CCliApp::RunPsnr(const CParsed& parsed) {
+int CCliApp::RunCompare(const std::string& strCommand, const CParsed& parsed) {
   CDib images[2];
+  const CImageLimits limits = parsed.options.GetImageLimits();
   for (int i = 0; i < 2; ++i) {
     bool bTransparent = false;
-    std::string strError = CFileTask::ReadBitmap(parsed.inputs[i], images[i], &bTransparent);
+    const std::string strName = EscapeControls(parsed.inputs[i]);
+    std::string strError =
+        CFileTask::ReadBitmap(parsed.inputs[i], images[i], limits, &bTransparent);
     if (!strError.empty()) {
-      Print(m_err, "ondrel-cli: " + parsed.inputs[i] + ": " + strError + "\n");
+      Print(m_err, "ondrel-cli: " + strName + ": " + EscapeControls(strError) + "\n");
       return EXIT_INPUT;
     }
     if (bTransparent)
-      Print(m_err, "ondrel-cli: " + parsed.inputs[i] + ": warning: " +
-                       CImageFile::GetTransparencyWarning() + "\n");
+      Print(m_err,
+            "ondrel-cli: " + strName + ": warning: " + CImageFile::GetTransparencyWarning() + "\n");
   }
   // The program's own measure: none for identical pixel arrays or arrays of different sizes.
-  Print(m_out, CReport::Psnr(images[0].GetPsnr(images[1])) + "\n");
+  CMeasures measures;
+  measures.dPsnr = images[0].GetPsnr(images[1]);
+  if (strCommand == "psnr") {
+    Print(m_out, CReport::Psnr(measures.dPsnr) + "\n");
+    return EXIT_OK;
+  }
+  // The luma measures need two images of one size, each grey or 24-bit colour.
+  measures.bLuma = CSsim::LumaPsnr(images[0], images[1], &measures.dLumaPsnr) &&
+                   CSsim::Compare(images[0], images[1], &measures.dSsim, &measures.dMsSsim);
+  Print(m_out, parsed.bJson ? CReport::CompareJson(parsed.inputs[0], parsed.inputs[1], measures)
+                            : CReport::CompareText(measures));
   return EXIT_OK;
 }
 
 int CCliApp::UsageError(const std::string& strCommand, const std::string& strMessage) {
   std::string strHelp =
       strCommand.empty() ? "ondrel-cli --help" : "ondrel-cli " + strCommand + " --help";
-  Print(m_err, "ondrel-cli: " + strMessage + "\nTry '" + strHelp + "' for more information.\n");
+  Print(m_err, "ondrel-cli: " + EscapeControls(strMessage) + "\nTry '" + EscapeControls(strHelp) +
+                   "' for more information.\n");
   return EXIT_USAGE;
 }
 
@@ -391,9 +419,13 @@ Output:
   --recon OUT.bmp    also write the reconstruction, the image a decoder of the .let
                      file produces (one input only); OUT.png writes it as PNG
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
-                     and is left as it was)
-  --json             one JSON object per file instead of the text lines
+                     and is left as it was); a FIFO or device (/dev/null) is written
+                     into, never replaced; an output that is an input is refused
+  --json             one JSON object per file instead of the text lines, with the
+                     SSIM and MS-SSIM of the reconstruction (see 'compare')
   -j, --jobs N       files compressed at once (default: the number of cores)
+  --max-pixels N     read images of up to N pixels (default 256000000); larger ones are
+                     refused from their header, before any work
 
 Settings (defaults are the program's defaults):
   --sample MODE      chroma subsampling: h1v1, h2v1 or h2v2 (default h2v2); greyscale
@@ -445,19 +477,46 @@ Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale), or PNG files
                      or the folder for several (made when missing); without -o each
                      output goes beside its input as NAME.bmp
   -f, --force        replace existing outputs (otherwise such a file fails with exit 3
-                     and is left as it was)
+                     and is left as it was); a FIFO or device is written into
+  --scale 1/N        a picture of 1/N of the size (N 2, 4, 8, 16 or 32; width and height
+                     rounded up), made from the file's low subbands alone: much faster than
+                     decoding all of it
   --json             one JSON object per file instead of the text lines
   -j, --jobs N       files decoded at once (default: the number of cores)
+  --max-pixels N     decode .let files of up to N pixels (default 256000000)
   -h, --help         this help
 )TXT";
   if (strCommand == "info")
-    return R"TXT(Usage: ondrel-cli info IN.let... [--json]
+    return R"TXT(Usage: ondrel-cli info IN.let... [--json] [--check]
 
 Prints the header fields of .let files (colour mode, size, sample mode, block size,
 wavelet, entropy schema, stream length), the sizes derived from them (header, file,
 planes and blocks, ratio), the precisions and the coefficient range tables.
 
+  --check            also check everything a reader can: the header's fields and
+                     ranges, the stream's length against the header and the file, every
+                     zlib stream (ending exactly where its size says, Adler-32 included)
+                     and every symbol it holds; a file that fails exits with 2
   --json             one JSON object per file instead of the text
+  -h, --help         this help
+)TXT";
+  if (strCommand == "compare")
+    return R"TXT(Usage: ondrel-cli compare A B [--json]
+
+Prints how close two images of the same size are (any kind compress reads):
+  PSNR       the program's measure, as 'psnr' prints it ("none" when the pixel arrays
+             are identical or of different sizes)
+  luma PSNR  the PSNR of the luma planes: the grey values, or 0.299 R + 0.587 G +
+             0.114 B unrounded, without row padding ("none" when identical)
+  SSIM       the structural similarity of the luma planes: Gaussian window 11 x 11,
+             sigma 1.5, K1 0.01, K2 0.03, mean over the windows inside the image
+             (1 for identical images)
+  MS-SSIM    the same over 5 scales of 2 x 2 means (fewer for images under 176
+             pixels a side), weights 0.0448, 0.2856, 0.3001, 0.2363, 0.1333
+The luma measures are "none" when the images differ in size or are neither 24-bit
+colour nor 8-bit greyscale.
+
+  --json             one JSON object instead of the text
   -h, --help         this help
 )TXT";
   if (strCommand == "psnr")
@@ -467,6 +526,7 @@ Prints the PSNR of two images (any kind compress reads) in dB with three decimal
 the whole pixel arrays, row padding included), or "none" when the pixel arrays are
 identical or of different sizes.
 
+  --max-pixels N     read images of up to N pixels (default 256000000)
   -h, --help         this help
 )TXT";
   return R"TXT(Usage: ondrel-cli COMMAND [options] FILE...
@@ -479,6 +539,7 @@ Commands:
   decompress IN.let... [-o OUT]   decode .let files into bitmaps or PNG files
   info IN.let...                  show the header, sizes and range tables of .let files
   psnr A B                        PSNR between two images
+  compare A B                     PSNR, luma PSNR, SSIM and MS-SSIM between two images
   compare-formats IN --size BYTES the image as JPEG, WebP and JPEG 2000 at the size of
                                   a .let file, each measured beside it (or --like F.let)
 
@@ -486,8 +547,10 @@ Commands:
   --version                       the version
 
 Several inputs run on parallel workers (-j N); each file succeeds or fails on its own, and
-errors on standard error name the file and the reason. Outputs are written under a
-temporary name and renamed, so a failed run leaves no partial file.
+errors on standard error name the file and the reason. Outputs are written where nobody
+sees them and put in place at the end (a .let and its reconstruction together), so a
+failed or killed run leaves no partial file. Damaged files are refused, never compressed;
+images over 256000000 pixels are refused from their header (--max-pixels raises that).
 
 Each file is itself compressed and decoded on every core, or on its share of the cores
 when several files run at once; the environment variable ONDREL_THREADS=N sets how many

@@ -33,6 +33,7 @@ class CCliApp {
     bool bJson = false;
     bool bHelp = false;
     int nJobs = 0;  // 0: one per core
+    int nScale = 1;  // decompress --scale 1/N
     CCodecOptions options;
   };
 
@@ -45,7 +46,8 @@ class CCliApp {
                           std::vector<std::string>& outputs) const;
   int RunFiles(ECommand command, const CParsed& parsed);
   int RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJson, int nJobs);
-  int RunPsnr(const CParsed& parsed);
+  // psnr prints the program's PSNR alone; compare adds the luma measures.
+  int RunCompare(const std::string& strCommand, const CParsed& parsed);
   int UsageError(const std::string& strCommand, const std::string& strMessage);
   void Print(std::ostream& stream, const std::string& strText);
 

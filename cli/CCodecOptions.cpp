@@ -58,10 +58,10 @@ int Log2(int n) {
 }  // namespace
 
 bool CCodecOptions::IsCodecOption(const std::string& strName) {
-  static const char* const kNames[] = {"--sample",     "--block",      "--wavelet",
-                                       "--schema",     "--keep",       "--bits-gray",
-                                       "--bits-color", "--steps-gray", "--steps-color",
-                                       "--target-size", "--target-psnr"};
+  static const char* const kNames[] = {"--sample",      "--block",       "--wavelet",
+                                       "--schema",      "--keep",        "--bits-gray",
+                                       "--bits-color",  "--steps-gray",  "--steps-color",
+                                       "--target-size", "--target-psnr", "--max-pixels"};
   return FindName(kNames, strName) >= 0;
 }
 
@@ -114,6 +114,15 @@ std::string CCodecOptions::Set(const std::string& strName, const std::string& st
     if (ec != std::errc() || p != pEnd || strValue.empty() || nBytes < 1 || nBytes > 0xFFFFFFFFLL)
       return "must be a file size in bytes from 1 to 4294967295";
     m_fTargetSize = static_cast<double>(nBytes);
+  } else if (strName == "--max-pixels") {
+    // More than a .let file can hold would raise nothing.
+    long long nPixels = 0;
+    const char* pEnd = strValue.data() + strValue.size();
+    auto [p, ec] = std::from_chars(strValue.data(), pEnd, nPixels);
+    if (ec != std::errc() || p != pEnd || strValue.empty() || nPixels < 1 ||
+        nPixels > 65535LL * 65535LL)
+      return "must be a number of pixels from 1 to 4294836225 (65535 x 65535)";
+    m_nMaxPixels = static_cast<std::uint64_t>(nPixels);
   } else if (strName == "--target-psnr") {
     float f = 0.0f;
     if (!ParseFloat(strValue, f) || !(f > 0.0f) || f > 200.0f)
@@ -183,6 +192,13 @@ ENCODE_GOAL CCodecOptions::GetGoal() const {
   if (m_nBitsRow[0] || m_nBitsRow[1] || !m_stepsRow[0].empty() || !m_stepsRow[1].empty())
     goal.nFixed |= FIX_PRECISION;
   return goal;
+}
+
+CImageLimits CCodecOptions::GetImageLimits() const {
+  CImageLimits limits;
+  if (m_nMaxPixels) limits.nMaxPixels = *m_nMaxPixels;
+  limits.strRaise = "use --max-pixels N to raise it";
+  return limits;
 }
 
 int CCodecOptions::BlockSize() const {

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "codec/enc/CEncoder.h"
 #include "codec/CWavImg.h"
+#include "codec/enc/CEncoder.h"
+#include "image/ImageTypes.h"
 
 class CCodecOptions {
  public:
   // TRUE for the long option names this class takes (each takes one value): --sample, --block,
   // --wavelet, --schema, --keep, --bits-gray, --bits-color, --steps-gray, --steps-color,
-  // --target-size, --target-psnr.
+  // --target-size, --target-psnr, --max-pixels.
   static bool IsCodecOption(const std::string& strName);
 
   // Stores one option's value. Returns an empty string, or the reason the value is refused.
@@ -29,9 +30,16 @@ class CCodecOptions {
 
   // --optimize: search the settings not given (a flag, without value).
   void SetOptimize() { m_bOptimize = true; }
+  // info --check: the stream of every file is checked whole as well (a flag, without value).
+  void SetCheck() { m_bCheck = true; }
+  bool IsCheck() const { return m_bCheck; }
   // What the encoder is asked for: the target given, if any, --optimize, and as fixed every
   // knob an option set.
   ENCODE_GOAL GetGoal() const;
+
+  // The bounds images are read within: the default pixel limit, or --max-pixels; a refusal over
+  // it names the option.
+  CImageLimits GetImageLimits() const;
 
   // Names used on the command line and in reports.
   static const char* SampleName(int nSampleMode);
@@ -46,10 +54,12 @@ class CCodecOptions {
   std::optional<int> m_nBlockSize;
   std::optional<int> m_nWavelet;
   std::optional<int> m_nSchema;
-  std::vector<float> m_keep;         // 1 value: channel 0 only; 3 values: every channel
-  std::optional<int> m_nBitsRow[2];  // bits for every subband of precision row 0 / 1
-  std::vector<int> m_stepsRow[2];    // 1 value for every subband, or one per subband
+  std::vector<float> m_keep;            // 1 value: channel 0 only; 3 values: every channel
+  std::optional<int> m_nBitsRow[2];     // bits for every subband of precision row 0 / 1
+  std::vector<int> m_stepsRow[2];       // 1 value for every subband, or one per subband
   std::optional<double> m_fTargetSize;  // bytes
   std::optional<double> m_fTargetPsnr;  // dB
+  std::optional<std::uint64_t> m_nMaxPixels;
   bool m_bOptimize = false;
+  bool m_bCheck = false;
 };

@@ -238,7 +238,9 @@ int CCompareFormats::Run(const std::vector<std::string>& args) {
   }
 
   CDib original;
-  std::string strError = CFileTask::ReadBitmap(o.strInput, original);
+  // No --max-pixels here: the peers hold several copies of the picture at once, so the
+  // default ceiling stays.
+  std::string strError = CFileTask::ReadBitmap(o.strInput, original, CImageLimits());
   if (!strError.empty()) return Fail(EXIT_INPUT, o.strInput + ": " + strError);
   if (original.GetColorMode() == CM_NONE)
     return Fail(EXIT_INPUT, o.strInput + ": not a 24-bit colour or 8-bit greyscale image");

@@ -2,6 +2,8 @@
 // with every failure turned into a reason the tool can print next to the file's name.
 #include "cli/CFileTask.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +16,12 @@
 #include <vector>
 
 #include "codec/CLetFH.h"
+#include "codec/dec/CReducedDecoder.h"
+#include "codec/format/CStreamCheck.h"
+#include "image/CBmpFile.h"
 #include "image/CImageFile.h"
+#include "image/CRaster.h"
+#include "image/CSsim.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
 #include "platform/CPageBuffer.h"
@@ -27,9 +34,7 @@ constexpr int MAX_LET_SIDE = 0xFFFF;
 // The texts captured for the task running on this thread, if any.
 thread_local std::vector<std::string>* t_pMessages = nullptr;
 
-std::string Reason(const CFileException& e) {
-  return e.m_lOsError != 0 ? std::strerror(e.m_lOsError) : "file error";
-}
+std::string Reason(const CFileException& e) { return e.GetReason(); }
 
 // Copies the pixel rows, not the padding, so an image written from it is the same bytes as the
 // one a decoder of the .let file writes: a fresh image with zero padding.
@@ -74,7 +79,7 @@ bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double
     if (!file.Open(strPath, CFile::modeRead)) return false;
     std::uint64_t nOffset = 0;
     std::uint64_t nSize = 0;
-    if (!CDib::LocateBmpPixels(&file, &nOffset, &nSize) || nSize != recon.GetBitsSize())
+    if (!CBmpFile::LocatePixels(&file, &nOffset, &nSize) || nSize != recon.GetBitsSize())
       return false;
     file.Seek(static_cast<std::int64_t>(nOffset), CFile::seekBegin);
     // One mapped block: its pages fault in at once, not as a few dozen small ones.
@@ -98,8 +103,9 @@ bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double
 }  // namespace
 
 CFileTask::CFileTask(ECommand command, std::string strInput, std::string strOutput,
-                     std::string strRecon, bool bForce, const CCodecOptions* pOptions)
-    : m_command(command), m_bForce(bForce), m_pOptions(pOptions) {
+                     std::string strRecon, bool bForce, const CCodecOptions* pOptions,
+                     const CFileIds* pInputIds)
+    : m_command(command), m_bForce(bForce), m_pOptions(pOptions), m_pInputIds(pInputIds) {
   m_result.strInput = std::move(strInput);
   m_result.strOutput = std::move(strOutput);
   m_result.strRecon = std::move(strRecon);
@@ -136,12 +142,14 @@ bool CFileTask::CaptureMessage(const std::string& strText) {
   return true;
 }
 
-std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, bool* pbTransparent) {
-  CImageFile reader;
+std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, const CImageLimits& limits,
+                                  bool* pbTransparent, EImageFormat* pFormat) {
+  CImageFile reader(limits);
   const BOOL bOk = reader.Read(strPath, &dib);
   if (pbTransparent) *pbTransparent = bOk && reader.IsTransparent();
+  if (pFormat) *pFormat = reader.GetFormat();
   if (bOk) return std::string();
-  if (reader.GetError() == EImageError::cannotRead) return "cannot open: " + reader.GetErrorDetail();
+  if (reader.GetStatus() == ONDREL_ERR_READ) return "cannot open: " + reader.GetErrorDetail();
   return reader.GetErrorText();
 }
 
@@ -192,6 +200,12 @@ std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::
   } catch (const CFileException& ex) {
     return "cannot read: " + Reason(ex);
   }
+  if (comp.GetStatus() == ONDREL_ERR_TRAILING_DATA)
+    return "damaged .let file: " + std::to_string(nLength - nNeeded) +
+           (nLength - nNeeded == 1 ? " byte follows" : " bytes follow") + " the end of its stream";
+  if (comp.GetStatus() == ONDREL_ERR_BAD_HEADER)
+    return "damaged .let file: its header holds a precision of no steps or a range whose minimum "
+           "is above its maximum";
   return "damaged .let file";
 }
 
@@ -202,7 +216,9 @@ void CFileTask::Compress() {
   // holds what a decoder of the .let file makes.
   CDib image;
   bool bTransparent = false;
-  std::string strError = ReadBitmap(m_result.strInput, image, &bTransparent);
+  EImageFormat nFormat = EImageFormat::unknown;
+  std::string strError =
+      ReadBitmap(m_result.strInput, image, m_pOptions->GetImageLimits(), &bTransparent, &nFormat);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   if (bTransparent) m_result.strWarning = CImageFile::GetTransparencyWarning();
   std::error_code ec;
@@ -234,11 +250,12 @@ void CFileTask::Compress() {
   if (!CheckOutput(m_result.strOutput) || !CheckOutput(m_result.strRecon)) return;
   if (goal.nKind != GOAL_SETTINGS || goal.bOptimize) return CompressToGoal(image, settings, goal);
 
-  // The PSNR needs the original beside the reconstruction. A file is read again for it once
-  // the codec's planes are gone, so a large image is never held twice while they are; an input
-  // that cannot be read twice (a pipe) is copied first.
+  // The PSNR needs the original beside the reconstruction; a file is decoded once. A bitmap
+  // file's pixels are read again once the codec's planes are gone, so a large image is never
+  // held twice while they are; the pixels of any other kind of file (or of a pipe, which
+  // cannot be read twice) are copied before the codec overwrites them.
   std::unique_ptr<CDib> pCopy;
-  if (!stampBefore.bRegular) {
+  if (!stampBefore.bRegular || nFormat != EImageFormat::bmp) {
     pCopy = std::make_unique<CDib>();
     *pCopy = image;
     if (pCopy->GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
@@ -248,19 +265,25 @@ void CFileTask::Compress() {
   // the image anyway.
   comp.SetReleaseImage(true);
   // The reconstruction is finished while the stream is still being deflated: the original is
-  // read again and measured against it then, on the core the deflate leaves idle.
+  // measured against it then, on the core the deflate leaves idle.
   std::string strPsnrError;
   comp.SetReconstructionHook([&](const CDib& recon) {
     try {
       if (pCopy) {
         m_result.dPsnr = recon.GetPsnr(*pCopy);
+        MeasureSsim(*pCopy, recon);
         pCopy.reset();
         return;
       }
-      if (PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr)) return;
+      // SSIM needs the whole original, not a piece at a time.
+      if (!m_bSsim && PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr)) return;
+      // A bitmap stored top-down: read whole again (reading, not decoding).
       CDib reread;
-      strPsnrError = ReadBitmap(m_result.strInput, reread);
-      if (strPsnrError.empty()) m_result.dPsnr = recon.GetPsnr(reread);
+      strPsnrError = ReadBitmap(m_result.strInput, reread, m_pOptions->GetImageLimits());
+      if (strPsnrError.empty()) {
+        m_result.dPsnr = recon.GetPsnr(reread);
+        MeasureSsim(reread, recon);
+      }
     } catch (const std::exception&) {
       strPsnrError = "not enough memory";
     }
@@ -268,6 +291,7 @@ void CFileTask::Compress() {
   if (comp.Compress() == 0) {
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;
+    if (!comp.GetMessage().empty()) strReason += ": " + comp.GetMessage();
     return Fail(EXIT_INPUT, strReason);
   }
   m_result.settings = comp;
@@ -277,19 +301,11 @@ void CFileTask::Compress() {
     return Fail(EXIT_INPUT, "the file changed while it was being compressed");
   if (!strPsnrError.empty())
     return Fail(EXIT_INPUT, "cannot read the file again for the PSNR: " + strPsnrError);
-
-  if (!WriteOutput(m_result.strOutput, [&comp](CFile* pFile) { return comp.Write(pFile); })) return;
-  if (!m_result.strRecon.empty()) {
-    CDib out(size, image.GetColorMode());
-    if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
-    CopyPixelRows(image, out);
-    const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strRecon);
-    WriteOutput(m_result.strRecon,
-                [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); });
-  }
+  WriteLetAndRecon(comp, image);
 }
 
-void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal) {
+void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings,
+                               const ENCODE_GOAL& goal) {
   // A search compresses many times; the original stays in memory beside its candidates.
   CEncoder encoder(&image, settings, goal);
   switch (encoder.Run()) {
@@ -309,26 +325,96 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings, const
   std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
   std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
   m_result.dPsnr = encoder.GetPsnr();
+  MeasureSsim(image, *pRecon);
   m_result.settings = *pComp;
   TakeSizes(*pComp);
   pComp->SetDib(pRecon.get());
-  if (!WriteOutput(m_result.strOutput, [&pComp](CFile* pFile) { return pComp->Write(pFile); })) return;
+  WriteLetAndRecon(*pComp, *pRecon);
+}
+
+void CFileTask::WriteLetAndRecon(CWvtComp& comp, const CDib& recon) {
+  std::vector<COutput> outputs;
+  outputs.push_back({m_result.strOutput, [&comp](CFile* pFile) { return comp.Write(pFile); }});
+  // The reconstruction as a decoder of the .let file writes it: a fresh image, zero padding.
+  std::unique_ptr<CDib> pOut;
   if (!m_result.strRecon.empty()) {
-    const CSize size = pRecon->GetImageSize();
-    CDib out(size, pRecon->GetColorMode());
-    if (out.GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
-    CopyPixelRows(*pRecon, out);
-    WriteOutput(m_result.strRecon, [&out](CFile* pFile) { return out.WriteBmp(pFile); });
+    const CSize size = recon.GetImageSize();
+    pOut = std::make_unique<CDib>(size, recon.GetColorMode());
+    if (pOut->GetImageSize() != size) return Fail(EXIT_OUTPUT, "not enough memory");
+    CopyPixelRows(recon, *pOut);
+    const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strRecon);
+    outputs.push_back({m_result.strRecon, [&pOut, nFormat](CFile* pFile) {
+                         return CImageFile::Write(*pOut, pFile, nFormat);
+                       }});
   }
+  WriteOutputs(outputs);
+}
+
+void CFileTask::MeasureSsim(const CDib& original, const CDib& recon) {
+  if (m_bSsim)
+    m_result.bSsim = CSsim::Compare(original, recon, &m_result.dSsim, &m_result.dMsSsim) != FALSE;
+}
+
+void CFileTask::DecompressReduced() {
+  std::vector<BYTE> data;
+  {
+    CFile file;
+    CFileException e;
+    if (!file.Open(m_result.strInput, CFile::modeRead, &e))
+      return Fail(EXIT_INPUT, "cannot open: " + Reason(e));
+    try {
+      const std::uint64_t nLength = file.GetLength();
+      if (nLength > 0xFFFFFFFFull + 0xFFFFull) return Fail(EXIT_INPUT, "too large for a .let file");
+      data.resize(static_cast<std::size_t>(nLength));
+      if (file.Read(data.data(), static_cast<UINT>(data.size())) < data.size())
+        return Fail(EXIT_INPUT, "cannot read: the file became shorter");
+    } catch (const CFileException& ex) {
+      return Fail(EXIT_INPUT, "cannot read: " + Reason(ex));
+    }
+    m_result.nInputBytes = data.size();
+  }
+  CWavImg settings;
+  const BYTE* pStream = nullptr;
+  DWORD nLength = 0;
+  if (!CReducedDecoder::ReadFile(data.data(), data.size(), settings, &pStream, &nLength)) {
+    // The full reader says why.
+    CWvtComp comp;
+    const std::string strError = ReadLet(m_result.strInput, comp, nullptr);
+    return Fail(EXIT_INPUT, strError.empty() ? "damaged .let file" : strError);
+  }
+  m_result.settings = settings;
+  m_result.bHaveSettings = true;
+  if (!CheckOutput(m_result.strOutput)) return;
+  // The symbols are read and checked before the picture is allocated.
+  CReducedDecoder decoder(settings, pStream, nLength);
+  if (!decoder.Read(m_nScale))
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  const CSize size = CReducedDecoder::GetReducedSize(settings, m_nScale);
+  CDib out(size, settings.m_nColorMode);
+  if (out.GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
+  if (!decoder.Decode(m_nScale, &out))
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  m_result.nBmpSize = out.GetBmpSize();
+  const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
+  WriteOutputs({{m_result.strOutput,
+                 [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); }}});
 }
 
 void CFileTask::Decompress() {
+  if (m_nScale > 1) return DecompressReduced();
   CWvtComp comp;
   std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   m_result.settings = comp;
   m_result.bHaveSettings = true;
   TakeSizes(comp);
+  // The same pixel limit as for the images compress reads, checked from the header before
+  // the image is made.
+  const CImageLimits limits = m_pOptions->GetImageLimits();
+  if (comp.m_nWidth > 0 && comp.m_nHeight > 0 &&
+      std::uint64_t(comp.m_nWidth) * std::uint64_t(comp.m_nHeight) > limits.nMaxPixels)
+    return Fail(EXIT_INPUT, "image too large: " +
+                                CRaster::OverLimitText(comp.m_nWidth, comp.m_nHeight, limits));
   if (!CheckOutput(m_result.strOutput)) return;
 
   CDib out(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
@@ -336,19 +422,26 @@ void CFileTask::Decompress() {
       comp.m_nHeight <= 0)
     return Fail(EXIT_INPUT, "damaged .let file: no image of " + std::to_string(comp.m_nWidth) +
                                 " x " + std::to_string(comp.m_nHeight) + " pixels can be made");
-  if (comp.Decompress(&out) == 0)
+  if (comp.Decompress(&out) == 0) {
+    if (comp.GetStatus() == ONDREL_ERR_OUT_OF_MEMORY) return Fail(EXIT_INPUT, comp.GetMessage());
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  }
   m_result.nBmpSize = out.GetBmpSize();
   // The output's extension chooses: PNG for .png, a bitmap for everything else.
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
-  WriteOutput(m_result.strOutput,
-              [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); });
+  WriteOutputs({{m_result.strOutput, [&out, nFormat](CFile* pFile) {
+                   return CImageFile::Write(out, pFile, nFormat);
+                 }}});
 }
 
 void CFileTask::Info() {
   CWvtComp comp;
   std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  if (m_pOptions && m_pOptions->IsCheck() &&
+      !CStreamCheck::Check(comp, comp.GetData(), comp.GetDataSize())) {
+    return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
+  }
   m_result.settings = comp;
   m_result.bHaveSettings = true;
   TakeSizes(comp);
@@ -364,31 +457,61 @@ void CFileTask::Fail(int nExit, const std::string& strReason) {
     m_result.strError.pop_back();
 }
 
+CFileTask::CFileIds CFileTask::IdentifyFiles(const std::vector<std::string>& paths) {
+  CFileIds ids;
+  for (const std::string& strPath : paths) {
+    struct stat st;
+    if (::stat(strPath.c_str(), &st) == 0) ids.emplace(st.st_dev, st.st_ino);
+  }
+  return ids;
+}
+
 bool CFileTask::CheckOutput(const std::string& strPath) {
-  if (strPath.empty() || m_bForce) return true;
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(strPath, ec))) return true;
+  if (strPath.empty()) return true;
+  struct stat st;
+  const bool bExists = ::stat(strPath.c_str(), &st) == 0;
+  // By the file itself, not its name: a link, another spelling of the path or a hard link to an
+  // input would otherwise be overwritten by the run that reads it.
+  const CFileIds own = IdentifyFiles({m_result.strInput});
+  if (bExists && (own.count({st.st_dev, st.st_ino}) ||
+                  (m_pInputIds && m_pInputIds->count({st.st_dev, st.st_ino})))) {
+    Fail(EXIT_OUTPUT, strPath + " is one of the inputs: an output never replaces an input");
+    return false;
+  }
+  // A FIFO or a device is written into, not replaced: nothing there is lost.
+  if (m_bForce || (bExists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) return true;
+  struct stat link;
+  if (::lstat(strPath.c_str(), &link) != 0) return true;
   Fail(EXIT_OUTPUT, strPath + " already exists (use -f to replace it)");
   return false;
 }
 
-bool CFileTask::WriteOutput(const std::string& strPath, const std::function<BOOL(CFile*)>& write) {
-  CAtomicFile file;
+bool CFileTask::WriteOutputs(const std::vector<COutput>& outputs) {
+  std::vector<std::unique_ptr<CAtomicFile>> files;
+  std::vector<CAtomicFile*> list;
+  for (const COutput& output : outputs) {
+    files.push_back(std::make_unique<CAtomicFile>());
+    CAtomicFile* pFile = files.back().get();
+    CFileException e;
+    if (!pFile->Open(output.strPath, CFile::modeCreate | CFile::modeWrite, &e)) {
+      Fail(EXIT_OUTPUT, "cannot create " + output.strPath + ": " + Reason(e));
+      return false;
+    }
+    if (!output.write(pFile)) {
+      pFile->Discard();
+      Fail(EXIT_OUTPUT, "cannot write " + output.strPath);
+      return false;
+    }
+    list.push_back(pFile);
+  }
+  // The .let and its reconstruction are put in place together or not at all. Without -f the
+  // rename itself refuses an existing file, so one created since CheckOutput is not replaced
+  // either.
   CFileException e;
-  if (!file.Open(strPath, CFile::modeCreate | CFile::modeWrite, &e)) {
-    Fail(EXIT_OUTPUT, "cannot create " + strPath + ": " + Reason(e));
-    return false;
-  }
-  if (!write(&file)) {
-    file.Discard();
-    Fail(EXIT_OUTPUT, "cannot write " + strPath);
-    return false;
-  }
-  // Without -f the rename itself refuses an existing file, so one created since CheckOutput
-  // is not replaced either.
-  if (!file.Commit(m_bForce, &e)) {
-    Fail(EXIT_OUTPUT, e.m_lOsError == EEXIST ? strPath + " already exists (use -f to replace it)"
-                                             : "cannot write " + strPath + ": " + Reason(e));
+  if (!CAtomicFile::CommitAll(list, m_bForce, &e)) {
+    Fail(EXIT_OUTPUT, e.m_lOsError == EEXIST
+                          ? e.m_strFileName + " already exists (use -f to replace it)"
+                          : "cannot write " + e.m_strFileName + ": " + Reason(e));
     return false;
   }
   return true;

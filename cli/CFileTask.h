@@ -3,35 +3,52 @@
 // .let header. Tasks share nothing, so several run at once on worker threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CCodecOptions.h"
 #include "cli/CTaskResult.h"
-#include "codec/enc/CEncoder.h"
 #include "codec/CWvtComp.h"
+#include "codec/enc/CEncoder.h"
 #include "image/CDib.h"
+#include "image/ImageTypes.h"
 
 class CFileTask {
  public:
+  // Files by device and inode, whatever their names.
+  using CFileIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
   // strOutput is the .let (compress) or the image (decompress: PNG for a .png name, else BMP)
   // to write, strRecon the optional reconstruction of a compression (PNG or BMP alike).
-  // pOptions (compress only) must outlive the task.
+  // pOptions (the codec's options and the pixel limit) must outlive the task, and so must
+  // pInputIds, the inputs of the whole run, none of which an output may be (nullptr: only this
+  // task's input is checked).
   CFileTask(ECommand command, std::string strInput, std::string strOutput, std::string strRecon,
-            bool bForce, const CCodecOptions* pOptions);
+            bool bForce, const CCodecOptions* pOptions, const CFileIds* pInputIds = nullptr);
+  // Decompress at 1/nScale of the size (1, 2, 4, 8, 16 or 32; 1 by default).
+  void SetScale(int nScale) { m_nScale = nScale; }
 
-  // Does the work and fills the result; never throws. Outputs are written under a temporary
-  // name and renamed, so a failure leaves no partial file and no existing file replaced
-  // unless bForce was given.
+  // Does the work and fills the result; never throws. Outputs are written where nobody sees
+  // them and put in place together at the end (a FIFO or device output is written into), so a
+  // failure leaves no partial file and no existing file replaced unless bForce was given; an
+  // output that is one of the inputs is refused.
   void Run();
   const CTaskResult& GetResult() const { return m_result; }
+  // compress: also measure SSIM and MS-SSIM of the reconstruction (it costs about as much as
+  // a default compression's transform, so only the JSON report asks for it).
+  void SetMeasureSsim(bool bSsim) { m_bSsim = bSsim; }
 
-  // Reads an image file of any kind CImageFile reads; returns the reason on failure, an empty
-  // string on success. *pbTransparent (when given) tells whether transparent pixels were
-  // composited over white.
-  static std::string ReadBitmap(const std::string& strPath, CDib& dib,
-                                bool* pbTransparent = nullptr);
+  // Reads an image file of any kind CImageFile reads, within the limits; returns the reason on
+  // failure, an empty string on success. *pbTransparent (when given) tells whether transparent
+  // pixels were composited over white, *pFormat what kind of file it was.
+  static std::string ReadBitmap(const std::string& strPath, CDib& dib, const CImageLimits& limits,
+                                bool* pbTransparent = nullptr, EImageFormat* pFormat = nullptr);
+  // The identities of the files that exist among paths.
+  static CFileIds IdentifyFiles(const std::vector<std::string>& paths);
   // Reads a .let file; on failure returns the reason, as precise as the bytes allow.
   static std::string ReadLet(const std::string& strPath, CWvtComp& comp,
                              std::uint64_t* pLength = nullptr);
@@ -45,17 +62,32 @@ class CFileTask {
   // Compress toward a target or with the settings searched (CEncoder).
   void CompressToGoal(const CDib& image, const CWavImg& settings, const ENCODE_GOAL& goal);
   void Decompress();
+  // Decompress at a reduced size: the file read whole, only its low subbands decoded.
+  void DecompressReduced();
   void Info();
   void Fail(int nExit, const std::string& strReason);
-  // An output that exists and may not be replaced fails the task before any work is done.
+  // An output that exists and may not be replaced, or that is one of the inputs, fails the task
+  // before any work is done.
   bool CheckOutput(const std::string& strPath);
-  // Writes one output under a temporary name and renames it; FALSE after Fail.
-  bool WriteOutput(const std::string& strPath, const std::function<BOOL(CFile*)>& write);
+  struct COutput {
+    std::string strPath;
+    std::function<BOOL(CFile*)> write;
+  };
+  // Writes every output where nobody sees it, then puts them in place together, or none;
+  // false after Fail.
+  bool WriteOutputs(const std::vector<COutput>& outputs);
+  // The .let file and, when asked for, the reconstruction (recon's pixels), together.
+  void WriteLetAndRecon(CWvtComp& comp, const CDib& recon);
   void TakeSizes(const CWvtComp& comp);
+  // SSIM of the reconstruction into the result, when asked for.
+  void MeasureSsim(const CDib& original, const CDib& recon);
 
   ECommand m_command;
   bool m_bForce;
+  bool m_bSsim = false;
   const CCodecOptions* m_pOptions;
+  const CFileIds* m_pInputIds;
   std::vector<std::string> m_messages;  // message-channel texts shown while running
   CTaskResult m_result;
+  int m_nScale = 1;
 };

@@ -5,6 +5,7 @@
 
 #include "cli/CCodecOptions.h"
 #include "cli/CJsonWriter.h"
+#include "platform/EscapeControls.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ std::string FloatText(float f) {
   char buf[32];
   std::snprintf(buf, sizeof(buf), "%.9g", static_cast<double>(f));
   return buf;
+}
+
+void NumberOrNull(CJsonWriter& json, bool bHave, double d, int nDecimals) {
+  bHave ? json.Number(d, nDecimals) : json.Null();
 }
 
 const char* const kCommandNames[] = {"compress", "decompress", "info"};
@@ -55,23 +60,24 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
   std::string str;
   switch (command) {
     case ECommand::Compress:
-      str = r.strInput + " -> " + r.strOutput + ": PSNR " + Psnr(r.dPsnr) +
-            (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) + " bytes, ratio " +
-            Format("%.5f", r.dRatio);
-      if (!r.strRecon.empty()) str += ", reconstruction " + r.strRecon;
+      str = EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": PSNR " +
+            Psnr(r.dPsnr) + (r.dPsnr == -1.0 ? "" : " dB") + ", " + std::to_string(r.nLetSize) +
+            " bytes, ratio " + Format("%.5f", r.dRatio);
+      if (!r.strRecon.empty()) str += ", reconstruction " + EscapeControls(r.strRecon);
       if (r.nGoalKind == GOAL_SIZE) str += ", target " + Format("%.0f", r.dTarget) + " bytes";
       if (r.nGoalKind == GOAL_PSNR) str += ", target " + Format("%.2f", r.dTarget) + " dB";
       // What a search chose; the given settings need no repeating.
       if (r.bOptimize) {
         str += ", settings " + std::string(CCodecOptions::SampleName(s.m_nSampleMode)) + " block " +
-               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) + " " +
-               CCodecOptions::SchemaName(s.m_nEntropySchema);
+               std::to_string(s.m_nBlockSize) + " " + CCodecOptions::WaveletName(s.m_nWavelet) +
+               " " + CCodecOptions::SchemaName(s.m_nEntropySchema);
       }
       return str + "\n";
     case ECommand::Decompress:
-      return r.strInput + " -> " + r.strOutput + ": " + std::to_string(s.m_nWidth) + " x " +
-             std::to_string(s.m_nHeight) + " " + CCodecOptions::ColorModeName(s.m_nColorMode) +
-             ", " + std::to_string(r.nBmpSize) + " bytes\n";
+      return EscapeControls(r.strInput) + " -> " + EscapeControls(r.strOutput) + ": " +
+             std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " " +
+             CCodecOptions::ColorModeName(s.m_nColorMode) + ", " + std::to_string(r.nBmpSize) +
+             " bytes\n";
     case ECommand::Info:
       break;
   }
@@ -80,7 +86,7 @@ std::string CReport::Text(ECommand command, const CTaskResult& r) {
     str += "  " + strName + std::string(strName.size() < 16 ? 16 - strName.size() : 1, ' ') +
            strValue + "\n";
   };
-  str = r.strInput + "\n";
+  str = EscapeControls(r.strInput) + "\n";
   line("color mode", std::string(CCodecOptions::ColorModeName(s.m_nColorMode)) + " (" +
                          std::to_string(s.m_nColorMode) + ")");
   line("size", std::to_string(s.m_nWidth) + " x " + std::to_string(s.m_nHeight) + " pixels");
@@ -170,7 +176,8 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
         json.Key("db").Number(r.dTarget, 3);
       if (r.dNearest != 0.0) {
         json.Key("nearest");
-        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest)) : json.Number(r.dNearest, 3);
+        r.nGoalKind == GOAL_SIZE ? json.Int(static_cast<long long>(r.dNearest))
+                                 : json.Number(r.dNearest, 3);
       }
       json.EndObject();
     } else {
@@ -178,6 +185,8 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
     }
     json.Key("psnr");
     r.nExit == EXIT_OK&& r.dPsnr != -1.0 ? json.Number(r.dPsnr, 3) : json.Null();
+    NumberOrNull(json.Key("ssim"), r.nExit == EXIT_OK && r.bSsim, r.dSsim, 6);
+    NumberOrNull(json.Key("ms_ssim"), r.nExit == EXIT_OK && r.bSsim, r.dMsSsim, 6);
   }
   if (command == ECommand::Info && r.bHaveSettings) {
     json.Key("planes").BeginArray();
@@ -210,8 +219,32 @@ std::string CReport::Json(ECommand command, const CTaskResult& r) {
   return json.Text() + "\n";
 }
 
+std::string CReport::CompareText(const CMeasures& m) {
+  auto decibels = [](double d) { return Psnr(d) + (d == -1.0 ? "" : " dB"); };
+  return "PSNR       " + decibels(m.dPsnr) + "\nluma PSNR  " +
+         (m.bLuma ? decibels(m.dLumaPsnr) : "none") + "\nSSIM       " +
+         (m.bLuma ? Ssim(m.dSsim) : "none") + "\nMS-SSIM    " +
+         (m.bLuma ? Ssim(m.dMsSsim) : "none") + "\n";
+}
+
+std::string CReport::CompareJson(const std::string& strA, const std::string& strB,
+                                 const CMeasures& m) {
+  CJsonWriter json;
+  json.BeginObject();
+  json.Key("command").String("compare");
+  json.Key("a").String(strA).Key("b").String(strB);
+  NumberOrNull(json.Key("psnr"), m.dPsnr != -1.0, m.dPsnr, 3);
+  NumberOrNull(json.Key("luma_psnr"), m.bLuma && m.dLumaPsnr != -1.0, m.dLumaPsnr, 3);
+  NumberOrNull(json.Key("ssim"), m.bLuma, m.dSsim, 6);
+  NumberOrNull(json.Key("ms_ssim"), m.bLuma, m.dMsSsim, 6);
+  json.EndObject();
+  return json.Text() + "\n";
+}
+
+std::string CReport::Ssim(double dSsim) { return Format("%.6f", dSsim); }
+
 std::string CReport::ErrorLine(const CTaskResult& r) {
-  return "ondrel-cli: " + r.strInput + ": " + r.strError + "\n";
+  return "ondrel-cli: " + EscapeControls(r.strInput) + ": " + EscapeControls(r.strError) + "\n";
 }
 
 std::string CReport::Psnr(double dPsnr) {

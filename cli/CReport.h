@@ -17,6 +17,13 @@ class CReport {
   // "ondrel-cli: FILE: REASON" and a line break.
   static std::string ErrorLine(const CTaskResult& result);
 
+  // The compare command's report: four lines of text, or one JSON object naming the images.
+  static std::string CompareText(const CMeasures& measures);
+  static std::string CompareJson(const std::string& strA, const std::string& strB,
+                                 const CMeasures& measures);
+  // An SSIM with six decimals.
+  static std::string Ssim(double dSsim);
+
   // The PSNR as the program shows it, three decimals, or "none" for -1.0.
   static std::string Psnr(double dPsnr);
   // A byte count for people: 980 B, 12.3 KB, 4.5 MB.

@@ -15,6 +15,15 @@ constexpr int EXIT_OUTPUT = 3;  // an output could not be written
 
 enum class ECommand { Compress, Decompress, Info };
 
+// How close two images are: CDib's PSNR (-1.0: none) and, with bLuma, the measures of CSsim.
+struct CMeasures {
+  double dPsnr = -1.0;
+  bool bLuma = false;
+  double dLumaPsnr = -1.0;  // -1.0: identical luma
+  double dSsim = 0.0;
+  double dMsSsim = 0.0;
+};
+
 struct CTaskResult {
   std::string strInput;
   std::string strOutput;  // empty for info
@@ -34,6 +43,10 @@ struct CTaskResult {
   std::uint32_t nBmpSize = 0;      // the real bitmap file: input of compress, output of decompress
   double dRatio = 0.0;             // .let size / nBmpFileSize
   double dPsnr = -1.0;             // compress only; -1.0 means no value
+  // compress with --json only: SSIM and MS-SSIM of the reconstruction (CSsim), with bSsim.
+  bool bSsim = false;
+  double dSsim = 0.0;
+  double dMsSsim = 0.0;
   double dSeconds = 0.0;
 
   // compress only: what was asked of the encoder (GOAL_* of codec/enc/CEncoder.h), and for a target

@@ -13,12 +13,12 @@
 #include <mutex>
 #include <new>
 
-#include "codec/util/CWorkers.h"
-#include "codec/WaveletTaps.h"
-#include "codec/dsp/PixelRows.h"
+#include "codec/coef/CBlockTransform.h"
+#include "codec/coef/CKeepThreshold.h"
+#include "codec/coef/CPlaneWriter.h"
 #include "codec/dsp/PlaneRows.h"
 #include "codec/dsp/ThresholdRows.h"
-#include "codec/dsp/WaveletLanes.h"
+#include "codec/util/CWorkers.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ONDREL_ASAN 1
@@ -64,17 +64,6 @@ bool IsValidBlockSize(int nBlockSize) {
          (nBlockSize & (nBlockSize - 1)) == 0;
 }
 
-int Log2(int nPowerOfTwo) {
-  int nLog = 0;
-  while ((1 << nLog) < nPowerOfTwo) ++nLog;
-  return nLog;
-}
-
-// Bytes from one pixel row of the image to the next: rows are padded to 4 bytes.
-std::size_t RowStride(int nWidth, int nBytesPerPixel) {
-  return (static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nBytesPerPixel) + 3) / 4 * 4;
-}
-
 // The image is the one the settings describe: a grey or colour image of at least one pixel,
 // of the settings' size and depth, with a pixel array large enough for its rows.
 bool ImageMatches(const CWavImg& settings, const CDib* pDib) {
@@ -90,90 +79,9 @@ bool ImageMatches(const CWavImg& settings, const CDib* pDib) {
   if (pDib->GetBitCount() != nBits) return false;
   if (settings.m_nWidth <= 0 || settings.m_nHeight <= 0) return false;
   if (pDib->GetImageSize() != CSize(settings.m_nWidth, settings.m_nHeight)) return false;
-  const std::size_t nNeeded =
-      RowStride(settings.m_nWidth, nBits / 8) * static_cast<std::size_t>(settings.m_nHeight);
+  const std::size_t nNeeded = CPlaneWriter::RowStride(settings.m_nWidth, nBits / 8) *
+                              static_cast<std::size_t>(settings.m_nHeight);
   return pDib->GetBitsSize() >= nNeeded;
-}
-
-// The mean of two chroma samples, rounded to float.
-float Average(float fA, float fB) {
-  return static_cast<float>((static_cast<double>(fA) + static_cast<double>(fB)) / 2.0);
-}
-
-// Lanes processed together; a tile of them for one column step stays in the first-level cache.
-constexpr int LANES = 32;
-
-using dsp::WaveletTaps;
-
-// Working memory of one thread for the block transforms: a tile of LANES rows turned into
-// lanes, and the extended line of every lane. Kept per thread so that blocks transform in
-// parallel without allocating per block.
-struct BlockScratch {
-  std::vector<float> tile;
-  std::vector<float> line;
-  void Reserve(int B, int L) {
-    const std::size_t nLanes = static_cast<std::size_t>(std::min(B, LANES));
-    const std::size_t nTile = static_cast<std::size_t>(B) * nLanes;
-    const std::size_t nLine = (static_cast<std::size_t>(B) + static_cast<std::size_t>(L)) * nLanes;
-    if (tile.size() < nTile) tile.resize(nTile);
-    if (line.size() < nLine) line.resize(nLine);
-  }
-};
-
-BlockScratch& ThreadScratch(int B, int L) {
-  thread_local BlockScratch scratch;
-  scratch.Reserve(B, L);
-  return scratch;
-}
-
-// Applies fn to the first nLines rows of a block (row stride B), nLen samples each, as lanes:
-// LANES rows at a time are gathered into a tile (sample-major), transformed, and put back.
-template <typename Fn>
-void RowsAsLanes(float* pBlock, int B, int nLines, int nLen, float* pTile, Fn fn) {
-  for (int r0 = 0; r0 < nLines; r0 += LANES) {
-    const int W = std::min(LANES, nLines - r0);
-    for (int l = 0; l < W; ++l) {
-      const float* pRow = pBlock + static_cast<std::size_t>(r0 + l) * B;
-      for (int i = 0; i < nLen; ++i) pTile[i * W + l] = pRow[i];
-    }
-    fn(pTile, static_cast<std::size_t>(W), W);
-    for (int l = 0; l < W; ++l) {
-      float* pRow = pBlock + static_cast<std::size_t>(r0 + l) * B;
-      for (int i = 0; i < nLen; ++i) pRow[i] = pTile[i * W + l];
-    }
-  }
-}
-
-// Applies fn to the first nLines columns of a block in place: the columns already are lanes
-// (sample i of column c at i x B + c), LANES of them at a time.
-template <typename Fn>
-void ColumnsAsLanes(float* pBlock, int B, int nLines, Fn fn) {
-  for (int c0 = 0; c0 < nLines; c0 += LANES) {
-    const int W = std::min(LANES, nLines - c0);
-    fn(pBlock + c0, static_cast<std::size_t>(B), W);
-  }
-}
-
-// Line buffers of one thread for storing rows, kept for the next image instead of being freed
-// and faulted in again for every band.
-std::vector<float>& ThreadLines(std::size_t nFloats) {
-  thread_local std::vector<float> lines;
-  if (lines.size() < nFloats) lines.resize(nFloats);
-  return lines;
-}
-
-// Bits of a float magnitude: for non-negative floats the unsigned order of the bit patterns is
-// the order of the values, so a selection on the bits selects the same value.
-std::uint32_t MagnitudeBits(float f) {
-  std::uint32_t n;
-  std::memcpy(&n, &f, sizeof(n));
-  return n & 0x7FFFFFFFu;
-}
-
-float FromBits(std::uint32_t n) {
-  float f;
-  std::memcpy(&f, &n, sizeof(f));
-  return f;
 }
 
 }  // namespace
@@ -187,8 +95,6 @@ CCoef::CCoef(CWavImg* pSettings, CDib* pDib, bool bReleaseImage) {
   }
   FreePlanes();
   m_pSettings = pSettings;
-  const int nBlockSize = pSettings->m_nBlockSize;
-  m_fRootBlock = static_cast<float>(std::sqrt(static_cast<double>(nBlockSize)));
   if (pSettings->m_nSampleMode == SM_H2V1) {
     m_nHSample = 2;
     m_nVSample = 1;
@@ -199,10 +105,8 @@ CCoef::CCoef(CWavImg* pSettings, CDib* pDib, bool bReleaseImage) {
     m_nHSample = 1;
     m_nVSample = 1;
   }
-  // A step of n samples needs n + L - 2 scratch entries; n never exceeds the block side.
-  m_scratch.assign(static_cast<std::size_t>(nBlockSize) + MAX_TAPS, 0.0f);
+  m_pTransform = std::make_unique<CBlockTransform>(pSettings);
   AllocPlanes();
-  SetWavelet(pSettings->m_nWavelet);
   if (pSettings->m_bScanRange) {
     if (bReleaseImage) {
       LoadImageReleasing(pDib);
@@ -216,12 +120,10 @@ CCoef::~CCoef() { FreePlanes(); }
 
 void CCoef::FreePlanes() {
   DropPlanes();
-  std::vector<float>().swap(m_scratch);
+  m_pTransform.reset();
   m_nHSample = 1;
   m_nVSample = 1;
-  m_fRootBlock = 0.0f;
   m_pSettings = nullptr;
-  m_nTaps = 0;
 }
 
 void CCoef::FreePlane(int ch) {
@@ -331,7 +233,7 @@ void CCoef::LoadBands(const CDib* pDib, CDib* pRelease) {
   const int nVMax = nChannels == 3 ? m_nVSample : 1;
   const int B = s.m_nBlockSize;
   const int nStep = B * nVMax;
-  const std::size_t nStride = RowStride(s.m_nWidth, nChannels);
+  const std::size_t nStride = CPlaneWriter::RowStride(s.m_nWidth, nChannels);
   std::vector<std::pair<int, int>> blocks;  // (channel, block) of one band
   for (int nTop = 0; nTop < s.m_nHeight; nTop += nStep) {
     const int nBand = nTop / nStep;
@@ -374,7 +276,7 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
   const int vs = ch == 0 ? 1 : m_nVSample;
   const bool bColor = s.m_nColorMode == CM_COLOR;
   const int nBytesPerPixel = s.GetChannels();
-  const std::size_t nStride = RowStride(s.m_nWidth, nBytesPerPixel);
+  const std::size_t nStride = CPlaneWriter::RowStride(s.m_nWidth, nBytesPerPixel);
   // Image rows count from the top; the bitmap holds them bottom-up.
   const BYTE* pTopRow = pDib->GetBits() + static_cast<std::size_t>(s.m_nHeight - 1) * nStride;
 
@@ -445,209 +347,19 @@ void CCoef::Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPr
   const CWavImg& s = *m_pSettings;
   const bool bColor = s.m_nColorMode == CM_COLOR;
   if (bColor && (m_pPlane[1] == nullptr || m_pPlane[2] == nullptr)) return;
-  const int nWidth = s.m_nWidth;
-  const int nHeight = s.m_nHeight;
-  const int nBytesPerPixel = bColor ? 3 : 1;
-  const std::size_t nStride = RowStride(nWidth, nBytesPerPixel);
-  const std::size_t nRowBytes = static_cast<std::size_t>(nWidth) * nBytesPerPixel;
-  BYTE* pBits = pDib->GetBits();
-  const int B = s.m_nBlockSize;
-  const int nLog2 = Log2(B);
-
-  // Plane row nRow of channel ch gathered from its blocks into one line of nLength samples.
-  auto gather = [&](int ch, int nRow, int nLength, float* pLine) {
-    const int nAcross = s.GetBlocksAcross(ch);
-    float* const* pRowBlocks = m_pPlane[ch] + static_cast<std::size_t>(nRow >> nLog2) * nAcross;
-    const std::size_t nOffset = static_cast<std::size_t>(nRow & (B - 1)) * B;
-    for (int bx = 0; bx < nAcross; ++bx) {
-      const int nCount = std::min(B, nLength - bx * B);
-      std::memcpy(pLine + static_cast<std::size_t>(bx) * B, pRowBlocks[bx] + nOffset,
-                  sizeof(float) * static_cast<std::size_t>(nCount));
-    }
-  };
-
-  const dsp::PixelRowKernels& rows = dsp::GetPixelRowKernels();
-
-  // Every image row is written by one worker from the planes alone, so rows are stored in
-  // parallel, a band of rows at a time with its own line buffers. Padding bytes are set to 0.
-  constexpr int ROW_BAND = 32;
-  const int nBands = (nHeight + ROW_BAND - 1) / ROW_BAND;
-  // When releasing, the bands are stored a group at a time, top to bottom, and after each group
-  // every block row that no later image row reads is given back. Image row y reads luma row y
-  // and at most chroma rows up to (y + 1) / vs; so chroma row k is read by no row past
-  // k * vs + 1.
-  const int nChannels = bColor ? 3 : 1;
-  const int nVs = bColor ? m_nVSample : 1;
-  // A group is at least a block row of the planes with the fewest rows, and at least two bands
-  // for every worker, so that none waits idle at the end of a group of small blocks.
-  const int nGroupBands = std::max({1, B * nVs / ROW_BAND, 2 * CWorkers::GetCount()});
-  auto runBands = [&](const std::function<void(int)>& band) {
-    if (!bRelease) {
-      CWorkers::ParallelFor(nBands, band);
-      return;
-    }
-    for (int nFirst = 0; nFirst < nBands; nFirst += nGroupBands) {
-      const int nCount = std::min(nGroupBands, nBands - nFirst);
-      if (pPrepare) (*pPrepare)(std::min(nHeight, (nFirst + nCount) * ROW_BAND));
-      CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
-      // Planes made ready a band at a time live in memory their preparer hands from row to row.
-      if (pPrepare) continue;
-      const int nDone = std::min(nHeight, (nFirst + nCount) * ROW_BAND);  // rows written
-      for (int ch = 0; ch < nChannels; ++ch) {
-        const int nDown = s.GetBlocksDown(ch);
-        int nFree = nDown;
-        if (nDone < nHeight) {
-          nFree = 0;
-          if (ch == 0) {
-            nFree = nDone / B;
-          } else {
-            while (nFree < nDown && ((nFree + 1) * B - 1) * nVs + 1 < nDone) ++nFree;
-          }
-        }
-        ReleaseBlockRows(ch, nFree);
-      }
-    }
-  };
-  if (!bColor) {
-    runBands([&](int nBand) {
-      std::vector<float>& luma = ThreadLines(static_cast<std::size_t>(s.GetBlocksAcross(0)) * B);
-      for (int y = nBand * ROW_BAND; y < std::min(nHeight, (nBand + 1) * ROW_BAND); ++y) {
-        BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
-        std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
-        gather(0, y, nWidth, luma.data());
-        rows.pStoreGray(luma.data(), pRow, nWidth);
-      }
-    });
-    return;
-  }
-
-  const int hs = m_nHSample;
-  const int vs = m_nVSample;
-  const int nChromaWidth = s.GetPlaneWidth(1);
-  // Each pixel takes its chroma by one of four rules, which never overlap:
-  //  - the pixels a chroma sample was taken from (column a multiple of hs, row of vs): the sample;
-  //  - odd columns of even rows (hs = 2): the mean of the columns left and right (the left one
-  //    alone at the last column);
-  //  - even columns of odd rows (vs = 2): the mean of the rows above and below (the upper one
-  //    alone at the last row);
-  //  - odd columns of odd rows: the mean of the rows above and below only.
-  runBands([&](int nBand) {
-    const std::size_t nLine = static_cast<std::size_t>(s.GetBlocksAcross(0)) * B;
-    const std::size_t nChromaLine = static_cast<std::size_t>(s.GetBlocksAcross(1)) * B;
-    std::vector<float>& lines = ThreadLines(3 * nLine + 6 * nChromaLine);
-    float* pY = lines.data();
-    float* pCb = pY + nLine;              // chroma of this row's own samples
-    float* pCr = pCb + nChromaLine;
-    float* pCbUp = pCr + nChromaLine;     // chroma of the rows above and below
-    float* pCrUp = pCbUp + nChromaLine;
-    float* pCbDown = pCrUp + nChromaLine;
-    float* pCrDown = pCbDown + nChromaLine;
-    float* pCbRow = pCrDown + nChromaLine;  // the chroma of each pixel of the row
-    float* pCrRow = pCbRow + nLine;
-    for (int y = nBand * ROW_BAND; y < std::min(nHeight, (nBand + 1) * ROW_BAND); ++y) {
-      BYTE* pRow = pBits + static_cast<std::size_t>(nHeight - 1 - y) * nStride;
-      std::memset(pRow + nRowBytes, 0, nStride - nRowBytes);
-      gather(0, y, nWidth, pY);
-      const bool bOddRow = y % 2 == 1;
-      const bool bSampledRow = vs == 1 || !bOddRow;
-      if (bSampledRow) {
-        gather(1, y / vs, nChromaWidth, pCb);
-        gather(2, y / vs, nChromaWidth, pCr);
-      }
-      if (bOddRow && (hs == 2 || vs == 2)) {
-        const int yb = y == nHeight - 1 ? y - 1 : y + 1;
-        gather(1, (y - 1) / vs, nChromaWidth, pCbUp);
-        gather(2, (y - 1) / vs, nChromaWidth, pCrUp);
-        gather(1, yb / vs, nChromaWidth, pCbDown);
-        gather(2, yb / vs, nChromaWidth, pCrDown);
-      }
-      // The chroma of every pixel of the row first, then the pixels two at a time.
-      const float* pCbLine = pCbRow;
-      const float* pCrLine = pCrRow;
-      if (hs == 1 && bSampledRow) {
-        pCbLine = pCb;  // every pixel has its own sample
-        pCrLine = pCr;
-      } else if (bSampledRow && !bOddRow) {
-        // Even columns: the sample; odd columns: the mean of the columns left and right.
-        for (int c = 0; 2 * c < nWidth; ++c) {
-          pCbRow[2 * c] = pCb[c];
-          pCrRow[2 * c] = pCr[c];
-          if (2 * c + 1 < nWidth) {
-            const int cr = 2 * c + 1 == nWidth - 1 ? c : c + 1;
-            pCbRow[2 * c + 1] = Average(pCb[c], pCb[cr]);
-            pCrRow[2 * c + 1] = Average(pCr[c], pCr[cr]);
-          }
-        }
-      } else if (bSampledRow) {
-        // An odd row of h2v1: even columns take the sample, odd ones the mean of the rows above
-        // and below.
-        for (int c = 0; 2 * c < nWidth; ++c) {
-          pCbRow[2 * c] = pCb[c];
-          pCrRow[2 * c] = pCr[c];
-          if (2 * c + 1 < nWidth) {
-            pCbRow[2 * c + 1] = Average(pCbUp[c], pCbDown[c]);
-            pCrRow[2 * c + 1] = Average(pCrUp[c], pCrDown[c]);
-          }
-        }
-      } else {
-        // An odd row of h2v2: every column takes the mean of the rows above and below.
-        for (int c = 0; 2 * c < nWidth; ++c) {
-          const float fCb = Average(pCbUp[c], pCbDown[c]);
-          const float fCr = Average(pCrUp[c], pCrDown[c]);
-          pCbRow[2 * c] = fCb;
-          pCrRow[2 * c] = fCr;
-          if (2 * c + 1 < nWidth) {
-            pCbRow[2 * c + 1] = fCb;
-            pCrRow[2 * c + 1] = fCr;
-          }
-        }
-      }
-      rows.pStoreColor(pY, pCbLine, pCrLine, pRow, nWidth);
-    }
-  });
+  const CPlaneWriter writer(s, m_pPlane, m_nHSample, m_nVSample);
+  writer.Write(
+      pDib, bRelease, [this](int ch, int nRows) { ReleaseBlockRows(ch, nRows); }, pPrepare);
 }
 
 void CCoef::SetWavelet(int nType) {
-  const float* pTaps = nullptr;
-  int L = 0;
-  switch (nType) {
-    case WT_STD_HAAR:
-    case WT_NONSTD_HAAR:
-      pTaps = kHaarTaps;
-      L = 2;
-      break;
-    case WT_DAUB4:
-      pTaps = kDaub4Taps;
-      L = 4;
-      break;
-    case WT_DAUB6:
-      pTaps = kDaub6Taps;
-      L = 6;
-      break;
-    case WT_DAUB8:
-      pTaps = kDaub8Taps;
-      L = 8;
-      break;
-    default:
-      return;
-  }
-  const float* h = pTaps;
-  for (int k = 0; k < L; ++k) {
-    m_fLowPass[k] = h[k];
-    // g[k] = (-1)^k h[L-1-k]
-    m_fHighPass[k] = (k % 2 == 0) ? h[L - 1 - k] : -h[L - 1 - k];
-  }
-  for (int m = 0; m < L / 2; ++m) {
-    m_fSynthEven[2 * m] = h[L - 2 - 2 * m];
-    m_fSynthEven[2 * m + 1] = h[2 * m + 1];
-    m_fSynthOdd[2 * m] = h[L - 1 - 2 * m];
-    m_fSynthOdd[2 * m + 1] = -h[2 * m];
-  }
-  m_nTaps = L;
+  if (m_pTransform) m_pTransform->SetWavelet(nType);
 }
 
+int CCoef::GetTaps() const { return m_pTransform ? m_pTransform->GetTaps() : 0; }
+
 void CCoef::Forward() {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
+  if (m_pSettings == nullptr || GetTaps() == 0) return;
   const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
   RunOnBlocks(AllBlocks(), bSeparable ? &CCoef::ForwardBlockStd : &CCoef::ForwardBlockNonStd);
 }
@@ -655,7 +367,7 @@ void CCoef::Forward() {
 void CCoef::Inverse() {
   if (m_pSettings == nullptr) return;
   SetWavelet(m_pSettings->m_nWavelet);
-  if (m_nTaps == 0) return;
+  if (GetTaps() == 0) return;
   const bool bSeparable = m_pSettings->m_nWavelet != WT_NONSTD_HAAR;
   RunOnBlocks(AllBlocks(), bSeparable ? &CCoef::InverseBlockStd : &CCoef::InverseBlockNonStd);
 }
@@ -690,101 +402,36 @@ void CCoef::InverseChannel(int ch, bool bSeparable) {
   RunOnBlocks(m_blocks[ch], bSeparable ? &CCoef::InverseBlockStd : &CCoef::InverseBlockNonStd);
 }
 
-// Rows first, then columns, each line scaled and decomposed on its own; rows are turned into
-// lanes through a tile, columns are lanes in place.
 void CCoef::ForwardBlockStd(float* pBlock) {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const int B = m_pSettings->m_nBlockSize;
-  const int nLevels = m_pSettings->m_nLevels;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  BlockScratch& s = ThreadScratch(B, m_nTaps);
-  auto line = [&](float* p, std::size_t nStep, int W) {
-    dsp::GetWaveletLaneKernels().pForward(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
-  };
-  RowsAsLanes(pBlock, B, B, B, s.tile.data(), line);
-  ColumnsAsLanes(pBlock, B, B, line);
+  if (m_pTransform) m_pTransform->ForwardBlockStd(pBlock);
 }
 
 void CCoef::InverseBlockStd(float* pBlock) {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const int B = m_pSettings->m_nBlockSize;
-  const int nLevels = m_pSettings->m_nLevels;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  BlockScratch& s = ThreadScratch(B, m_nTaps);
-  auto line = [&](float* p, std::size_t nStep, int W) {
-    dsp::GetWaveletLaneKernels().pInverse(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
-  };
-  ColumnsAsLanes(pBlock, B, B, line);
-  RowsAsLanes(pBlock, B, B, B, s.tile.data(), line);
+  if (m_pTransform) m_pTransform->InverseBlockStd(pBlock);
 }
 
 void CCoef::ForwardBlockNonStd(float* pBlock) {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const int B = m_pSettings->m_nBlockSize;
-  const float fSide = static_cast<float>(B);
-  for (int i = 0; i < B * B; ++i) pBlock[i] = pBlock[i] / fSide;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  BlockScratch& s = ThreadScratch(B, m_nTaps);
-  // Down to n = 2 whatever the level count; a one-sample block has no step at all.
-  for (int n = B; n >= 2; n /= 2) {
-    auto step = [&](float* p, std::size_t nStep, int W) {
-      dsp::GetWaveletLaneKernels().pAnalysis(p, nStep, n, W, t, s.line.data());
-    };
-    RowsAsLanes(pBlock, B, n, n, s.tile.data(), step);
-    ColumnsAsLanes(pBlock, B, n, step);
-  }
+  if (m_pTransform) m_pTransform->ForwardBlockNonStd(pBlock);
 }
 
 void CCoef::InverseBlockNonStd(float* pBlock) {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const int B = m_pSettings->m_nBlockSize;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  BlockScratch& s = ThreadScratch(B, m_nTaps);
-  for (int n = 2; n <= B; n *= 2) {
-    auto step = [&](float* p, std::size_t nStep, int W) {
-      dsp::GetWaveletLaneKernels().pSynthesis(p, nStep, n, W, t, s.line.data());
-    };
-    ColumnsAsLanes(pBlock, B, n, step);
-    RowsAsLanes(pBlock, B, n, n, s.tile.data(), step);
-  }
-  const float fSide = static_cast<float>(B);
-  for (int i = 0; i < B * B; ++i) pBlock[i] = pBlock[i] * fSide;
+  if (m_pTransform) m_pTransform->InverseBlockNonStd(pBlock);
 }
 
 void CCoef::ForwardLine(float* p, int nStep) {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const int B = m_pSettings->m_nBlockSize;
-  if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  dsp::GetWaveletLaneKernels().pForward(p, static_cast<std::size_t>(nStep), B, 1,
-                                        m_pSettings->m_nLevels, m_fRootBlock, t, m_scratch.data());
+  if (m_pTransform) m_pTransform->ForwardLine(p, nStep);
 }
 
 void CCoef::InverseLine(float* p, int nStep) {
-  if (m_pSettings == nullptr || m_nTaps == 0) return;
-  const int B = m_pSettings->m_nBlockSize;
-  if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  dsp::GetWaveletLaneKernels().pInverse(p, static_cast<std::size_t>(nStep), B, 1,
-                                        m_pSettings->m_nLevels, m_fRootBlock, t, m_scratch.data());
+  if (m_pTransform) m_pTransform->InverseLine(p, nStep);
 }
 
-// The sums are rounded to float after every term, in the order a = x * h + a; a file's
-// coefficients depend on it.
 void CCoef::AnalysisStep(float* p, int nStep, int n) {
-  const int L = m_nTaps;
-  if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  dsp::GetWaveletLaneKernels().pAnalysis(p, static_cast<std::size_t>(nStep), n, 1, t,
-                                         m_scratch.data());
+  if (m_pTransform) m_pTransform->AnalysisStep(p, nStep, n);
 }
 
 void CCoef::SynthesisStep(float* p, int nStep, int n) {
-  const int L = m_nTaps;
-  if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
-  dsp::GetWaveletLaneKernels().pSynthesis(p, static_cast<std::size_t>(nStep), n, 1, t,
-                                          m_scratch.data());
+  if (m_pTransform) m_pTransform->SynthesisStep(p, nStep, n);
 }
 
 float CCoef::ComputeThreshold(int ch, float fKeep) const {
@@ -795,79 +442,9 @@ float CCoef::ComputeThreshold(int ch, float fKeep) const {
   }
   const std::size_t nBlocks = m_blocks[ch].size();
   const std::size_t nArea = m_nStoreSize[ch] / nBlocks;
-  const std::size_t n = nBlocks * nArea;
-  // Evaluated in double, then truncated toward zero; for 0 < fKeep < 100 it lies in 0..n-1,
-  // and the clamp only guards the conversion.
-  const double dIndex = static_cast<double>(n) * (1.0 - static_cast<double>(fKeep) / 100.0) - 1.0;
-  std::size_t nIndex = 0;
-  if (dIndex >= 1.0) {
-    nIndex = dIndex >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(dIndex);
-  }
-
-  // The value an ascending sort puts at nIndex, found without sorting or copying: a radix
-  // select on the magnitudes' bit patterns (31 bits, most significant digit first). Each pass
-  // counts, among the magnitudes whose higher digits match those found so far, how many have
-  // each value of the next digit; the rank then picks that digit. The workers count parts of
-  // the channel and the counts are added, so the result is the same for any worker count.
-  // A large channel takes two passes of 16-bit digits. A small one takes three of 11, 11 and 9
-  // bits: its counting is short, and 256 KB tables (fresh pages in a process that compresses
-  // one small image) would cost more than the pass they save.
-  struct DIGIT {
-    int nShift;
-    int nBits;
-  };
-  static constexpr DIGIT LARGE[] = {{16, 16}, {0, 16}};
-  static constexpr DIGIT SMALL[] = {{20, 11}, {9, 11}, {0, 9}};
-  const bool bSmall = n <= (std::size_t{1} << 20);
-  const DIGIT* const pDigits = bSmall ? SMALL : LARGE;
-  const int nDigits = bSmall ? 3 : 2;
-  // A part gets at least a quarter of a million coefficients: below that, clearing and adding
-  // its table costs more than its count (a small image counts in one part).
-  const std::size_t nMaxParts = std::max<std::size_t>(1, n >> 18);
-  const int nParts =
-      static_cast<int>(std::min<std::size_t>(std::min<std::size_t>(nBlocks, nMaxParts),
-                                             static_cast<std::size_t>(CWorkers::GetCount()) * 4));
-  std::vector<std::uint32_t> counts;
-  std::mutex mutex;
-  // Counts digit d of the magnitudes whose bits under nMask equal nPrefix.
-  auto count = [&](const DIGIT& d, std::uint32_t nPrefix, std::uint32_t nMask) {
-    const std::size_t nBuckets = std::size_t{1} << d.nBits;
-    const std::uint32_t nDigitMask = static_cast<std::uint32_t>(nBuckets - 1);
-    counts.assign(nBuckets, 0u);
-    CWorkers::ParallelFor(nParts, [&](int nPart) {
-      // Kept per thread: a fresh table per part would be fresh pages every time.
-      thread_local std::vector<std::uint32_t> local;
-      local.assign(nBuckets, 0u);
-      const std::size_t kFrom = nBlocks * static_cast<std::size_t>(nPart) / nParts;
-      const std::size_t kTo = nBlocks * static_cast<std::size_t>(nPart + 1) / nParts;
-      for (std::size_t k = kFrom; k < kTo; ++k) {
-        const float* pBlock = m_pPlane[ch][k];
-        if (nMask == 0) {
-          for (std::size_t i = 0; i < nArea; ++i)
-            ++local[(MagnitudeBits(pBlock[i]) >> d.nShift) & nDigitMask];
-        } else {
-          for (std::size_t i = 0; i < nArea; ++i) {
-            const std::uint32_t nBits = MagnitudeBits(pBlock[i]);
-            if ((nBits & nMask) == nPrefix) ++local[(nBits >> d.nShift) & nDigitMask];
-          }
-        }
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      for (std::size_t b = 0; b < nBuckets; ++b) counts[b] += local[b];
-    });
-  };
-  std::size_t nRank = nIndex;  // becomes the rank among the magnitudes matching the prefix
-  std::uint32_t nPrefix = 0;
-  std::uint32_t nMask = 0;
-  for (int i = 0; i < nDigits; ++i) {
-    const DIGIT& d = pDigits[i];
-    count(d, nPrefix, nMask);
-    std::uint32_t b = 0;
-    while (nRank >= counts[b]) nRank -= counts[b++];
-    nPrefix |= b << d.nShift;
-    nMask |= ((std::uint32_t{1} << d.nBits) - 1) << d.nShift;
-  }
-  return FromBits(nPrefix);
+  std::vector<CKeepThreshold::SPAN> spans(nBlocks);
+  for (std::size_t k = 0; k < nBlocks; ++k) spans[k] = {m_pPlane[ch][k], nArea};
+  return CKeepThreshold::Select(spans, CKeepThreshold::KeepIndex(nBlocks * nArea, fKeep));
 }
 
 float CCoef::Threshold(int ch, float fKeep) {

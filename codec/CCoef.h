@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/CWavImg.h"
+#include "codec/coef/CBlockTransform.h"
 #include "image/CDib.h"
 #include "platform/CPageBuffer.h"
 
@@ -72,7 +73,7 @@ class CCoef {
   // Selects the filter taps; types outside 0..4 change nothing. Without taps (m_nTaps 0) the
   // transforms leave the planes as they are.
   void SetWavelet(int nType);
-  int GetTaps() const { return m_nTaps; }
+  int GetTaps() const;
 
   // The pieces of Forward and Inverse, for one channel, one block, one line or one level of a
   // line (nStep apart, n samples, n even). A step that would not fit the scratch line does
@@ -127,15 +128,9 @@ class CCoef {
   float** m_pPlane[MAX_CHANNELS] = {nullptr, nullptr, nullptr};
   int m_nHSample = 1;
   int m_nVSample = 1;
-  float m_fLowPass[64] = {};
-  float m_fHighPass[64] = {};
-  float m_fSynthEven[64] = {};
-  float m_fSynthOdd[64] = {};
-  int m_nTaps = 0;
-  float m_fRootBlock = 0.0f;
   CWavImg* m_pSettings = nullptr;
-  // One line of the current block plus the periodic extension of the longest filter.
-  std::vector<float> m_scratch;
+  // The filters: taps, block and line transforms (null without planes).
+  std::unique_ptr<CBlockTransform> m_pTransform;
   // Backing store of the blocks of every channel, which the block pointers point into; where
   // each channel's part starts in it, and its floats.
   CPageBuffer m_store;

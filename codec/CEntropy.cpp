@@ -18,7 +18,6 @@
 #include "codec/format/CStreamLayout.h"
 #include "codec/util/CWorkers.h"
 #include "platform/CPageBuffer.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
     const DWORD nExpected = streams[i].nCount;
     codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
     const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
-    if (nGot == 0) return false;
+    if (nGot == 0 || uncompr.GetInputLeft() != 0) return false;
     pData += nSize;
     lengths[i] = nGot;
 
@@ -222,7 +221,7 @@ DWORD CEntropy::Encode(BYTE* pOut, DWORD nCapacity) {
     }
     const DWORD nSize = compr.CompressBuffer(nLength, pStream, nRemaining, pData);
     if (nSize == 0) {
-      MessageBox(pPrefix + compr.GetMessage(), MB_OK);
+      m_strMessage = pPrefix + compr.GetMessage();
       return 0;
     }
     CStreamLayout::PutStreamSize(pOut, i, nSize);
@@ -264,11 +263,13 @@ BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& str
         // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
         std::unique_ptr<BYTE[]> pTemp(new BYTE[nExpected == 0 ? 1 : nExpected]);
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.get());
-        if (nGot == 0) return FALSE;
+        if (nGot == 0 || uncompr.GetInputLeft() != 0) return FALSE;
         nGot = CRunCode::Decode(pTemp.get(), nGot, pStream, nExpected);
       } else {
         nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
       }
+      // Bytes between a zlib stream's end and the next stream are damage too.
+      if (uncompr.GetInputLeft() != 0) return FALSE;
       if (nGot != nExpected) return FALSE;
       pData += nSize;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codec/CQuant.h"
@@ -25,13 +26,17 @@ class CEntropy {
   // stream. 0 when that does not fit 32 bits (the image is too large for one buffer).
   DWORD GetMaxSize() const;
   // Writes the encoded stream into pOut (nCapacity bytes, owned by the caller). Returns the bytes
-  // written, or 0 after reporting the failure through the message channel. Called once.
+  // written, or 0 with the text the user is to see in GetMessage(). Called once.
   [[nodiscard]] DWORD Encode(BYTE* pOut, DWORD nCapacity);
+  // Why Encode failed: "Image data entropy coding error 101:\n" (one stream) or "... 103:\n"
+  // followed by the deflate's own text. Empty after a success.
+  const std::string& GetMessage() const { return m_strMessage; }
   // Reads exactly nLength bytes of encoded stream and fills the planes with the symbols (scan
   // order): ReadStreams, then FillBlockRow of every block row, the decoder's own path. Returns
   // GetTotalLength(), or 0 without a message for any damaged stream: a size table that does not
-  // fit or does not add up to nLength, an inflate failure, a stream of the wrong length or a
-  // symbol above its (channel, subband)'s steps. The planes are then untouched.
+  // fit or does not add up to nLength, an inflate failure, a zlib stream that ends before its
+  // size in the table does, a stream of the wrong length or a symbol above its (channel,
+  // subband)'s steps. The planes are then untouched.
   // Raises std::bad_alloc when its working memory cannot be allocated: that is no damage.
   [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength);
 
@@ -79,6 +84,7 @@ class CEntropy {
   std::vector<BYTE, CPageAllocator<BYTE>> m_pSymbols;
   BYTE m_bRunCode[MAX_CHANNELS][20] = {};
   CWavImg* m_pWavImg = nullptr;
+  std::string m_strMessage;
 
   // What ReadStreams keeps. A place to resume a zero-run code: the stream, the byte of the code
   // covering the first symbol of a block row (a zero run may start in an earlier row), and the

@@ -16,6 +16,9 @@ class CUncompr {
   // Returns the bytes produced (never more than nDest), or 0 with the reason in GetMessage().
   DWORD UncompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nDest, BYTE* pDest);
   std::string GetMessage() const { return m_strMessage; }
+  // After a successful UncompressBuffer: the source bytes after the end of the zlib stream
+  // (its Adler-32 trailer). A .let stream must end exactly where its size says: 0.
+  DWORD GetInputLeft() const { return m_stream.avail_in; }
 
  private:
   z_stream m_stream;

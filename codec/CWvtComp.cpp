@@ -1,8 +1,9 @@
 // codec/CWvtComp.cpp: the compression driver and the .let file writer and reader.
 #include "codec/CWvtComp.h"
 
-#include <cmath>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/CCoef.h"
@@ -60,20 +61,32 @@ void CWvtComp::FreeData() {
   m_pDib = nullptr;
 }
 
+void CWvtComp::Report(ondrel_status status, std::string strMessage, UINT nMessageType) {
+  m_status = status;
+  m_strMessage = std::move(strMessage);
+  m_nMessageType = nMessageType;
+}
+
 DWORD CWvtComp::Compress() {
   m_pData.reset();
   m_nDataSize = 0;
+  Report(ONDREL_ERR_INVALID_ARGUMENT, {}, 0);
   // Only a compression can measure ranges and collect symbols; anything the stages cannot run
   // on is refused here rather than reaching them.
   if (!m_pDib || !m_bScanRange || !IsRunnable()) return 0;
   if (m_pDib->GetImageSize() != CSize(m_nWidth, m_nHeight) || !DepthMatches(*m_pDib, m_nColorMode))
     return 0;
+  Report(ONDREL_ERR_CANCELLED, {}, 0);  // until it gets further
 
   try {
     // Declared in pipeline order, so every return deletes them in reverse.
     auto proceed = [this](double fDone) { return !m_progressHook || m_progressHook(fDone); };
     auto pCoef = std::make_unique<CCoef>(this, m_pDib, m_bReleaseImage);
-    if (!pCoef->HasPlanes() || !proceed(0.1)) return 0;
+    if (!pCoef->HasPlanes()) {
+      Report(ONDREL_ERR_INVALID_ARGUMENT, {}, 0);
+      return 0;
+    }
+    if (!proceed(0.1)) return 0;
     pCoef->Forward();
     if (!proceed(0.35)) return 0;
     for (int ch = 0; ch < GetChannels(); ++ch) {
@@ -84,21 +97,22 @@ DWORD CWvtComp::Compress() {
     pQuant->Quantize();
     auto pEntropy = std::make_unique<CEntropy>(this, pQuant.get());
     if (!proceed(0.6)) return 0;
+    Report(ONDREL_OK, {}, 0);
 
     DWORD nCapacity = pEntropy->GetMaxSize();
     if (nCapacity == 0) {
-      if (!m_progressHook) MessageBox("The image is too large to be compressed.", MB_OK | MB_ICONERROR);
+      Report(ONDREL_ERR_TOO_LARGE, "The image is too large to be compressed.",
+             MB_OK | MB_ICONERROR);
       return 0;
     }
     m_pData.reset(new BYTE[nCapacity]);
     // The coder holds its own copy of the symbols now, so the stream and the reconstruction are
     // made side by side: deflate of one stream runs on one thread, and the other workers turn
-    // the planes back into the image meanwhile. Encode stays on this thread, which is the one
-    // its failure message must be shown from. The reconstruction runs even after a failed
+    // the planes back into the image meanwhile. The reconstruction runs even after a failed
     // Encode: the image must show what a decoder of this stream would produce.
     DWORD nSize = 0;
     CWorkers::RunBeside(
-        [&] { nSize = pEntropy->Encode(m_pData.get(), nCapacity); },  // 0 on failure, reported
+        [&] { nSize = pEntropy->Encode(m_pData.get(), nCapacity); },  // 0 on failure
         [&] {
           pQuant->Dequantize();
           pCoef->Inverse();
@@ -108,16 +122,19 @@ DWORD CWvtComp::Compress() {
           if (m_reconstructionHook) m_reconstructionHook(*m_pDib);
         });
     m_nDataSize = nSize;
+    if (nSize == 0) Report(ONDREL_ERR_BUFFER_TOO_SMALL, pEntropy->GetMessage(), MB_OK);
     return m_nDataSize;
   } catch (const std::bad_alloc&) {
     m_pData.reset();
     m_nDataSize = 0;
-    if (!m_progressHook) MessageBox("Not enough memory to compress the image.", MB_OK | MB_ICONERROR);
+    Report(ONDREL_ERR_OUT_OF_MEMORY, "Not enough memory to compress the image.",
+           MB_OK | MB_ICONERROR);
     return 0;
   }
 }
 
 int CWvtComp::Decompress(CDib* pDib) {
+  Report(ONDREL_ERR_INVALID_ARGUMENT, {}, 0);
   if (!pDib || pDib->GetImageSize() != CSize(m_nWidth, m_nHeight)) return 0;
   if (!DepthMatches(*pDib, m_nColorMode)) return 0;
   // Only settings read from a file (ranges given, scan flag clear) describe a stream to decode.
@@ -132,10 +149,12 @@ int CWvtComp::Decompress(CDib* pDib) {
     // stream is checked before the first pixel is written.
     CBandDecoder decoder(this, pCoef.get(), pQuant.get(), pEntropy.get());
     const DWORD r = decoder.Decode(m_pData.get(), m_nDataSize, pDib);
+    Report(r != 0 ? ONDREL_OK : ONDREL_ERR_DAMAGED, {}, 0);
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
     // Not a damaged file: say so, since the caller can only report that decoding failed.
-    if (!m_progressHook) MessageBox("Not enough memory to decompress the image.", MB_OK | MB_ICONERROR);
+    Report(ONDREL_ERR_OUT_OF_MEMORY, "Not enough memory to decompress the image.",
+           MB_OK | MB_ICONERROR);
     return 0;
   }
 }
@@ -156,40 +175,48 @@ BOOL CWvtComp::Write(CFile* pFile) {
 }
 
 BOOL CWvtComp::Read(CFile* pFile) {
-  if (!pFile) return FALSE;
+  Report(ReadLet(pFile), {}, 0);
+  return m_status == ONDREL_OK ? TRUE : FALSE;
+}
+
+ondrel_status CWvtComp::ReadLet(CFile* pFile) {
+  if (!pFile) return ONDREL_ERR_INVALID_ARGUMENT;
   try {
     BYTE fixed[CLetFH::FIXED_SIZE];
-    if (pFile->Read(fixed, sizeof(fixed)) < sizeof(fixed)) return FALSE;
+    const UINT nFixed = pFile->Read(fixed, sizeof(fixed));
+    if (nFixed >= 2 && (fixed[0] != 0x4C || fixed[1] != 0x45)) return ONDREL_ERR_NOT_LET;
+    if (nFixed < sizeof(fixed)) return ONDREL_ERR_TRUNCATED;
     CLetFH fh;
-    if (!fh.LoadFixed(fixed)) return FALSE;
+    if (!fh.LoadFixed(fixed)) return ONDREL_ERR_BAD_HEADER;
 
     std::vector<BYTE> tables(static_cast<size_t>(fh.GetPrecisionSize() + fh.GetRangeSize()));
-    if (pFile->Read(tables.data(), static_cast<UINT>(tables.size())) < tables.size()) return FALSE;
+    if (pFile->Read(tables.data(), static_cast<UINT>(tables.size())) < tables.size())
+      return ONDREL_ERR_TRUNCATED;
     fh.LoadTables(tables.data());
-    // Ranges that are not finite have no reconstruction points.
-    for (int i = 0; i < fh.GetRangeEntries(); ++i) {
-      if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i])) return FALSE;
-    }
+    const ondrel_status tablesStatus = CLetHeader::CheckTables(fh);
+    if (tablesStatus != ONDREL_OK) return tablesStatus;
 
     CLetHeader::ToSettings(fh, *this);
 
     m_pData.reset();
     m_nDataSize = 0;
     // A stream longer than what is left of the file cannot be read; refuse it before
-    // allocating what the header claims.
+    // allocating what the header claims. Ondrel writes nothing after the stream, so bytes there
+    // mean the header's length is not the file's.
     const std::uint64_t nLength = pFile->GetLength();
     const std::uint64_t nPosition = pFile->GetPosition();
-    if (nPosition > nLength || nLength - nPosition < fh.m_dwDataSize) return FALSE;
+    if (nPosition > nLength || nLength - nPosition < fh.m_dwDataSize) return ONDREL_ERR_TRUNCATED;
+    if (nLength - nPosition > fh.m_dwDataSize) return ONDREL_ERR_TRAILING_DATA;
     std::unique_ptr<BYTE[]> pData(new BYTE[fh.m_dwDataSize == 0 ? 1 : fh.m_dwDataSize]);
-    if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return FALSE;
-    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize)) return FALSE;
+    if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return ONDREL_ERR_TRUNCATED;
+    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize)) return ONDREL_ERR_DAMAGED;
     m_pData = std::move(pData);
     m_nDataSize = fh.m_dwDataSize;
-    return TRUE;
+    return ONDREL_OK;
   } catch (const CFileException&) {
-    return FALSE;
+    return ONDREL_ERR_READ;
   } catch (const std::bad_alloc&) {
-    return FALSE;
+    return ONDREL_ERR_OUT_OF_MEMORY;
   }
 }
 

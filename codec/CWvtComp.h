@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "codec/CWavImg.h"
 #include "image/CDib.h"
+#include "ondrel/ondrel_status.h"
 #include "platform/CFile.h"
 
 class CWvtComp : public CWavImg {
@@ -25,8 +27,8 @@ class CWvtComp : public CWavImg {
   void FreeData();
 
   // Compresses the attached image; the image then holds the reconstruction a decoder of the
-  // stream produces. Returns the stream length, 0 on failure (an entropy-coder failure has been
-  // reported through the message channel; any other failure is silent).
+  // stream produces. Returns the stream length, 0 on failure, with GetStatus() and, where the
+  // user is to be told, GetMessage().
   [[nodiscard]] DWORD Compress();
   // Decodes the held stream into pDib, which must have the settings' size and depth. Returns
   // non-zero on success; 0 for a damaged stream leaves pDib untouched (every stream is checked
@@ -36,8 +38,21 @@ class CWvtComp : public CWavImg {
   // or when the file refused the bytes.
   [[nodiscard]] BOOL Write(CFile* pFile);
   // Reads a .let file into the settings and the stream. FALSE for any short, damaged or
-  // implausible file; then nothing of what was read may be used.
+  // implausible file, for bytes after its stream, or when the file cannot be read; then nothing
+  // of what was read may be used, and GetStatus() says why.
   [[nodiscard]] BOOL Read(CFile* pFile);
+  // How the last Compress, Decompress or Read ended. Read: not a .let file, a damaged header, a
+  // truncated file, data after the stream, a damaged stream, a read error or want of memory.
+  // Compress: settings or image it cannot run on, cancelled by the progress hook, an image too
+  // large, want of memory, or a stream the entropy coder could not write. Decompress: settings
+  // or image that do not fit, a damaged stream, or want of memory.
+  ondrel_status GetStatus() const { return m_status; }
+  // The codec shows no message itself. The text the user is to be shown for the last failure,
+  // exactly as worded, with its message-box type (MB_OK, maybe MB_ICONERROR); empty when the
+  // failure needs no message of the codec's own (a damaged file, a cancel, a refused setting):
+  // the caller words those.
+  const std::string& GetMessage() const { return m_strMessage; }
+  UINT GetMessageType() const { return m_nMessageType; }
 
   BYTE* GetData() const { return m_pData.get(); }
   DWORD GetDataSize() const { return m_nDataSize; }
@@ -55,10 +70,7 @@ class CWvtComp : public CWavImg {
   void SetReleaseImage(bool bRelease) { m_bReleaseImage = bRelease; }
   // Told the share of a Compress done between its stages (from the compressing thread); a
   // false answer abandons it: Compress then returns 0, holds no stream and leaves the image
-  // partly reconstructed. Without a hook (the default) Compress runs as always. While a hook is
-  // set, Compress and Decompress leave the report of their own failures (out of memory, an
-  // image too large) to the caller instead of the message channel: the hook's owner may be on
-  // another thread than the user interface.
+  // partly reconstructed. Without a hook (the default) Compress runs as always.
   void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
   // Called by Compress with the finished reconstruction while the stream is still being
   // deflated on the compressing thread, from another thread: work on the reconstruction alone
@@ -69,7 +81,13 @@ class CWvtComp : public CWavImg {
   }
 
  private:
+  ondrel_status ReadLet(CFile* pFile);
+  void Report(ondrel_status status, std::string strMessage, UINT nMessageType);
+
   CDib* m_pDib = nullptr;
+  ondrel_status m_status = ONDREL_OK;
+  std::string m_strMessage;
+  UINT m_nMessageType = 0;
   std::unique_ptr<BYTE[]> m_pData;
   DWORD m_nDataSize = 0;
   bool m_bReleaseImage = false;

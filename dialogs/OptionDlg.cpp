@@ -510,7 +510,8 @@ void COptionDlg::OnPreview() {
   auto pCodec = std::make_unique<CWvtComp>(m_pCompSample.get(), m_WavImg);
   m_WavImg.SetImage(*m_pOriginal);
   // A failed compression leaves in the sample whatever the driver wrote; the texts follow it.
-  static_cast<void>(pCodec->Compress());
+  if (pCodec->Compress() == 0 && !pCodec->GetMessage().empty())
+    MessageBox(pCodec->GetMessage(), pCodec->GetMessageType());
   update(ToQRect(m_rcCompSample));
 
   ShowPreviewTexts(m_pCompSample->GetPsnr(*m_pSample), pCodec->GetRatio());

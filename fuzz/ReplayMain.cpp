@@ -1,5 +1,6 @@
 // fuzz/ReplayMain.cpp: runs a fuzz target over saved inputs without libFuzzer, so that every
-// input that once crashed stays a test of the normal build. Arguments: files or folders.
+// input that once crashed stays a test of the normal build. Arguments: files or folders; fails
+// when they hold no input at all.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,5 +44,10 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("replayed %d inputs\n", nRun);
+  // A replay of nothing guards nothing: a folder emptied or moved by mistake fails the test.
+  if (nRun == 0) {
+    std::fprintf(stderr, "no inputs to replay\n");
+    return 1;
+  }
   return nFailures == 0 ? 0 : 1;
 }

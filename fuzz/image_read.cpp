@@ -1,7 +1,8 @@
 // fuzz/image_read.cpp: any bytes as an image file of any kind Ondrel reads (BMP, PNG, JPEG, TIFF,
-// WebP, PNM), under limits small enough to keep each run fast. What is accepted must be an
-// image the codec can take (or a BMP as CDib reads it), within the limits, and must survive a
-// PNG round trip unchanged.
+// WebP, PNM), through the one entry point with its error handlers, under a pixel limit small
+// enough to keep each run fast. A refusal must carry a status and a reason and leave no image;
+// what is accepted must be within the limit, an image the codec can take (or a BMP as CBmpFile
+// reads it), and must survive a PNG round trip unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,22 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   (void)quiet;
   CImageLimits limits;
   limits.nMaxPixels = 1u << 20;
-  limits.nMaxFileBytes = 1u << 24;
   CImageFile reader(limits);
   CDib dib;
   if (!reader.ReadMemory(pData, nSize, &dib)) {
-    if (reader.GetError() == EImageError::none || reader.GetErrorText().empty()) std::abort();
+    if (reader.GetStatus() == ONDREL_OK || reader.GetErrorText().empty()) std::abort();
     if (dib.GetBits() != nullptr) std::abort();
     return 0;
   }
   const CSize size = dib.GetImageSize();
   if (size.cx <= 0 || size.cy <= 0) std::abort();
-  if (reader.GetFormat() == EImageFormat::bmp) return 0;
-  // Every other kind becomes 24-bit colour or 8-bit grey within the limits.
-  const int nMode = dib.GetColorMode();
-  if (nMode != CM_COLOR && nMode != CM_GRAY) std::abort();
+  // Every kind stays within the pixel limit, checked from its header.
   if (static_cast<std::uint64_t>(size.cx) * static_cast<std::uint64_t>(size.cy) > limits.nMaxPixels)
     std::abort();
+  if (reader.GetFormat() == EImageFormat::bmp) return 0;
+  // Every other kind becomes 24-bit colour or 8-bit grey.
+  const int nMode = dib.GetColorMode();
+  if (nMode != CM_COLOR && nMode != CM_GRAY) std::abort();
 
   CMemFile out;
   if (!CImageFile::Write(dib, &out, EImageFormat::png)) std::abort();

@@ -1,8 +1,10 @@
-// fuzz/let_read.cpp: any bytes as a .let file: read, then decompress what is accepted.
+// fuzz/let_read.cpp: any bytes as a .let file: read, then decompress what is accepted; the
+// stream check agrees with the decoder on every stream.
 #include <cstddef>
 #include <cstdint>
 
 #include "codec/CWvtComp.h"
+#include "codec/format/CStreamCheck.h"
 #include "image/CDib.h"
 #include "platform/CMemFile.h"
 
@@ -16,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   if (static_cast<long long>(comp.m_nWidth) * comp.m_nHeight > 256 * 256) return 0;
   if (comp.IsRunnable() && comp.GetTotalLength() > (1 << 22)) return 0;
   CDib image(CSize(comp.m_nWidth, comp.m_nHeight), comp.m_nColorMode);
-  (void)comp.Decompress(&image);
+  const bool bDecoded = comp.Decompress(&image) != 0;
+  // 'info --check' must refuse exactly what the decoder refuses.
+  if (comp.IsRunnable() && image.GetImageSize() == CSize(comp.m_nWidth, comp.m_nHeight) &&
+      (CStreamCheck::Check(comp, comp.GetData(), comp.GetDataSize()) != FALSE) != bDecoded) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -10,7 +10,7 @@ ondrel_install_missing "${ONDREL_FUZZ_PACKAGES[@]}" "${ONDREL_TEST_TOOLS[@]}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bmp_read let_read entropy_decode image_read deflate_same)
+[ ${#targets[@]} -gt 0 ] || targets=(bmp_read let_read entropy_decode image_read deflate_same lib_decode)
 
 build=build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
@@ -26,7 +26,7 @@ for target in "${targets[@]}"; do
   # Seeds: the small shared photographs and vectors, and every input kept as a regression.
   case "$target" in
     bmp_read) cp -n "$shared"/testdata/crop_*.bmp tests/data/*.bmp "$corpus"/ 2>/dev/null || true ;;
-    let_read) cp -n "$shared"/vectors/c*.let "$shared"/vectors/g*.let tests/data/*.let "$corpus"/ 2>/dev/null || true ;;
+    let_read | lib_decode) cp -n "$shared"/vectors/c*.let "$shared"/vectors/g*.let tests/data/*.let "$corpus"/ 2>/dev/null || true ;;
     image_read) fuzz/make_image_seeds.sh "$shared/testdata" "$corpus" ;;
   esac
   dict=fuzz/let.dict

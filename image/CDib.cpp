@@ -1,5 +1,5 @@
-// image/CDib.cpp: the bitmap in memory, bitmap file reading and writing, and the PSNR between two
-// images. The codec loads its planes from these pixels and stores its reconstruction into them.
+// image/CDib.cpp: the bitmap in memory and the PSNR between two images. The codec loads its planes
+// from these pixels and stores its reconstruction into them; bitmap files are CBmpFile's.
 #include "image/CDib.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/CPageBuffer.h"
+#include "image/CBmpFile.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -51,27 +51,7 @@ std::uint64_t SquaredDifferenceSum(const BYTE* a, const BYTE* b, std::size_t n) 
 }
 
 constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_BITFIELDS = 3;
-constexpr DWORD BMP_V4_HEADER_SIZE = 108;
-constexpr DWORD BMP_V5_HEADER_SIZE = 124;
-constexpr DWORD MAX_COLOR_ENTRIES = 256;
 constexpr std::uint64_t MAX_BITS_SIZE = std::numeric_limits<DWORD>::max();
-
-WORD GetLe16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-
-DWORD GetLe32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-         (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutLe16(BYTE* p, WORD n) {
-  p[0] = static_cast<BYTE>(n);
-  p[1] = static_cast<BYTE>(n >> 8);
-}
-
-void PutLe32(BYTE* p, DWORD n) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(n >> (8 * i));
-}
 
 // Bytes from one row to the next: whole 32-bit words. Width and bit count are at most 2^31 and
 // 32, so the product cannot overflow 64 bits.
@@ -90,29 +70,6 @@ std::uint64_t PixelArraySize(std::int64_t nWidth, std::int64_t nHeight, WORD nBi
   return nSize > MAX_BITS_SIZE ? 0 : nSize;
 }
 
-// BI_BITFIELDS with the masks that describe exactly the plain layout of the bit count: such a
-// file holds the same bytes as its BI_RGB form, so it is kept as plain RGB. Any other masks
-// would need converting and are refused.
-bool IsPlainBitfields(WORD nBitCount, DWORD dwRed, DWORD dwGreen, DWORD dwBlue) {
-  if (nBitCount == 16) return dwRed == 0x7C00 && dwGreen == 0x03E0 && dwBlue == 0x001F;
-  if (nBitCount == 32) return dwRed == 0x00FF0000 && dwGreen == 0x0000FF00 && dwBlue == 0x000000FF;
-  return false;
-}
-
-bool IsSupportedBitCount(WORD nBitCount) {
-  switch (nBitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int EntriesForBitCount(WORD nBitCount) {
   switch (nBitCount) {
     case 1:
@@ -124,85 +81,6 @@ int EntriesForBitCount(WORD nBitCount) {
     default:
       return 0;
   }
-}
-
-// Everything a bitmap file declares before its pixels, checked against the bytes the file
-// holds.
-struct BmpHeaders {
-  std::vector<BYTE> block;  // info header, masks, colour table and any gap before the pixels
-  std::uint64_t nPixels = 0;  // file position of the pixel array
-  std::int64_t nWidth = 0;
-  std::int64_t nHeight = 0;
-  WORD nBitCount = 0;
-  DWORD dwSizeImage = 0;
-  DWORD dwClrUsed = 0;
-  bool bTopDown = false;
-  std::size_t nTableOffset = 0;  // within block
-  std::size_t nTableBytes = 0;
-  std::uint64_t nBitsSize = 0;
-};
-
-// Reads the headers of the bitmap at the file's position, leaving the file at its pixels. False
-// for anything ReadBmp refuses; every size is checked against the bytes the file still holds
-// before it sizes a buffer, so a hostile header is refused rather than allowed to allocate.
-bool ReadBmpHeaders(CFile* pFile, BmpHeaders& h) {
-  std::uint64_t nStart = pFile->GetPosition();
-  std::uint64_t nLength = pFile->GetLength();
-  std::uint64_t nAvailable = nLength > nStart ? nLength - nStart : 0;
-
-  BYTE fileHeader[BMP_FILE_HEADER_SIZE];
-  if (pFile->Read(fileHeader, BMP_FILE_HEADER_SIZE) < BMP_FILE_HEADER_SIZE) return false;
-  if (GetLe16(fileHeader) != BMP_SIGNATURE) return false;
-  DWORD dwOffBits = GetLe32(fileHeader + 10);
-  if (dwOffBits < BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE || dwOffBits > nAvailable)
-    return false;
-
-  // Everything between the file header and the pixels: info header, masks, colour table and
-  // whatever gap a writer left. Its length is bounded by the file, checked just above.
-  h.block.resize(dwOffBits - BMP_FILE_HEADER_SIZE);
-  if (pFile->Read(h.block.data(), static_cast<UINT>(h.block.size())) < h.block.size()) return false;
-  const BYTE* p = h.block.data();
-  const std::size_t nBlock = h.block.size();
-
-  DWORD dwInfoSize = GetLe32(p);
-  if (dwInfoSize != BMP_INFO_HEADER_SIZE && dwInfoSize != BMP_V4_HEADER_SIZE &&
-      dwInfoSize != BMP_V5_HEADER_SIZE)
-    return false;
-  if (dwInfoSize > nBlock) return false;
-  h.nWidth = static_cast<std::int32_t>(GetLe32(p + 4));
-  h.nHeight = static_cast<std::int32_t>(GetLe32(p + 8));
-  h.nBitCount = GetLe16(p + 14);
-  DWORD dwCompression = GetLe32(p + 16);
-  h.dwSizeImage = GetLe32(p + 20);
-  h.dwClrUsed = GetLe32(p + 32);
-  h.bTopDown = h.nHeight < 0;
-  if (h.bTopDown) h.nHeight = -h.nHeight;
-  if (h.nWidth <= 0 || h.nHeight <= 0) return false;
-  if (!IsSupportedBitCount(h.nBitCount)) return false;
-
-  // With the 40-byte header the three masks of BI_BITFIELDS follow it; the larger headers
-  // carry them inside, at byte 40.
-  h.nTableOffset = dwInfoSize;
-  if (dwCompression == BI_BITFIELDS) {
-    if (dwInfoSize == BMP_INFO_HEADER_SIZE) h.nTableOffset += 12;
-    if (h.nTableOffset > nBlock) return false;
-    if (!IsPlainBitfields(h.nBitCount, GetLe32(p + 40), GetLe32(p + 44), GetLe32(p + 48)))
-      return false;
-  } else if (dwCompression != BI_RGB) {
-    return false;
-  }
-
-  if (h.dwClrUsed > MAX_COLOR_ENTRIES) return false;
-  int nEntries =
-      h.dwClrUsed != 0 ? static_cast<int>(h.dwClrUsed) : EntriesForBitCount(h.nBitCount);
-  h.nTableBytes = 4 * static_cast<std::size_t>(nEntries);
-  if (h.nTableOffset + h.nTableBytes > nBlock) return false;
-
-  h.nBitsSize = PixelArraySize(h.nWidth, h.nHeight, h.nBitCount);
-  if (h.nBitsSize == 0) return false;
-  if (h.nBitsSize > nAvailable - dwOffBits) return false;
-  h.nPixels = nStart + dwOffBits;
-  return true;
 }
 
 }  // namespace
@@ -298,129 +176,9 @@ void CDib::Swap(CDib& other) noexcept {
   m_palette.swap(other.m_palette);
 }
 
-BOOL CDib::ReadBmp(CFile* pFile) {
-  FreeImage();
-  if (pFile == nullptr) return FALSE;
-  try {
-    BmpHeaders h;
-    if (!ReadBmpHeaders(pFile, h)) return FALSE;
-    const BYTE* p = h.block.data();
-    const std::int64_t nWidth = h.nWidth;
-    const std::int64_t nHeight = h.nHeight;
-    const WORD nBitCount = h.nBitCount;
-    const DWORD dwSizeImage = h.dwSizeImage;
-    const DWORD dwClrUsed = h.dwClrUsed;
-    const bool bTopDown = h.bTopDown;
-    const std::size_t nTableOffset = h.nTableOffset;
-    const std::size_t nTableBytes = h.nTableBytes;
-    const std::uint64_t nBitsSize = h.nBitsSize;
+BOOL CDib::ReadBmp(CFile* pFile) { return CBmpFile::Read(pFile, this); }
 
-    std::unique_ptr<BYTE[]> pInfo(new BYTE[BMP_INFO_HEADER_SIZE + nTableBytes]);
-    CPageBuffer bits(static_cast<std::size_t>(nBitsSize));
-    BYTE* pBits = bits.As<BYTE>();
-    if (pFile->Read(pBits, static_cast<UINT>(nBitsSize)) < nBitsSize) return FALSE;
-
-    // Held in the one form the codec and the writer know: a 40-byte plain-RGB header, the
-    // colour table right after it, rows bottom-up and exactly stride x height pixel bytes.
-    // biSizeImage is kept as the file gave it when it states that size or leaves it 0, so a
-    // bitmap read and written again is byte-identical.
-    BITMAPINFOHEADER info;
-    info.biSize = BMP_INFO_HEADER_SIZE;
-    info.biWidth = static_cast<std::int32_t>(nWidth);
-    info.biHeight = static_cast<std::int32_t>(nHeight);
-    info.biPlanes = GetLe16(p + 12);
-    info.biBitCount = nBitCount;
-    info.biCompression = BI_RGB;
-    info.biSizeImage = dwSizeImage == 0 ? 0 : static_cast<DWORD>(nBitsSize);
-    info.biXPelsPerMeter = static_cast<std::int32_t>(GetLe32(p + 24));
-    info.biYPelsPerMeter = static_cast<std::int32_t>(GetLe32(p + 28));
-    info.biClrUsed = dwClrUsed;
-    info.biClrImportant = GetLe32(p + 36);
-    std::memcpy(pInfo.get(), &info, BMP_INFO_HEADER_SIZE);
-    if (nTableBytes != 0)
-      std::memcpy(pInfo.get() + BMP_INFO_HEADER_SIZE, p + nTableOffset, nTableBytes);
-
-    if (bTopDown) {
-      std::size_t nStride = static_cast<std::size_t>(StrideOf(nWidth, nBitCount));
-      std::vector<BYTE> row(nStride);
-      BYTE* pTop = pBits;
-      BYTE* pBottom = pBits + (static_cast<std::size_t>(nHeight) - 1) * nStride;
-      for (; pTop < pBottom; pTop += nStride, pBottom -= nStride) {
-        std::memcpy(row.data(), pTop, nStride);
-        std::memcpy(pTop, pBottom, nStride);
-        std::memcpy(pBottom, row.data(), nStride);
-      }
-    }
-
-    m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
-    m_bOwnInfo = true;
-    m_nBitsAlloc = bits.GetSize();
-    m_pBits = static_cast<BYTE*>(bits.Detach());
-    m_bOwnBits = true;
-    UpdateSizes();
-    SetColorTableSize(nBitCount);
-    MakePalette();
-    return TRUE;
-  } catch (const std::exception&) {
-    // CFileException from the file, std::bad_alloc, or whatever a file object of another kind
-    // raises: nothing leaves the reader but its result.
-    FreeImage();
-    return FALSE;
-  }
-}
-
-BOOL CDib::LocateBmpPixels(CFile* pFile, std::uint64_t* pOffset, std::uint64_t* pSize) {
-  if (pFile == nullptr) return FALSE;
-  try {
-    BmpHeaders h;
-    if (!ReadBmpHeaders(pFile, h) || h.bTopDown) return FALSE;
-    if (pOffset) *pOffset = h.nPixels;
-    if (pSize) *pSize = h.nBitsSize;
-    return TRUE;
-  } catch (const std::exception&) {
-    return FALSE;
-  }
-}
-
-BOOL CDib::WriteBmp(CFile* pFile) const {
-  if (pFile == nullptr || m_pInfo == nullptr || m_pBits == nullptr) return FALSE;
-  if (m_nColorTableEntries < 0 || m_nColorTableEntries > static_cast<int>(MAX_COLOR_ENTRIES))
-    return FALSE;  // never held: every loading operation keeps the table within 256 entries
-  std::uint64_t nFileSize = static_cast<std::uint64_t>(GetBmpHeaderSize()) + m_dwBitsSize;
-  if (nFileSize > MAX_BITS_SIZE) return FALSE;  // the file-size field could not state it
-
-  // File header, info header and colour table go out as one block, in little-endian order
-  // whatever the host.
-  std::size_t nTableBytes = 4 * static_cast<std::size_t>(m_nColorTableEntries);
-  BYTE head[BMP_FILE_HEADER_SIZE + BMP_INFO_HEADER_SIZE + 4 * MAX_COLOR_ENTRIES];
-  const UINT nHeadBytes = GetBmpHeaderSize();
-  BYTE* p = head;
-  PutLe16(p, BMP_SIGNATURE);
-  PutLe32(p + 2, static_cast<DWORD>(nFileSize));
-  PutLe16(p + 6, 0);
-  PutLe16(p + 8, 0);
-  PutLe32(p + 10, GetBmpHeaderSize());
-  p += BMP_FILE_HEADER_SIZE;
-  PutLe32(p, m_pInfo->biSize);
-  PutLe32(p + 4, static_cast<DWORD>(m_pInfo->biWidth));
-  PutLe32(p + 8, static_cast<DWORD>(m_pInfo->biHeight));
-  PutLe16(p + 12, m_pInfo->biPlanes);
-  PutLe16(p + 14, m_pInfo->biBitCount);
-  PutLe32(p + 16, m_pInfo->biCompression);
-  PutLe32(p + 20, m_pInfo->biSizeImage);
-  PutLe32(p + 24, static_cast<DWORD>(m_pInfo->biXPelsPerMeter));
-  PutLe32(p + 28, static_cast<DWORD>(m_pInfo->biYPelsPerMeter));
-  PutLe32(p + 32, m_pInfo->biClrUsed);
-  PutLe32(p + 36, m_pInfo->biClrImportant);
-  if (nTableBytes != 0) std::memcpy(p + BMP_INFO_HEADER_SIZE, m_pColorTable, nTableBytes);
-  try {
-    pFile->Write(head, nHeadBytes);
-    pFile->Write(m_pBits, m_dwBitsSize);
-  } catch (const std::exception&) {
-    return FALSE;  // a file error, or a memory file that could not grow
-  }
-  return TRUE;
-}
+BOOL CDib::WriteBmp(CFile* pFile) const { return CBmpFile::Write(*this, pFile); }
 
 BOOL CDib::Serialize(CArchive& ar) {
   ar.Flush();
@@ -441,6 +199,24 @@ void CDib::FreeImage() {
   m_nColorTableEntries = 0;
   m_palette.clear();
 }
+
+void CDib::Attach(std::unique_ptr<BYTE[]> pInfo, CPageBuffer bits) {
+  FreeImage();
+  m_pInfo = reinterpret_cast<BITMAPINFOHEADER*>(pInfo.release());
+  m_bOwnInfo = true;
+  m_nBitsAlloc = bits.GetSize();
+  m_pBits = static_cast<BYTE*>(bits.Detach());
+  m_bOwnBits = true;
+  UpdateSizes();
+  SetColorTableSize(m_pInfo->biBitCount);
+  MakePalette();
+}
+
+std::uint64_t CDib::GetPixelArraySize(std::int64_t nWidth, std::int64_t nHeight, WORD nBitCount) {
+  return PixelArraySize(nWidth, nHeight, nBitCount);
+}
+
+int CDib::GetColorTableSizeFor(WORD nBitCount) { return EntriesForBitCount(nBitCount); }
 
 void CDib::UpdateSizes() {
   if (m_pInfo == nullptr) {

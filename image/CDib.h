@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "image/BmpTypes.h"
 #include "platform/CArchive.h"
 #include "platform/CFile.h"
+#include "platform/CPageBuffer.h"
 #include "platform/Geometry.h"
 
 // Colour modes, shared with the codec settings and stored in .let files.
@@ -31,28 +33,21 @@ class CDib {
   // Exchanges the two images' contents without copying pixels.
   void Swap(CDib& other) noexcept;
 
-  // Reads one bitmap file from the file's current position (its pixel offset counts from
-  // there). Info headers of 40, 108 and 124 bytes and top-down rows are accepted and held in the
-  // one form above: a 40-byte plain-RGB header (biSize 40, biCompression 0, biHeight positive),
-  // the colour table after it, rows bottom-up, exactly stride x height pixel bytes. Refused:
-  // compressed pixels (BI_BITFIELDS only passes with the plain 16-bit 5-5-5 or 32-bit 8-8-8
-  // masks, whose bytes equal plain RGB), more than 256 colour entries, bit counts other than
-  // 1, 4, 8, 16, 24, 32, a width or height of 0 or less, a pixel array above 4 GiB, and any
-  // file too short for the headers, table and pixels it declares. Nothing is allocated beyond
-  // what the file holds; no exception escapes. FALSE leaves the image empty.
+  // Reads one bitmap file from the file's current position, as CBmpFile::Read describes.
+  // FALSE leaves the image empty.
   [[nodiscard]] BOOL ReadBmp(CFile* pFile);
-  // Where the pixel array of the bitmap file at pFile's position starts (from the file's start)
-  // and its length, for a file whose rows are stored bottom-up, exactly as ReadBmp holds them.
-  // Reads the headers only. FALSE for anything ReadBmp refuses and for top-down rows.
-  [[nodiscard]] static BOOL LocateBmpPixels(CFile* pFile, std::uint64_t* pOffset,
-                                            std::uint64_t* pSize);
-  // Writes the image as a bitmap file. FALSE when the file refused the bytes or the image is empty.
+  // Writes the image as a bitmap file (CBmpFile::Write). FALSE when the file refused the bytes
+  // or the image is empty.
   [[nodiscard]] BOOL WriteBmp(CFile* pFile) const;
   // WriteBmp when storing, ReadBmp when loading, on the archive's file. The result of the
   // underlying call is returned so callers need not guess.
   BOOL Serialize(CArchive& ar);
 
   void FreeImage();
+  // Takes a header block (the 40-byte info header and the colour table its biClrUsed, or else its
+  // bit count, implies) and a pixel array of the size the header gives, freeing what the image
+  // held; the palette is rebuilt. The reader of a file hands its image over this way.
+  void Attach(std::unique_ptr<BYTE[]> pInfo, CPageBuffer bits);
   // Sets m_dwBitsSize and m_pColorTable from the info header.
   void UpdateSizes();
   // Sets m_nColorTableEntries from biClrUsed, or from the bit count when that is 0.
@@ -73,6 +68,12 @@ class CDib {
   const std::vector<std::uint32_t>& GetPalette() const { return m_palette; }
   // Bytes from the start of one pixel row to the next.
   DWORD GetStride() const;
+
+  // stride x height for an image of that size and depth, or 0 when it is empty or its pixel
+  // array would not fit in 32 bits.
+  static std::uint64_t GetPixelArraySize(std::int64_t nWidth, std::int64_t nHeight, WORD nBitCount);
+  // Colour-table entries a depth implies when biClrUsed is 0: 2, 16, 256 or none.
+  static int GetColorTableSizeFor(WORD nBitCount);
 
   // Copies the pixels of rect (from the top-left; right and bottom exclusive) into pDest, which
   // must already be an image of the rectangle's size and this image's depth (otherwise nothing

@@ -1,5 +1,6 @@
 // image/CImageFile.cpp: sniffing, reading the file into memory, and dispatching to the format
-// readers, which all decode into a CRaster that then becomes the CDib.
+// readers. A bitmap is read straight into the CDib; the other readers decode into a CRaster that
+// then becomes the CDib.
 #include "image/CImageFile.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <exception>
 #include <vector>
 
+#include "image/CBmpFile.h"
 #include "image/CJpegFile.h"
 #include "image/CPngFile.h"
 #include "image/CPnmFile.h"
@@ -79,48 +81,55 @@ const char* CImageFile::GetTransparencyWarning() {
 std::string CImageFile::GetErrorText() const {
   const std::string strKind = GetFormatName(m_nFormat);
   const std::string strDetail = m_strDetail.empty() ? std::string() : ": " + m_strDetail;
-  switch (m_nError) {
-    case EImageError::none:
+  switch (m_nStatus) {
+    case ONDREL_OK:
       return std::string();
-    case EImageError::cannotRead:
+    case ONDREL_ERR_READ:
       return "cannot read the file" + strDetail;
-    case EImageError::unknown:
-      return "not an image file Ondrel reads (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM)";
-    case EImageError::truncated:
+    case ONDREL_ERR_TRUNCATED:
       return "truncated " + strKind + " file" + strDetail;
-    case EImageError::damaged:
+    case ONDREL_ERR_DAMAGED:
       return "damaged " + strKind + " file" + strDetail;
-    case EImageError::unsupported:
+    case ONDREL_ERR_UNSUPPORTED:
+      if (m_nFormat == EImageFormat::unknown)
+        return "not an image file Ondrel reads (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM)";
       return "unsupported kind of image" + (m_strDetail.empty() ? " (" + strKind + ")" : strDetail);
-    case EImageError::tooLarge:
+    case ONDREL_ERR_TOO_LARGE:
       return "image too large" + strDetail;
-    case EImageError::noMemory:
+    case ONDREL_ERR_OUT_OF_MEMORY:
       return "not enough memory for the image";
+    default:
+      return "cannot read the image" + strDetail;
   }
-  return std::string();
+}
+
+void CImageFile::Clear(CDib* pDib) {
+  pDib->FreeImage();
+  m_nFormat = EImageFormat::unknown;
+  m_nStatus = ONDREL_OK;
+  m_strDetail.clear();
+  m_bTransparent = false;
+}
+
+BOOL CImageFile::Failed(ondrel_status nStatus, const std::string& strDetail) {
+  m_nStatus = nStatus;
+  m_strDetail = strDetail;
+  m_bTransparent = false;
+  return FALSE;
 }
 
 BOOL CImageFile::Read(const std::string& strPath, CDib* pDib) {
+  Clear(pDib);
   CFile file;
   CFileException e;
-  if (!file.Open(strPath, CFile::modeRead, &e)) {
-    pDib->FreeImage();
-    m_nFormat = EImageFormat::unknown;
-    m_nError = EImageError::cannotRead;
-    m_strDetail = e.m_lOsError != 0 ? std::strerror(e.m_lOsError) : std::string();
-    m_bTransparent = false;
-    return FALSE;
-  }
+  if (!file.Open(strPath, CFile::modeRead, &e)) return Failed(ONDREL_ERR_READ, e.GetReason());
   return Read(&file, pDib);
 }
 
 BOOL CImageFile::Read(CFile* pFile, CDib* pDib) {
-  pDib->FreeImage();
-  m_nFormat = EImageFormat::unknown;
-  m_nError = EImageError::none;
-  m_strDetail.clear();
-  m_bTransparent = false;
+  Clear(pDib);
   std::vector<BYTE> data;
+  const std::uint64_t nMaxBytes = m_limits.GetMaxFileBytes();
   try {
     std::uint64_t nStart = 0;
     bool bSeekable = true;
@@ -134,35 +143,33 @@ BOOL CImageFile::Read(CFile* pFile, CDib* pDib) {
       const UINT nHead = pFile->Read(head, sizeof(head));
       m_nFormat = Sniff(head, nHead);
       pFile->Seek(static_cast<std::int64_t>(nStart), CFile::seekBegin);
-      if (m_nFormat == EImageFormat::unknown) {
-        m_nError = EImageError::unknown;
-        return FALSE;
-      }
+      if (m_nFormat == EImageFormat::unknown) return Failed(ONDREL_ERR_UNSUPPORTED);
       // A bitmap goes straight into the CDib, without a second copy of its pixels.
       if (m_nFormat == EImageFormat::bmp) {
-        if (pDib->ReadBmp(pFile)) return TRUE;
-        m_nError = EImageError::damaged;
-        m_strDetail = "damaged, truncated or of a kind Ondrel does not read";
-        return FALSE;
+        CRaster status(m_limits);
+        if (CBmpFile::Read(pFile, pDib, &status)) return TRUE;
+        return Failed(status.GetStatus() == ONDREL_OK ? ONDREL_ERR_DAMAGED : status.GetStatus(),
+                      status.GetDetail());
       }
       const std::uint64_t nLength = pFile->GetLength();
       const std::uint64_t nBytes = nLength > nStart ? nLength - nStart : 0;
-      if (nBytes > m_limits.nMaxFileBytes) {
-        m_nError = EImageError::tooLarge;
-        m_strDetail = "a file of " + std::to_string(nBytes) + " bytes";
-        return FALSE;
-      }
+      if (nBytes > nMaxBytes)
+        return Failed(ONDREL_ERR_TOO_LARGE, "a file of " + std::to_string(nBytes) +
+                                                " bytes, more than an image within the limit of " +
+                                                std::to_string(m_limits.nMaxPixels) +
+                                                " pixels needs");
       data.resize(static_cast<std::size_t>(nBytes));
     }
     // Whole chunks up to the length known, or (for a pipe) until the data ends.
     std::size_t nDone = 0;
     for (;;) {
       if (!bSeekable && nDone == data.size()) {
-        if (data.size() >= m_limits.nMaxFileBytes) {
-          m_nError = EImageError::tooLarge;
-          m_strDetail = "more than " + std::to_string(m_limits.nMaxFileBytes) + " bytes";
-          return FALSE;
-        }
+        if (data.size() >= nMaxBytes)
+          return Failed(ONDREL_ERR_TOO_LARGE, "more than " + std::to_string(nMaxBytes) +
+                                                  " bytes, more than an image within the limit "
+                                                  "of " +
+                                                  std::to_string(m_limits.nMaxPixels) +
+                                                  " pixels needs");
         data.resize(data.size() + PIPE_CHUNK);
       }
       if (nDone >= data.size()) break;
@@ -172,36 +179,30 @@ BOOL CImageFile::Read(CFile* pFile, CDib* pDib) {
       if (nGot == 0) break;
     }
     data.resize(nDone);
+    // A FIFO nobody writes to ends at once (CFile opens it without waiting for a writer).
+    if (!bSeekable && nDone == 0)
+      return Failed(ONDREL_ERR_READ, "a FIFO or pipe that no process writes to");
   } catch (const CFileException& e) {
-    m_nError = EImageError::cannotRead;
-    m_strDetail = e.m_lOsError != 0 ? std::strerror(e.m_lOsError) : std::string();
-    return FALSE;
+    return Failed(ONDREL_ERR_READ, e.GetReason());
   } catch (const std::exception&) {
-    m_nError = EImageError::noMemory;
-    return FALSE;
+    return Failed(ONDREL_ERR_OUT_OF_MEMORY);
   }
   return ReadMemory(data.data(), data.size(), pDib);
 }
 
 BOOL CImageFile::ReadMemory(const BYTE* pData, std::size_t nSize, CDib* pDib) {
-  pDib->FreeImage();
+  Clear(pDib);
   m_nFormat = Sniff(pData, nSize);
-  m_nError = EImageError::none;
-  m_strDetail.clear();
-  m_bTransparent = false;
   try {
     CRaster raster(m_limits);
     BOOL bOk = FALSE;
     switch (m_nFormat) {
       case EImageFormat::unknown:
-        m_nError = EImageError::unknown;
-        return FALSE;
+        return Failed(ONDREL_ERR_UNSUPPORTED);
       case EImageFormat::bmp: {
         CMemFile file(pData, nSize);
-        if (pDib->ReadBmp(&file)) return TRUE;
-        m_nError = EImageError::damaged;
-        m_strDetail = "damaged, truncated or of a kind Ondrel does not read";
-        return FALSE;
+        if (CBmpFile::Read(&file, pDib, &raster)) return TRUE;
+        break;
       }
       case EImageFormat::png:
         bOk = CPngFile::Read(pData, nSize, raster);
@@ -221,17 +222,14 @@ BOOL CImageFile::ReadMemory(const BYTE* pData, std::size_t nSize, CDib* pDib) {
     }
     if (bOk) bOk = raster.ToDib(pDib, &m_bTransparent);
     if (!bOk) {
-      m_nError = raster.GetError() == EImageError::none ? EImageError::damaged : raster.GetError();
-      m_strDetail = raster.GetDetail();
-      m_bTransparent = false;
       pDib->FreeImage();
-      return FALSE;
+      return Failed(raster.GetStatus() == ONDREL_OK ? ONDREL_ERR_DAMAGED : raster.GetStatus(),
+                    raster.GetDetail());
     }
     return TRUE;
   } catch (const std::exception&) {
-    m_nError = EImageError::noMemory;
     pDib->FreeImage();
-    return FALSE;
+    return Failed(ONDREL_ERR_OUT_OF_MEMORY);
   }
 }
 
@@ -239,7 +237,7 @@ BOOL CImageFile::Write(const CDib& dib, CFile* pFile, EImageFormat nFormat,
                        const std::function<bool(double)>& progress) {
   switch (nFormat) {
     case EImageFormat::bmp:
-      return dib.WriteBmp(pFile);
+      return CBmpFile::Write(dib, pFile);
     case EImageFormat::png:
       return CPngFile::Write(dib, pFile, progress);
     default:

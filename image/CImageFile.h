@@ -1,7 +1,9 @@
 // image/CImageFile.h: the one way into the codec from an image file: recognises the file's kind
-// by its content (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM) and turns it into a CDib: 24-bit
-// colour, or 8-bit grey with the grey ramp (BMP files stay as CDib reads them). Failures come
-// back as a reason the tool and the document can print; no exception escapes.
+// by its content (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM), hands it to that format's reader
+// (CBmpFile, CPngFile, ...) and turns it into a CDib: 24-bit colour, or 8-bit grey with the grey
+// ramp (BMP files stay as CBmpFile reads them). The limits are checked from each header before
+// anything is allocated or decoded. Failures come back as a status and a reason the tool and the
+// document can print; no exception escapes.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +27,11 @@ class CImageFile {
   static EImageFormat GetWriteFormat(const std::string& strPath);
 
   // Reads the image file that starts at the file's current position into *pDib. FALSE leaves
-  // *pDib empty and GetError / GetErrorText say why.
+  // *pDib empty and GetStatus / GetErrorText say why. A file that cannot seek (a pipe) is read
+  // through once, up to the limits' file size.
   [[nodiscard]] BOOL Read(CFile* pFile, CDib* pDib);
-  // Opens strPath and reads it.
+  // Opens strPath (as CFile opens for reading: never waiting for a writer, refusing devices)
+  // and reads it.
   [[nodiscard]] BOOL Read(const std::string& strPath, CDib* pDib);
   // Reads an image file held in memory (nSize bytes at pData).
   [[nodiscard]] BOOL ReadMemory(const BYTE* pData, std::size_t nSize, CDib* pDib);
@@ -40,8 +44,9 @@ class CImageFile {
 
   // The kind of the last file read (unknown before any, or when it was not recognised).
   EImageFormat GetFormat() const { return m_nFormat; }
-  EImageError GetError() const { return m_nError; }
-  // One line on why the last read failed, e.g. "truncated PNG file"; empty after a success.
+  // ONDREL_OK after a success, else one of the statuses ImageTypes.h lists.
+  ondrel_status GetStatus() const { return m_nStatus; }
+  // One line on why the last read failed, e.g. "truncated PNG file: ..."; empty after a success.
   std::string GetErrorText() const;
   // The particular of the failure alone (a size, a colour space, the system's error text);
   // often empty.
@@ -52,11 +57,13 @@ class CImageFile {
   static const char* GetTransparencyWarning();
 
  private:
-  BOOL Finish(BOOL bOk, CDib* pDib);
+  // Starts a read: nothing known, nothing failed.
+  void Clear(CDib* pDib);
+  BOOL Failed(ondrel_status nStatus, const std::string& strDetail = std::string());
 
   CImageLimits m_limits;
   EImageFormat m_nFormat = EImageFormat::unknown;
-  EImageError m_nError = EImageError::none;
+  ondrel_status m_nStatus = ONDREL_OK;
   std::string m_strDetail;
   bool m_bTransparent = false;
 };

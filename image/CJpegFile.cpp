@@ -13,12 +13,20 @@
 #include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "platform/ByteOrder.h"
 
 namespace {
 
-// A hostile progressive file can hold thousands of tiny scans, each costing a pass over the
-// whole coefficient buffer. Real files have a dozen or so.
-constexpr int MAX_SCANS = 500;
+// Each scan of a progressive file costs a pass over the whole coefficient buffer, so a small
+// file of many tiny scans asks for work out of all proportion to its bytes. Photographs have a
+// dozen scans or so, a few dozen at the very most; past this many Ondrel stops.
+constexpr int MAX_SCANS = 100;
+
+// With Huffman coding every 8 x 8 block of the first component costs at least one bit in its
+// first scan; a file holding fewer bytes than that cannot be the image its header claims.
+constexpr std::uint64_t MIN_BLOCKS_PER_BYTE = 8;
 
 struct JpegContext {
   jpeg_decompress_struct cinfo;
@@ -26,8 +34,8 @@ struct JpegContext {
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
   bool bCreated;
-  EImageError nError;  // set by the handlers before they jump
-  int nMsgCode;
+  ondrel_status nStatus;            // set by the handlers before they jump
+  char szMessage[JMSG_LENGTH_MAX];  // libjpeg's own words for it
 };
 
 JpegContext* ContextOf(j_common_ptr cinfo) {
@@ -35,32 +43,38 @@ JpegContext* ContextOf(j_common_ptr cinfo) {
   return reinterpret_cast<JpegContext*>(cinfo);
 }
 
-[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+// Keeps libjpeg's words for the first failure, then leaves the stage that met it.
+[[noreturn]] void Stop(j_common_ptr cinfo, ondrel_status nStatus) {
   JpegContext* ctx = ContextOf(cinfo);
-  if (ctx->nError == EImageError::none) {
-    const int nCode = cinfo->err->msg_code;
-    ctx->nMsgCode = nCode;
-    ctx->nError = (nCode == JERR_OUT_OF_MEMORY || nCode == JERR_NO_BACKING_STORE ||
-                   nCode == JERR_WIDTH_OVERFLOW || nCode == JERR_IMAGE_TOO_BIG)
-                      ? EImageError::tooLarge
-                      : EImageError::damaged;
+  if (ctx->nStatus == ONDREL_OK) {
+    ctx->nStatus = nStatus;
+    (*cinfo->err->format_message)(cinfo, ctx->szMessage);
   }
   std::longjmp(ctx->jump, 1);
 }
 
-// libjpeg's warnings go nowhere. Those that mean pixels are missing or wrong refuse the file:
-// a truncated file would otherwise show a grey lower part, corrupt data garbage.
+[[noreturn]] void OnJpegError(j_common_ptr cinfo) {
+  const int nCode = cinfo->err->msg_code;
+  Stop(cinfo, (nCode == JERR_OUT_OF_MEMORY || nCode == JERR_NO_BACKING_STORE ||
+               nCode == JERR_WIDTH_OVERFLOW || nCode == JERR_IMAGE_TOO_BIG)
+                  ? ONDREL_ERR_TOO_LARGE
+                  : ONDREL_ERR_DAMAGED);
+}
+
+// libjpeg warns and goes on where data is corrupt or missing, filling in grey; djpeg then exits
+// with 2. Every such warning refuses the file; only those about metadata Ondrel does not use
+// pass.
 void OnJpegMessage(j_common_ptr cinfo, int nLevel) {
   if (nLevel >= 0) return;  // trace messages
-  const int nCode = cinfo->err->msg_code;
-  JpegContext* ctx = ContextOf(cinfo);
-  if (nCode == JWRN_JPEG_EOF) {
-    ctx->nError = EImageError::truncated;
-    std::longjmp(ctx->jump, 1);
-  }
-  if (nCode == JWRN_HUFF_BAD_CODE || nCode == JWRN_MUST_RESYNC) {
-    ctx->nError = EImageError::damaged;
-    std::longjmp(ctx->jump, 1);
+  switch (cinfo->err->msg_code) {
+    case JWRN_ADOBE_XFORM:  // an Adobe marker's colour transform, which libjpeg then ignores
+    case JWRN_JFIF_MAJOR:   // a JFIF version number
+    case JWRN_BOGUS_ICC:    // an ICC profile marker, not read here
+      return;
+    case JWRN_JPEG_EOF:
+      Stop(cinfo, ONDREL_ERR_TRUNCATED);
+    default:
+      Stop(cinfo, ONDREL_ERR_DAMAGED);
   }
 }
 
@@ -69,7 +83,11 @@ void OnJpegProgress(j_common_ptr cinfo) {
   auto dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (dinfo->input_scan_number > MAX_SCANS) {
     JpegContext* ctx = ContextOf(cinfo);
-    ctx->nError = EImageError::damaged;
+    ctx->nStatus = ONDREL_ERR_UNSUPPORTED;
+    std::snprintf(ctx->szMessage, sizeof(ctx->szMessage),
+                  "a JPEG of more than %d scans, more decoding work than Ondrel takes on for one "
+                  "file (photographs have a few dozen at most)",
+                  MAX_SCANS);
     std::longjmp(ctx->jump, 1);
   }
 }
@@ -99,15 +117,6 @@ bool ReadJpegRows(JpegContext* ctx, BYTE* pBase, std::size_t nRowBytes) {
     jpeg_read_scanlines(&ctx->cinfo, &row, 1);
   }
   return true;
-}
-
-std::uint32_t Get16(const BYTE* p, bool bLittle) {
-  return bLittle ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
-}
-
-std::uint32_t Get32(const BYTE* p, bool bLittle) {
-  return bLittle ? (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24))
-                 : ((static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
 }
 
 }  // namespace
@@ -144,7 +153,7 @@ int CJpegFile::ParseExifOrientation(const BYTE* pData, std::size_t nSize) {
 BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   JpegContext ctx;
   std::memset(&ctx, 0, sizeof(ctx));
-  ctx.nError = EImageError::none;
+  ctx.nStatus = ONDREL_OK;
   ctx.cinfo.err = jpeg_std_error(&ctx.err);
   ctx.err.error_exit = OnJpegError;
   ctx.err.emit_message = OnJpegMessage;
@@ -156,7 +165,7 @@ BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   } guard{&ctx};
 
   auto failed = [&]() {
-    return raster.Fail(ctx.nError == EImageError::none ? EImageError::damaged : ctx.nError);
+    return raster.Fail(ctx.nStatus == ONDREL_OK ? ONDREL_ERR_DAMAGED : ctx.nStatus, ctx.szMessage);
   };
   if (nSize == 0 || !ReadJpegHeader(&ctx, pData, nSize)) return failed();
   jpeg_decompress_struct& cinfo = ctx.cinfo;
@@ -171,9 +180,18 @@ BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
       break;
     case JCS_CMYK:
     case JCS_YCCK:
-      return raster.Fail(EImageError::unsupported, "a CMYK JPEG");
+      return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a CMYK JPEG");
     default:
-      return raster.Fail(EImageError::unsupported, "a JPEG of an unknown colour space");
+      return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a JPEG of an unknown colour space");
+  }
+  if (!cinfo.arith_code && cinfo.num_components > 0) {
+    const jpeg_component_info& first = cinfo.comp_info[0];
+    const std::uint64_t nBlocks =
+        std::uint64_t(first.width_in_blocks) * std::uint64_t(first.height_in_blocks);
+    if (nBlocks / MIN_BLOCKS_PER_BYTE > nSize)
+      return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) + " bytes cannot hold " +
+                                                   std::to_string(cinfo.image_width) + " x " +
+                                                   std::to_string(cinfo.image_height) + " pixels");
   }
   // Defence in depth beside the pixel limit: what libjpeg may allocate for the whole-image
   // buffers of a progressive file.
@@ -188,7 +206,7 @@ BOOL CJpegFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   const int nChannels = cinfo.output_components;
   if ((nChannels != 1 && nChannels != 3) || cinfo.output_width != cinfo.image_width ||
       cinfo.output_height != cinfo.image_height)
-    return raster.Fail(EImageError::unsupported, "a JPEG layout libjpeg does not decode to RGB");
+    return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a JPEG layout libjpeg does not decode to RGB");
 
   int nOrientation = 1;
   for (jpeg_saved_marker_ptr pMarker = cinfo.marker_list; pMarker; pMarker = pMarker->next) {

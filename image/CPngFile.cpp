@@ -9,9 +9,13 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -25,21 +29,32 @@ struct PngReadContext {
   std::size_t nSize;
   std::size_t nPos;
   bool bTruncated;
+  bool bEndedAtChunk;  // the data ended exactly where a chunk would begin
   png_structp png;
   png_infop info;
+  char szError[256];  // libpng's words for the first error
 };
 
 void ReadFromMemory(png_structp png, png_bytep pOut, png_size_t nCount) {
   auto* ctx = static_cast<PngReadContext*>(png_get_io_ptr(png));
   if (nCount > ctx->nSize - ctx->nPos) {
     ctx->bTruncated = true;
-    png_error(png, "unexpected end of file");
+    // libpng reads a chunk's length and type as one piece of 8 bytes.
+    ctx->bEndedAtChunk = ctx->nPos == ctx->nSize && nCount == 8;
+    png_error(png, "the file ends early");
   }
   std::memcpy(pOut, ctx->pData + ctx->nPos, nCount);
   ctx->nPos += nCount;
 }
 
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void OnPngError(png_structp png, png_const_charp pszMessage) {
+  // Errors while writing have no context; reading keeps the first error's words.
+  if (auto* ctx = static_cast<PngReadContext*>(png_get_error_ptr(png))) {
+    if (ctx->szError[0] == '\0' && pszMessage)
+      std::snprintf(ctx->szError, sizeof(ctx->szError), "%s", pszMessage);
+  }
+  png_longjmp(png, 1);
+}
 // Warnings (bad ancillary chunks and the like) change nothing about the pixels; keep them off
 // the terminal.
 void OnPngWarning(png_structp, png_const_charp) {}
@@ -86,14 +101,14 @@ bool ReadPngRows(PngReadContext* ctx, png_bytepp ppRows) {
 // (Run-length matching alone was tried: as fast, but 40 % larger on smooth reconstructions.)
 constexpr int kDeflateLevel = 2;
 
-constexpr std::size_t IDAT_BYTES = 1u << 18;  // bytes of one IDAT chunk
-
-void PutBe32(BYTE* p, std::uint32_t n) {
-  p[0] = static_cast<BYTE>(n >> 24);
-  p[1] = static_cast<BYTE>(n >> 16);
-  p[2] = static_cast<BYTE>(n >> 8);
-  p[3] = static_cast<BYTE>(n);
+// The chunks after the image: the rest of its last data chunk with its CRC, and what follows.
+bool ReadPngEnd(PngReadContext* ctx) {
+  if (setjmp(png_jmpbuf(ctx->png))) return false;
+  png_read_end(ctx->png, nullptr);
+  return true;
 }
+
+constexpr std::size_t IDAT_BYTES = 1u << 18;  // bytes of one IDAT chunk
 
 // One chunk: length, type, data, CRC of type and data. Raises the file's exception on failure.
 void WriteChunk(CFile* pFile, const char* pszType, const BYTE* pData, std::size_t nSize) {
@@ -152,19 +167,14 @@ void FilterRow(const BYTE* pCur, const BYTE* pAbove, int nBpp, std::size_t nByte
   std::memcpy(pOut + 1, pRes[nBest], nBytes);
 }
 
-std::uint32_t GetBe32(const BYTE* p) {
-  return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-         (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
 }  // namespace
 
 BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   // The IHDR chunk always comes first: check its size before libpng sees the file, so a
   // header claiming 100000 x 100000 pixels fails at once and with the right reason.
-  if (nSize < 33) return raster.Fail(EImageError::truncated, "shorter than a PNG header");
+  if (nSize < 33) return raster.Fail(ONDREL_ERR_TRUNCATED, "shorter than a PNG header");
   if (std::memcmp(pData + 12, "IHDR", 4) != 0)
-    return raster.Fail(EImageError::damaged, "no IHDR chunk at the start");
+    return raster.Fail(ONDREL_ERR_DAMAGED, "no IHDR chunk at the start");
   const std::uint32_t nWidth0 = GetBe32(pData + 16);
   const std::uint32_t nHeight0 = GetBe32(pData + 20);
   if (!raster.CheckSize(nWidth0, nHeight0)) return FALSE;
@@ -174,19 +184,19 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   const int nSamples = pData[25] == 2 ? 3 : pData[25] == 4 ? 2 : pData[25] == 6 ? 4 : 1;
   const std::uint64_t nRowBytes = (std::uint64_t(nWidth0) * nSamples * nBitDepth + 7) / 8 + 1;
   if (nRowBytes * nHeight0 / MAX_DEFLATE_RATIO > nSize)
-    return raster.Fail(EImageError::truncated, std::to_string(nSize) + " bytes cannot hold " +
-                                                   std::to_string(nWidth0) + " x " +
-                                                   std::to_string(nHeight0) + " pixels");
+    return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) + " bytes cannot hold " +
+                                                 std::to_string(nWidth0) + " x " +
+                                                 std::to_string(nHeight0) + " pixels");
 
-  PngReadContext ctx{pData, nSize, 0, false, nullptr, nullptr};
-  ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-  if (!ctx.png) return raster.Fail(EImageError::noMemory);
+  PngReadContext ctx{pData, nSize, 0, false, false, nullptr, nullptr, {}};
+  ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, OnPngError, OnPngWarning);
+  if (!ctx.png) return raster.Fail(ONDREL_ERR_OUT_OF_MEMORY);
   ctx.info = png_create_info_struct(ctx.png);
   struct Guard {
     PngReadContext* p;
     ~Guard() { png_destroy_read_struct(&p->png, p->info ? &p->info : nullptr, nullptr); }
   } guard{&ctx};
-  if (!ctx.info) return raster.Fail(EImageError::noMemory);
+  if (!ctx.info) return raster.Fail(ONDREL_ERR_OUT_OF_MEMORY);
   png_set_read_fn(ctx.png, &ctx, ReadFromMemory);
   const std::uint32_t nMaxSide = raster.GetLimits().nMaxSide;
   png_set_user_limits(ctx.png, nMaxSide, nMaxSide);
@@ -194,7 +204,7 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
 
   bool bGreyPalette = false;
   auto failed = [&]() {
-    return raster.Fail(ctx.bTruncated ? EImageError::truncated : EImageError::damaged);
+    return raster.Fail(ctx.bTruncated ? ONDREL_ERR_TRUNCATED : ONDREL_ERR_DAMAGED, ctx.szError);
   };
   if (!ReadPngHeader(&ctx, &bGreyPalette)) return failed();
   const png_uint_32 nWidth = png_get_image_width(ctx.png, ctx.info);
@@ -202,16 +212,20 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   const int nChannels = png_get_channels(ctx.png, ctx.info);
   if (nChannels < 1 || nChannels > 4 || png_get_bit_depth(ctx.png, ctx.info) != 8 ||
       png_get_rowbytes(ctx.png, ctx.info) != static_cast<png_size_t>(nWidth) * nChannels)
-    return raster.Fail(EImageError::unsupported, "a PNG layout libpng does not expand to 8 bits");
+    return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a PNG layout libpng does not expand to 8 bits");
   if (!raster.Allocate(nWidth, nHeight, nChannels)) return FALSE;
   std::vector<png_bytep> rows;
   try {
     rows.resize(nHeight);
   } catch (const std::exception&) {
-    return raster.Fail(EImageError::noMemory);
+    return raster.Fail(ONDREL_ERR_OUT_OF_MEMORY);
   }
   for (png_uint_32 y = 0; y < nHeight; ++y) rows[y] = raster.GetRow(static_cast<int>(y));
   if (!ReadPngRows(&ctx, rows.data())) return failed();
+  // Damage after the rows (the last data chunk's CRC, a critical chunk) refuses the file too. A
+  // file that simply stops after its last whole chunk, lacking only IEND, is read as libpng
+  // reads it: every row is there.
+  if (!ReadPngEnd(&ctx) && !ctx.bEndedAtChunk) return failed();
   if (bGreyPalette) raster.CollapseGrey();
   return TRUE;
 }

@@ -2,9 +2,12 @@
 // header is checked against the bytes the file still holds before the raster is made.
 #include "image/CPnmFile.h"
 
+#include <string>
+
 namespace {
 
-constexpr std::uint32_t MAX_HEADER_NUMBER = 0xFFFFFFFFu / 10 - 1;
+// What ReadNumber found.
+enum ENumber { NUMBER_END, NUMBER_OK, NUMBER_NOT, NUMBER_HUGE };
 
 class CPnmParser {
  public:
@@ -24,22 +27,34 @@ class CPnmParser {
     }
   }
 
-  // A decimal number after optional whitespace. nMaxDigits 1 reads one digit (PBM plain
-  // pixels need no separator). 0 = end of data, -1 = not a number or too large.
-  int ReadNumber(std::uint32_t* pValue, int nMaxDigits = 10) {
+  // A decimal number after optional whitespace: the whole run of digits, leading zeros and all,
+  // is one number. NUMBER_HUGE when it exceeds 32 bits (the digits, without leading zeros, are
+  // then in *pstrDigits when given). bOneDigit reads a single digit: PBM's plain pixels need no
+  // separator.
+  ENumber ReadNumber(std::uint32_t* pValue, bool bOneDigit = false,
+                     std::string* pstrDigits = nullptr) {
     SkipSpace();
-    if (m_nLeft == 0) return 0;
-    if (*m_p < '0' || *m_p > '9') return -1;
-    std::uint32_t v = 0;
-    int nDigits = 0;
-    while (m_nLeft > 0 && *m_p >= '0' && *m_p <= '9' && nDigits < nMaxDigits) {
-      if (v > MAX_HEADER_NUMBER) return -1;
-      v = v * 10 + static_cast<std::uint32_t>(*m_p - '0');
+    if (m_nLeft == 0) return NUMBER_END;
+    if (*m_p < '0' || *m_p > '9') return NUMBER_NOT;
+    if (bOneDigit) {
+      *pValue = static_cast<std::uint32_t>(*m_p - '0');
       Advance(1);
-      ++nDigits;
+      return NUMBER_OK;
     }
-    *pValue = v;
-    return 1;
+    std::uint64_t v = 0;
+    bool bHuge = false;
+    std::string strDigits;
+    for (; m_nLeft > 0 && *m_p >= '0' && *m_p <= '9'; Advance(1)) {
+      v = v * 10 + static_cast<std::uint32_t>(*m_p - '0');
+      if (v > 0xFFFFFFFFu) bHuge = true;
+      // Enough digits to say how large; a run of a million is not copied.
+      if ((v != 0 || bHuge) && strDigits.size() < 40) strDigits += static_cast<char>(*m_p);
+      if (bHuge) v = 0xFFFFFFFFull + 1;  // stays above the bound, never wraps
+    }
+    if (pstrDigits) *pstrDigits = strDigits.size() < 40 ? strDigits : strDigits + "...";
+    if (bHuge) return NUMBER_HUGE;
+    *pValue = static_cast<std::uint32_t>(v);
+    return NUMBER_OK;
   }
 
   const BYTE* Here() const { return m_p; }
@@ -62,7 +77,7 @@ BYTE Scale(std::uint32_t v, std::uint32_t nMax) {
 
 BOOL CPnmFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   if (nSize < 2 || pData[0] != 'P' || pData[1] < '1' || pData[1] > '6')
-    return raster.Fail(EImageError::damaged, "not a PBM, PGM or PPM header");
+    return raster.Fail(ONDREL_ERR_DAMAGED, "not a PBM, PGM or PPM header");
   const int nKind = pData[1] - '0';
   const bool bRaw = nKind >= 4;
   const bool bBitmap = nKind == 1 || nKind == 4;
@@ -70,32 +85,44 @@ BOOL CPnmFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   CPnmParser parser(pData + 2, nSize - 2);
 
   std::uint32_t nWidth = 0, nHeight = 0, nMax = 1;
-  auto header = [&](std::uint32_t* pValue) {
-    int nResult = parser.ReadNumber(pValue);
-    if (nResult == 0) return raster.Fail(EImageError::truncated, "the header ends early");
-    if (nResult < 0) return raster.Fail(EImageError::damaged, "a malformed header");
+  // A width or height too large for 32 bits is an image too large; so large a maximum value is
+  // no PNM at all.
+  auto header = [&](std::uint32_t* pValue, const char* pszWhat, ondrel_status nHuge) {
+    std::string strDigits;
+    switch (parser.ReadNumber(pValue, false, &strDigits)) {
+      case NUMBER_END:
+        return raster.Fail(ONDREL_ERR_TRUNCATED, "the header ends early");
+      case NUMBER_NOT:
+        return raster.Fail(ONDREL_ERR_DAMAGED, "a malformed header");
+      case NUMBER_HUGE:
+        return raster.Fail(nHuge, std::string("a ") + pszWhat + " of " + strDigits);
+      case NUMBER_OK:
+        break;
+    }
     return TRUE;
   };
-  if (!header(&nWidth) || !header(&nHeight)) return FALSE;
-  if (!bBitmap && !header(&nMax)) return FALSE;
+  if (!header(&nWidth, "width", ONDREL_ERR_TOO_LARGE) ||
+      !header(&nHeight, "height", ONDREL_ERR_TOO_LARGE))
+    return FALSE;
+  if (!bBitmap && !header(&nMax, "maximum value", ONDREL_ERR_DAMAGED)) return FALSE;
   if (nMax == 0 || nMax > 65535)
-    return raster.Fail(EImageError::damaged, "a maximum value outside 1 to 65535");
+    return raster.Fail(ONDREL_ERR_DAMAGED, "a maximum value outside 1 to 65535");
   if (!raster.CheckSize(nWidth, nHeight)) return FALSE;
 
   const std::uint64_t nSamples = std::uint64_t(nWidth) * nHeight * nChannels;
   if (bRaw) {
     // Exactly one whitespace byte separates the header from the pixels.
-    if (parser.Left() == 0) return raster.Fail(EImageError::truncated, "no pixels");
+    if (parser.Left() == 0) return raster.Fail(ONDREL_ERR_TRUNCATED, "no pixels");
     parser.Advance(1);
     const std::uint64_t nNeeded =
         bBitmap ? (std::uint64_t(nWidth) + 7) / 8 * nHeight : nSamples * (nMax > 255 ? 2 : 1);
     if (parser.Left() < nNeeded)
-      return raster.Fail(EImageError::truncated, std::to_string(parser.Left()) +
-                                                     " bytes of pixels where " +
-                                                     std::to_string(nNeeded) + " are needed");
+      return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(parser.Left()) +
+                                                   " bytes of pixels where " +
+                                                   std::to_string(nNeeded) + " are needed");
   } else if (parser.Left() < nSamples) {
     // Every plain sample takes at least one byte.
-    return raster.Fail(EImageError::truncated, "fewer bytes than pixels");
+    return raster.Fail(ONDREL_ERR_TRUNCATED, "fewer bytes than pixels");
   }
   if (!raster.Allocate(nWidth, nHeight, nChannels)) return FALSE;
 
@@ -112,17 +139,17 @@ BOOL CPnmFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
       for (std::size_t i = 0; i < nRowSamples; ++i) {
         const std::uint32_t v =
             nMax > 255 ? (std::uint32_t(pIn[2 * i]) << 8) | pIn[2 * i + 1] : pIn[i];
-        if (v > nMax) return raster.Fail(EImageError::damaged, "a sample above the maximum value");
+        if (v > nMax) return raster.Fail(ONDREL_ERR_DAMAGED, "a sample above the maximum value");
         pRow[i] = Scale(v, nMax);
       }
       parser.Advance(nRowSamples * (nMax > 255 ? 2 : 1));
     } else {
       for (std::size_t i = 0; i < nRowSamples; ++i) {
         std::uint32_t v = 0;
-        const int nResult = parser.ReadNumber(&v, bBitmap ? 1 : 10);
-        if (nResult == 0) return raster.Fail(EImageError::truncated, "the pixels end early");
-        if (nResult < 0 || v > nMax)
-          return raster.Fail(EImageError::damaged, "a malformed or out-of-range sample");
+        const ENumber nResult = parser.ReadNumber(&v, bBitmap);
+        if (nResult == NUMBER_END) return raster.Fail(ONDREL_ERR_TRUNCATED, "the pixels end early");
+        if (nResult != NUMBER_OK || v > nMax)
+          return raster.Fail(ONDREL_ERR_DAMAGED, "a malformed or out-of-range sample");
         pRow[i] = bBitmap ? (v ? 0 : 255) : Scale(v, nMax);
       }
     }

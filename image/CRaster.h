@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "image/CDib.h"
 #include "image/ImageTypes.h"
+#include "platform/CPageBuffer.h"
 #include "platform/Types.h"
 
 class CRaster {
@@ -20,11 +20,20 @@ class CRaster {
   // FALSE, after recording the failure, when a width x height image breaks the limits (or is
   // empty). Readers call it with the header's numbers before their library allocates anything.
   [[nodiscard]] BOOL CheckSize(std::uint64_t nWidth, std::uint64_t nHeight);
-  // CheckSize, then makes room for the pixels (zero-filled). FALSE after recording the failure.
+  // The pixel count alone (both sides below 2^32); FALSE after recording the failure.
+  [[nodiscard]] BOOL CheckPixels(std::uint64_t nWidth, std::uint64_t nHeight);
+  // FALSE, after recording a truncation, when nBytes of data cannot hold the nRawBytes a header
+  // claims even at the format's best ratio nMaxRatio (raw bytes per stored byte): a stream far
+  // shorter than its claim is refused before any buffer is filled for it.
+  [[nodiscard]] BOOL CheckContent(std::uint64_t nBytes, std::uint64_t nRawBytes,
+                                  std::uint64_t nMaxRatio);
+  // CheckSize, then makes room for the pixels. They read as 0, but memory is taken only as the
+  // reader writes rows, so a file whose data ends early costs what it held, not what it claimed.
+  // FALSE after recording the failure.
   [[nodiscard]] BOOL Allocate(std::uint64_t nWidth, std::uint64_t nHeight, int nChannels);
   // Records the failure (the first one counts) and returns FALSE, so readers can
   // `return raster.Fail(...)`.
-  BOOL Fail(EImageError nError, const std::string& strDetail = std::string());
+  BOOL Fail(ondrel_status nStatus, const std::string& strDetail = std::string());
 
   // Keeps only the first colour sample of each pixel (and its alpha): 3 channels become 1, 4
   // become 2. For palettes whose every entry is a grey.
@@ -41,10 +50,10 @@ class CRaster {
   int GetHeight() const { return m_nHeight; }
   int GetChannels() const { return m_nChannels; }
   std::size_t GetRowBytes() const { return static_cast<std::size_t>(m_nWidth) * m_nChannels; }
-  BYTE* GetRow(int y) { return m_pixels.data() + static_cast<std::size_t>(y) * GetRowBytes(); }
+  BYTE* GetRow(int y) { return m_pixels.As<BYTE>() + static_cast<std::size_t>(y) * GetRowBytes(); }
   const CImageLimits& GetLimits() const { return m_limits; }
   std::uint64_t GetMaxPixels() const { return m_nMaxPixels; }
-  EImageError GetError() const { return m_nError; }
+  ondrel_status GetStatus() const { return m_nStatus; }
   const std::string& GetDetail() const { return m_strDetail; }
 
   // The upright picture as a CDib: 8-bit grey with the grey ramp for 1 and 2 channels, 24-bit
@@ -52,6 +61,10 @@ class CRaster {
   // was less than opaque (fully opaque alpha changes nothing). FALSE after recording the
   // failure (memory); the image is then empty.
   [[nodiscard]] BOOL ToDib(CDib* pDib, bool* pbTransparent);
+
+  // Why a width x height image is refused under the limits' pixel count, and how to raise it.
+  static std::string OverLimitText(std::uint64_t nWidth, std::uint64_t nHeight,
+                                   const CImageLimits& limits);
 
   // 16-bit sample to 8 bits, rounded to nearest.
   static BYTE To8(std::uint32_t v) { return static_cast<BYTE>((v * 255 + 32767) / 65535); }
@@ -64,7 +77,7 @@ class CRaster {
   int m_nChannels = 0;
   int m_nOrientation = 1;
   bool m_bTransparent = false;
-  std::vector<BYTE> m_pixels;
-  EImageError m_nError = EImageError::none;
+  CPageBuffer m_pixels;
+  ondrel_status m_nStatus = ONDREL_OK;
   std::string m_strDetail;
 };

@@ -202,6 +202,59 @@ BOOL MeasurePlanes(const T* pA, std::ptrdiff_t nStrideA, const T* pB, std::ptrdi
 
 }  // namespace
 
+BOOL CSsim::LocalVariance(const float* p, std::ptrdiff_t nStride, int nWidth, int nHeight,
+                          std::vector<float>* pVariance) {
+  pVariance->clear();
+  if (p == nullptr || nWidth < 1 || nHeight < 1) return FALSE;
+  try {
+    constexpr int kRadius = WINDOW / 2;
+    const std::vector<double> taps = Taps(WINDOW);
+    const std::size_t w = static_cast<std::size_t>(nWidth);
+    const std::size_t nPadded = w + 2 * kRadius;
+    pVariance->resize(w * static_cast<std::size_t>(nHeight));
+    // Rows of the plane padded by repetition, as values and squares, filtered along x into a
+    // ring of WINDOW rows; padded row r is plane row r - kRadius, clamped.
+    std::vector<double> padded(2 * nPadded);
+    std::vector<double> ring(2 * WINDOW * w);
+    std::vector<double> local(2 * w);
+    auto ringRow = [&](int q, int nSlot) {
+      return ring.data() + (static_cast<std::size_t>(q) * WINDOW + nSlot) * w;
+    };
+    auto filterRow = [&](int r) {
+      const float* row = p + std::clamp(r - kRadius, 0, nHeight - 1) * nStride;
+      for (std::size_t x = 0; x < nPadded; ++x) {
+        const std::ptrdiff_t nAt = std::clamp<std::ptrdiff_t>(
+            static_cast<std::ptrdiff_t>(x) - kRadius, 0, static_cast<std::ptrdiff_t>(w) - 1);
+        const double v = static_cast<double>(row[nAt]);
+        padded[x] = v;
+        padded[nPadded + x] = v * v;
+      }
+      for (int q = 0; q < 2; ++q) {
+        const double* in = padded.data() + q * nPadded;
+        Filter(
+            taps, [in](int i) { return in + i; }, w, ringRow(q, r % WINDOW));
+      }
+    };
+    for (int r = 0; r < WINDOW - 1; ++r) filterRow(r);
+    for (int y = 0; y < nHeight; ++y) {
+      filterRow(y + WINDOW - 1);
+      for (int q = 0; q < 2; ++q) {
+        Filter(
+            taps, [&](int j) { return ringRow(q, (y + j) % WINDOW); }, w, local.data() + q * w);
+      }
+      float* out = pVariance->data() + static_cast<std::size_t>(y) * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        const double dMu = local[x];
+        out[x] = static_cast<float>(std::max(local[w + x] - dMu * dMu, 0.0));
+      }
+    }
+    return TRUE;
+  } catch (const std::bad_alloc&) {
+    pVariance->clear();
+    return FALSE;
+  }
+}
+
 int CSsim::GetScales(int nWidth, int nHeight) {
   if (nWidth < 1 || nHeight < 1) return 0;
   int nScales = 1;
@@ -261,6 +314,21 @@ BOOL CSsim::Compare(const CDib& a, const CDib& b, double* pSsim, double* pMsSsim
   if (!GetLuma(a, &lumaA) || !GetLuma(b, &lumaB)) return FALSE;
   return MeasurePlanes<float>(lumaA.data(), size.cx, lumaB.data(), size.cx, size.cx, size.cy, pSsim,
                               pMsSsim);
+}
+
+BOOL CSsim::LumaPsnr(const CDib& a, const CDib& b, double* pPsnr) {
+  if (a.GetImageSize() != b.GetImageSize()) return FALSE;
+  std::vector<float> lumaA;
+  std::vector<float> lumaB;
+  if (!GetLuma(a, &lumaA) || !GetLuma(b, &lumaB)) return FALSE;
+  double dSum = 0.0;
+  for (std::size_t i = 0; i < lumaA.size(); ++i) {
+    const double d = static_cast<double>(lumaA[i]) - static_cast<double>(lumaB[i]);
+    dSum += d * d;
+  }
+  const double dMse = dSum / static_cast<double>(lumaA.size());
+  *pPsnr = dMse == 0.0 ? -1.0 : 20.0 * std::log10(255.0 / std::sqrt(dMse));
+  return TRUE;
 }
 
 BOOL CSsim::Ssim(const BYTE* pA, std::ptrdiff_t nStrideA, const BYTE* pB, std::ptrdiff_t nStrideB,

@@ -1,7 +1,7 @@
 // image/CSsim.h: structural similarity (SSIM) and its multi-scale form (MS-SSIM) between two
-// images of the same size, measured on luma, beside the byte PSNR of CDib. GUI-free; the
-// encoder's searches call the plane entries many times, so the kernel is separable, streams
-// eleven rows at a time and sums in one fixed order (the same inputs give the same bits).
+// images of the same size, measured on luma, beside the byte PSNR of CDib (and a PSNR of luma).
+// GUI-free; the encoder's searches call the plane entries many times, so the kernel is separable,
+// streams eleven rows at a time and sums in one fixed order (the same inputs give the same bits).
 //
 // The measure, exactly:
 //  - Luma: an 8-bit grey image's grey values; a 24-bit image's 0.299 R + 0.587 G + 0.114 B,
@@ -41,6 +41,11 @@ class CSsim {
   // sizes, any other depth or a failed allocation (nothing written then).
   [[nodiscard]] static BOOL Compare(const CDib& a, const CDib& b, double* pSsim, double* pMsSsim);
 
+  // The PSNR of the two images' luma planes (GetLuma), 20 log10(255 / sqrt(mse)) with the
+  // squared differences added in double in raster order; -1.0 when they are identical, as for
+  // CDib::GetPsnr. The same images as Compare, FALSE as there.
+  [[nodiscard]] static BOOL LumaPsnr(const CDib& a, const CDib& b, double* pPsnr);
+
   // The image's luma as above, top row first, width x height floats. FALSE (plane emptied) for
   // an empty image, a depth other than 8-bit grey or 24 bits, or a failed allocation.
   [[nodiscard]] static BOOL GetLuma(const CDib& dib, std::vector<float>* pLuma);
@@ -58,6 +63,14 @@ class CSsim {
   [[nodiscard]] static BOOL MsSsim(const float* pA, std::ptrdiff_t nStrideA, const float* pB,
                                    std::ptrdiff_t nStrideB, int nWidth, int nHeight,
                                    double* pValue);
+
+  // The local variance E[x^2] - mu^2 of a luma plane in the SSIM window centred on every sample,
+  // the plane's edges repeated beyond it (a map of the plane's size, top row first, below 0 only
+  // by rounding and then 0): how busy the picture is where an error falls, for weighing errors
+  // as SSIM sees them. The same taps and sums as the measure. FALSE (map emptied) for a width or
+  // height below 1, a null plane or a failed allocation.
+  [[nodiscard]] static BOOL LocalVariance(const float* p, std::ptrdiff_t nStride, int nWidth,
+                                          int nHeight, std::vector<float>* pVariance);
 
   // How many scales MS-SSIM uses for an image of this size (1 … SCALES; 0 when empty).
   static int GetScales(int nWidth, int nHeight);

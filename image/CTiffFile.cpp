@@ -1,15 +1,21 @@
 // image/CTiffFile.cpp: libtiff over a memory buffer, with its messages caught per handle so
-// nothing reaches stderr and a short read tells truncation from damage.
+// nothing reaches stderr, every error refuses the file with libtiff's words, and a short read
+// tells truncation from damage.
 #include "image/CTiffFile.h"
 
 #include <tiffio.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -18,6 +24,7 @@ struct TiffSource {
   std::size_t nSize;
   std::size_t nPos;
   bool bShortRead;
+  bool bError;  // libtiff reported an error
   char szError[256];
 };
 
@@ -57,27 +64,77 @@ int MapProc(thandle_t h, void** ppBase, toff_t* pSize) {
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int OnTiffError(TIFF*, void* pUser, const char*, const char* pszFormat, va_list args) {
+// Every error libtiff reports refuses the file, even where libtiff itself goes on (a strip that
+// does not decode is otherwise left blank); the first one's words are the reason.
+int OnTiffError(TIFF*, void* pUser, const char* pszModule, const char* pszFormat, va_list args) {
   auto* src = static_cast<TiffSource*>(pUser);
-  if (src->szError[0] == '\0') std::vsnprintf(src->szError, sizeof(src->szError), pszFormat, args);
+  src->bError = true;
+  if (src->szError[0] != '\0') return 1;
+  // As libtiff's own handler puts it: "module: message".
+  int nAt = pszModule && *pszModule
+                ? std::snprintf(src->szError, sizeof(src->szError), "%s: ", pszModule)
+                : 0;
+  if (nAt < 0 || nAt >= static_cast<int>(sizeof(src->szError))) nAt = 0;
+  std::vsnprintf(src->szError + nAt, sizeof(src->szError) - nAt, pszFormat, args);
   return 1;
 }
 
 int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-std::uint64_t GetLe(const BYTE* p, int nBytes, bool bLittle) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < nBytes; ++i) v = (v << 8) | p[bLittle ? nBytes - 1 - i : i];
-  return v;
+// Where the first directory lies, how many entries it has and how wide they are; false when the
+// header points past the data.
+struct FirstDirectory {
+  bool bLittle = true;
+  bool bBig = false;
+  std::uint64_t nOffset = 0;
+  std::uint64_t nEntries = 0;
+};
+
+bool FindFirstDirectory(const BYTE* pData, std::size_t nSize, FirstDirectory& dir) {
+  if (nSize < 8) return false;
+  dir.bLittle = pData[0] == 'I';
+  dir.bBig = Get16(pData + 2, dir.bLittle) == 43;
+  if (dir.bBig) {
+    if (nSize < 16) return false;
+    dir.nOffset = Get64(pData + 8, dir.bLittle);
+    if (dir.nOffset >= nSize || nSize - dir.nOffset < 8) return false;
+    dir.nEntries = Get64(pData + dir.nOffset, dir.bLittle);
+  } else {
+    dir.nOffset = Get32(pData + 4, dir.bLittle);
+    if (dir.nOffset >= nSize || nSize - dir.nOffset < 2) return false;
+    dir.nEntries = Get16(pData + dir.nOffset, dir.bLittle);
+  }
+  return true;
 }
 
 // Whether the first directory the header points to lies past the end of the data.
 bool DirectoryIsMissing(const BYTE* pData, std::size_t nSize) {
-  if (nSize < 8) return true;
-  const bool bLittle = pData[0] == 'I';
-  const bool bBig = GetLe(pData + 2, 2, bLittle) == 43;
-  if (bBig) return nSize < 16 || GetLe(pData + 8, 8, bLittle) >= nSize;
-  return GetLe(pData + 4, 4, bLittle) >= nSize;
+  FirstDirectory dir;
+  return !FindFirstDirectory(pData, nSize, dir);
+}
+
+// Whether the first directory says "palette" but holds no colour map. libtiff quietly takes
+// such an image of 8 bits or more as grey; its indices would then be shown as grey levels.
+bool IsPaletteWithoutColourMap(const BYTE* pData, std::size_t nSize) {
+  FirstDirectory dir;
+  if (!FindFirstDirectory(pData, nSize, dir)) return false;
+  const std::size_t nEntrySize = dir.bBig ? 20 : 12;
+  const std::size_t nFirst = static_cast<std::size_t>(dir.nOffset) + (dir.bBig ? 8 : 2);
+  bool bPalette = false;
+  bool bColourMap = false;
+  for (std::uint64_t i = 0; i < dir.nEntries; ++i) {
+    const std::size_t nAt = nFirst + static_cast<std::size_t>(i) * nEntrySize;
+    if (nAt > nSize || nSize - nAt < nEntrySize) break;
+    const BYTE* pEntry = pData + nAt;
+    const std::uint16_t nTag = Get16(pEntry, dir.bLittle);
+    if (nTag == TIFFTAG_PHOTOMETRIC) {
+      // A SHORT held in the entry itself, at the start of its value field.
+      bPalette = Get16(pEntry + (dir.bBig ? 12 : 8), dir.bLittle) == PHOTOMETRIC_PALETTE;
+    } else if (nTag == TIFFTAG_COLORMAP) {
+      bColourMap = true;
+    }
+  }
+  return bPalette && !bColourMap;
 }
 
 // Whether some strip or tile lies (partly) past the end of the data.
@@ -90,6 +147,99 @@ bool PixelDataIsMissing(TIFF* tif, std::size_t nSize) {
     if (nOffset > nSize || nCount > nSize - nOffset) return true;
   }
   return false;
+}
+
+// The most raw bytes one stored byte can give under a compression, beyond what any real file
+// reaches; 0 where there is no useful bound (bilevel fax codes, LZMA, Zstandard, ...), which the
+// pixel limit alone then bounds.
+std::uint64_t MaxRatio(std::uint16_t nCompression) {
+  switch (nCompression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:  // 128 bytes from a run of 2
+      return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:  // deflate's 258 bytes from about 2 bits, and some margin
+      return 1100;
+    case COMPRESSION_LZW:  // a 12-bit code stands for at most a few thousand bytes
+      return 4096;
+    case COMPRESSION_JPEG:  // a bit or two for each 8 x 8 block
+      return 2048;
+    default:
+      return 0;
+  }
+}
+
+// The bytes the strips or tiles really hold, each byte counted once however many of them point
+// at it: a file whose strips all share one small blob holds that blob, not their sum. FALSE
+// when one of them starts inside the file's header, where no pixel can be.
+bool StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnBytes) {
+  const std::uint64_t nHeader = TIFFIsBigTIFF(tif) ? 16 : 8;
+  const std::uint32_t nStriles =
+      TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  ranges.reserve(nStriles);
+  for (std::uint32_t i = 0; i < nStriles; ++i) {
+    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
+    const std::uint64_t nCount =
+        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    if (nCount && nOffset < nHeader) return false;
+    if (nCount) ranges.emplace_back(nOffset, nOffset + nCount);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::uint64_t nTotal = 0;
+  std::uint64_t nEnd = 0;
+  for (const auto& range : ranges) {
+    const std::uint64_t nFrom = std::max(range.first, nEnd);
+    if (range.second > nFrom) nTotal += range.second - nFrom;
+    nEnd = std::max(nEnd, range.second);
+  }
+  *pnBytes = nTotal;
+  return true;
+}
+
+// Whether every strip or tile of a deflate-compressed image holds one whole zlib stream whose
+// checksum holds, giving no more than its rows. libtiff stops inflating once it has a strip's
+// bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
+// unseen; here each is inflated to its end (a piece at a time, never more than its rows' worth).
+// On failure *pstrWhy says what, in zlib's words where it has them.
+bool DeflateStreamsAreWhole(TIFF* tif, const BYTE* pData, std::size_t nSize, std::string* pstrWhy) {
+  const bool bTiled = TIFFIsTiled(tif);
+  std::uint32_t nRowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
+  const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
+  const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::vector<BYTE> piece(1u << 16);
+  for (std::uint32_t i = 0; i < nStriles; ++i) {
+    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
+    const std::uint64_t nCount =
+        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return *pstrWhy = "no memory to check the strips", false;
+    z.next_in = const_cast<BYTE*>(pData + nOffset);
+    z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(nCount, 0xFFFFFFFFu));
+    std::uint64_t nOut = 0;
+    int nResult = Z_OK;
+    while (nResult == Z_OK && nOut <= nMost) {
+      z.next_out = piece.data();
+      z.avail_out = static_cast<uInt>(piece.size());
+      nResult = inflate(&z, Z_NO_FLUSH);
+      nOut += piece.size() - z.avail_out;
+      if (nResult == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended mid-stream
+    }
+    const std::string strMessage = z.msg ? z.msg : "";
+    inflateEnd(&z);
+    if (nResult == Z_STREAM_END && nOut <= nMost) continue;
+    const std::string strWhere = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": ";
+    if (nOut > nMost)
+      *pstrWhy = strWhere + "its deflate data gives more than its rows";
+    else if (!strMessage.empty())
+      *pstrWhy = strWhere + strMessage;
+    else
+      *pstrWhy = strWhere + "its deflate data ends early";
+    return false;
+  }
+  return true;
 }
 
 struct TiffCloser {
@@ -114,7 +264,7 @@ BOOL ReadGrey16(TIFF* tif, bool bInvert, CRaster& raster) {
       const tmsize_t nTileBytes = TIFFTileSize(tif);
       if (nTileW == 0 || nTileH == 0 || nTileBytes <= 0 ||
           static_cast<std::uint64_t>(nTileBytes) < std::uint64_t(nTileW) * nTileH * 2)
-        return raster.Fail(EImageError::damaged);
+        return raster.Fail(ONDREL_ERR_DAMAGED);
       std::vector<std::uint16_t> tile(static_cast<std::size_t>(nTileBytes) / 2 + 1);
       for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(nHeight); ty += nTileH) {
         for (std::uint32_t tx = 0; tx < static_cast<std::uint32_t>(nWidth); tx += nTileW) {
@@ -127,7 +277,7 @@ BOOL ReadGrey16(TIFF* tif, bool bInvert, CRaster& raster) {
       }
     } else {
       const tmsize_t nLine = TIFFScanlineSize(tif);
-      if (nLine < static_cast<tmsize_t>(nWidth) * 2) return raster.Fail(EImageError::damaged);
+      if (nLine < static_cast<tmsize_t>(nWidth) * 2) return raster.Fail(ONDREL_ERR_DAMAGED);
       std::vector<std::uint16_t> line(static_cast<std::size_t>(nLine) / 2 + 1);
       for (int y = 0; y < nHeight; ++y) {
         if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) < 0) return FALSE;
@@ -135,7 +285,7 @@ BOOL ReadGrey16(TIFF* tif, bool bInvert, CRaster& raster) {
       }
     }
   } catch (const std::exception&) {
-    return raster.Fail(EImageError::noMemory);
+    return raster.Fail(ONDREL_ERR_OUT_OF_MEMORY);
   }
   return TRUE;
 }
@@ -146,8 +296,8 @@ BOOL ReadGrey16(TIFF* tif, bool bInvert, CRaster& raster) {
 BOOL ReadRgba(TIFF* tif, bool bGrey, CRaster& raster, bool* pbTransparent) {
   char szMessage[1024] = {};
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageOK(tif, szMessage) || !TIFFRGBAImageBegin(&img, tif, 0, szMessage))
-    return raster.Fail(EImageError::unsupported,
+  if (!TIFFRGBAImageOK(tif, szMessage) || !TIFFRGBAImageBegin(&img, tif, 1, szMessage))
+    return raster.Fail(ONDREL_ERR_UNSUPPORTED,
                        std::string("a TIFF libtiff cannot convert: ") + szMessage);
   struct End {
     TIFFRGBAImage* p;
@@ -158,7 +308,7 @@ BOOL ReadRgba(TIFF* tif, bool bGrey, CRaster& raster, bool* pbTransparent) {
   const int nHeight = raster.GetHeight();
   if (img.width != static_cast<std::uint32_t>(nWidth) ||
       img.height != static_cast<std::uint32_t>(nHeight))
-    return raster.Fail(EImageError::damaged);
+    return raster.Fail(ONDREL_ERR_DAMAGED);
   // The raster has 4 bytes a pixel: libtiff writes one packed 32-bit value per pixel.
   auto* pPacked = reinterpret_cast<std::uint32_t*>(raster.GetRow(0));
   if (!TIFFRGBAImageGet(&img, pPacked, img.width, img.height)) return FALSE;
@@ -191,10 +341,10 @@ BOOL ReadRgba(TIFF* tif, bool bGrey, CRaster& raster, bool* pbTransparent) {
 }  // namespace
 
 BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
-  TiffSource src{pData, nSize, 0, false, {}};
+  TiffSource src{pData, nSize, 0, false, false, {}};
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> pOptions(TIFFOpenOptionsAlloc(),
                                                                         TIFFOpenOptionsFree);
-  if (!pOptions) return raster.Fail(EImageError::noMemory);
+  if (!pOptions) return raster.Fail(ONDREL_ERR_OUT_OF_MEMORY);
   TIFFOpenOptionsSetErrorHandlerExtR(pOptions.get(), OnTiffError, &src);
   TIFFOpenOptionsSetWarningHandlerExtR(pOptions.get(), OnTiffWarning, &src);
   // No single allocation beyond what the largest allowed image needs, whatever a tag claims.
@@ -202,7 +352,8 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   TIFFOpenOptionsSetMaxSingleMemAlloc(
       pOptions.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(nMaxAlloc, INT64_MAX)));
 
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "r", &src, ReadProc, WriteProc,
+  // No name: libtiff gives a handle's name where a message has no module of its own.
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("", "r", &src, ReadProc, WriteProc,
                                                           SeekProc, CloseProc, SizeProc, MapProc,
                                                           UnmapProc, pOptions.get()));
   // libtiff says only that it could not read; whether the data ends too early decides between
@@ -210,19 +361,19 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   auto failed = [&]() {
     const bool bTruncated = src.bShortRead || (tif ? PixelDataIsMissing(tif.get(), nSize)
                                                    : DirectoryIsMissing(pData, nSize));
-    return raster.Fail(bTruncated ? EImageError::truncated : EImageError::damaged, src.szError);
+    return raster.Fail(bTruncated ? ONDREL_ERR_TRUNCATED : ONDREL_ERR_DAMAGED, src.szError);
   };
-  if (!tif) return failed();
+  if (!tif || src.bError) return failed();
 
   std::uint32_t nWidth = 0, nHeight = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &nWidth) ||
       !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &nHeight))
-    return raster.Fail(EImageError::damaged, "no image size");
+    return raster.Fail(ONDREL_ERR_DAMAGED, "no image size");
   if (!raster.CheckSize(nWidth, nHeight)) return FALSE;
 
   std::uint16_t nPhotometric = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &nPhotometric))
-    return raster.Fail(EImageError::damaged, "no photometric interpretation");
+    return raster.Fail(ONDREL_ERR_DAMAGED, "no photometric interpretation");
   std::uint16_t nBits = 1, nSamples = 1, nPlanar = PLANARCONFIG_CONTIG, nFormat = SAMPLEFORMAT_UINT;
   std::uint16_t nOrientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &nBits);
@@ -235,6 +386,8 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   switch (nPhotometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
+      if (IsPaletteWithoutColourMap(pData, nSize))
+        return raster.Fail(ONDREL_ERR_DAMAGED, "a palette image without a colour map");
       bGrey = true;
       break;
     case PHOTOMETRIC_RGB:
@@ -243,34 +396,53 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     case PHOTOMETRIC_PALETTE: {
       std::uint16_t *pRed = nullptr, *pGreen = nullptr, *pBlue = nullptr;
       if (nBits > 16 || !TIFFGetField(tif.get(), TIFFTAG_COLORMAP, &pRed, &pGreen, &pBlue))
-        return raster.Fail(EImageError::damaged, "a palette image without a colour map");
+        return raster.Fail(ONDREL_ERR_DAMAGED, "a palette image without a colour map");
       bGrey = true;
       for (std::uint32_t i = 0; i < (1u << nBits); ++i)
         if (pRed[i] != pGreen[i] || pGreen[i] != pBlue[i]) bGrey = false;
       break;
     }
     case PHOTOMETRIC_SEPARATED:
-      return raster.Fail(EImageError::unsupported, "a CMYK TIFF");
+      return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a CMYK TIFF");
     default:
-      return raster.Fail(EImageError::unsupported,
+      return raster.Fail(ONDREL_ERR_UNSUPPORTED,
                          "a TIFF of a colour space other than RGB, YCbCr or grey");
   }
   if (nFormat != SAMPLEFORMAT_UINT)
-    return raster.Fail(EImageError::unsupported, "a TIFF of other than unsigned integer samples");
+    return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a TIFF of other than unsigned integer samples");
 
   std::uint16_t nExtra = 0;
   std::uint16_t* pExtraKinds = nullptr;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &nExtra, &pExtraKinds);
+  // What the strips or tiles hold must be able to give the pixels the header claims.
+  std::uint16_t nCompression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &nCompression);
+  // libtiff's own sizes, which know subsampled YCbCr and planes stored apart; tiles are stored
+  // whole, padding included.
+  const std::uint64_t nRawBytes = TIFFIsTiled(tif.get())
+                                      ? TIFFTileSize64(tif.get()) * TIFFNumberOfTiles(tif.get())
+                                      : TIFFVStripSize64(tif.get(), nHeight) *
+                                            (nPlanar == PLANARCONFIG_SEPARATE ? nSamples : 1);
+  std::uint64_t nStored = 0;
+  if (!StoredBytes(tif.get(), nSize, &nStored))
+    return raster.Fail(ONDREL_ERR_DAMAGED, "a strip or tile that starts inside the file's header");
+  if (!raster.CheckContent(nStored, nRawBytes, MaxRatio(nCompression))) return FALSE;
+  std::string strWhy;
+  if ((nCompression == COMPRESSION_ADOBE_DEFLATE || nCompression == COMPRESSION_DEFLATE) &&
+      !DeflateStreamsAreWhole(tif.get(), pData, nSize, &strWhy))
+    return raster.Fail(ONDREL_ERR_DAMAGED, strWhy);
+
   const bool bOwnGrey16 =
       nBits == 16 && nSamples == 1 && nExtra == 0 && nPlanar == PLANARCONFIG_CONTIG &&
       (nPhotometric == PHOTOMETRIC_MINISBLACK || nPhotometric == PHOTOMETRIC_MINISWHITE);
   bool bTransparent = false;
   if (bOwnGrey16) {
     if (!raster.Allocate(nWidth, nHeight, 1)) return FALSE;
-    if (!ReadGrey16(tif.get(), nPhotometric == PHOTOMETRIC_MINISWHITE, raster)) return failed();
+    if (!ReadGrey16(tif.get(), nPhotometric == PHOTOMETRIC_MINISWHITE, raster) || src.bError)
+      return failed();
   } else {
     if (!raster.Allocate(nWidth, nHeight, 4)) return FALSE;
-    if (!ReadRgba(tif.get(), bGrey, raster, &bTransparent)) return failed();
+    if (!ReadRgba(tif.get(), bGrey, raster, &bTransparent) || src.bError) return failed();
   }
   if (bTransparent) raster.SetTransparent();
   raster.SetOrientation(nOrientation);

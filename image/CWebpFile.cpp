@@ -3,29 +3,46 @@
 
 #include <webp/decode.h>
 
+#include <string>
+
+#include "platform/LittleEndian.h"
+
 namespace {
 
-EImageError ErrorOf(VP8StatusCode nStatus) {
+// libwebp's simple interface gives a status without words; these are its meanings.
+BOOL Refuse(CRaster& raster, VP8StatusCode nStatus) {
   switch (nStatus) {
     case VP8_STATUS_NOT_ENOUGH_DATA:
-      return EImageError::truncated;
+      return raster.Fail(ONDREL_ERR_TRUNCATED, "the image data ends early");
     case VP8_STATUS_OUT_OF_MEMORY:
-      return EImageError::noMemory;
+      return raster.Fail(ONDREL_ERR_OUT_OF_MEMORY);
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return EImageError::unsupported;
+      return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a WebP feature libwebp does not decode");
+    case VP8_STATUS_INVALID_PARAM:
+    case VP8_STATUS_BITSTREAM_ERROR:
     default:
-      return EImageError::damaged;
+      return raster.Fail(ONDREL_ERR_DAMAGED, "libwebp finds the bitstream invalid");
   }
 }
 
 }  // namespace
 
 BOOL CWebpFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
+  // The RIFF header states the file's length. libwebp decodes what there is of a shorter file
+  // (it is built to decode while a file arrives); here it is cut off and refused before a row
+  // is decoded.
+  if (nSize < 12) return raster.Fail(ONDREL_ERR_TRUNCATED, "shorter than a WebP header");
+  const std::uint64_t nDeclared = std::uint64_t(GetLe32(pData + 4)) + 8;
+  if (nDeclared > nSize)
+    return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) +
+                                                 " bytes where its header "
+                                                 "announces " +
+                                                 std::to_string(nDeclared));
   WebPDecoderConfig config;
-  if (!WebPInitDecoderConfig(&config)) return raster.Fail(EImageError::unsupported);
+  if (!WebPInitDecoderConfig(&config)) return raster.Fail(ONDREL_ERR_UNSUPPORTED);
   VP8StatusCode nStatus = WebPGetFeatures(pData, nSize, &config.input);
-  if (nStatus != VP8_STATUS_OK) return raster.Fail(ErrorOf(nStatus));
-  if (config.input.has_animation) return raster.Fail(EImageError::unsupported, "an animated WebP");
+  if (nStatus != VP8_STATUS_OK) return Refuse(raster, nStatus);
+  if (config.input.has_animation) return raster.Fail(ONDREL_ERR_UNSUPPORTED, "an animated WebP");
   const std::uint64_t nWidth = static_cast<std::uint64_t>(config.input.width);
   const std::uint64_t nHeight = static_cast<std::uint64_t>(config.input.height);
   const int nChannels = config.input.has_alpha ? 4 : 3;
@@ -38,6 +55,6 @@ BOOL CWebpFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   config.output.u.RGBA.size = raster.GetRowBytes() * raster.GetHeight();
   nStatus = WebPDecode(pData, nSize, &config);
   WebPFreeDecBuffer(&config.output);
-  if (nStatus != VP8_STATUS_OK) return raster.Fail(ErrorOf(nStatus));
+  if (nStatus != VP8_STATUS_OK) return Refuse(raster, nStatus);
   return TRUE;
 }

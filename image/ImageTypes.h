@@ -1,31 +1,45 @@
-// image/ImageTypes.h: what the image-file readers share: the kinds of file they recognise, why a
-// read failed, and the bounds a file must stay within before anything is allocated for it.
+// image/ImageTypes.h: what the image-file readers share: the kinds of file they recognise, the
+// bounds a file must stay within before anything is allocated for it, and (through the one
+// status vocabulary) why a read failed.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "ondrel/ondrel_status.h"
 
 // File kinds, recognised by their first bytes, never by the name.
 enum class EImageFormat { unknown, bmp, png, jpeg, tiff, webp, pnm };
 
-// Why an image file was refused. Every reader maps its library's failures onto these.
-enum class EImageError {
-  none,
-  cannotRead,   // the file itself could not be read (permissions, I/O)
-  unknown,      // not a kind of file Ondrel reads
-  truncated,    // the data ends before the image does
-  damaged,      // the data is inconsistent or corrupt
-  unsupported,  // a valid file of a kind the codec cannot take (CMYK, animation, ...)
-  tooLarge,     // wider or taller than a .let file holds, or more pixels than memory allows
-  noMemory,     // an allocation within the limits failed
-};
+// The readers fail with these statuses of ondrel_status:
+//   ONDREL_ERR_READ          the file itself could not be read (permissions, I/O, a device)
+//   ONDREL_ERR_UNSUPPORTED   not a kind of file Ondrel reads, or a valid file of a kind the codec
+//                            cannot take (CMYK, animation, more work than allowed)
+//   ONDREL_ERR_TRUNCATED     the data ends before the image does, or holds too few bytes for the
+//                            pixels its header claims
+//   ONDREL_ERR_DAMAGED       the data is inconsistent or corrupt (the library said so)
+//   ONDREL_ERR_TOO_LARGE     wider or taller than a .let file holds, or over the pixel limit
+//   ONDREL_ERR_OUT_OF_MEMORY an allocation within the limits failed
 
-// Bounds checked from a file's header before any large allocation.
+// Bounds checked from a file's header before any large allocation or any decoding.
 struct CImageLimits {
+  // About 256 megapixels, whatever memory the machine has: every picture a camera takes fits,
+  // while a small file claiming a huge size is refused before it costs anything. 16000 x 16000
+  // is just inside.
+  static constexpr std::uint64_t DEFAULT_MAX_PIXELS = 256000000;
+
   // A .let header holds width and height in 16 bits.
   std::uint32_t nMaxSide = 0xFFFF;
-  // Pixels of one image. The default (0) takes a share of the machine's physical memory, so an
-  // image whose decoding alone would exhaust it is refused from its header.
-  std::uint64_t nMaxPixels = 0;
-  // Bytes of a whole file read into memory for decoding.
-  std::uint64_t nMaxFileBytes = std::uint64_t(2) << 30;
+  // Pixels of one image.
+  std::uint64_t nMaxPixels = DEFAULT_MAX_PIXELS;
+  // How the user raises nMaxPixels, told with a refusal over it ("use --max-pixels N ...");
+  // empty: nothing is said.
+  std::string strRaise;
+
+  // Bytes of a whole file read into memory for decoding: what the largest image allowed takes
+  // uncompressed at 16 bits a sample with alpha, and room for the rest of the file.
+  std::uint64_t GetMaxFileBytes() const {
+    const std::uint64_t nPixels = nMaxPixels < (std::uint64_t(1) << 40) ? nMaxPixels : 1ull << 40;
+    return nPixels * 8 + (std::uint64_t(64) << 20);
+  }
 };

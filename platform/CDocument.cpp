@@ -1,10 +1,11 @@
 // platform/CDocument.cpp: open and save steps of the document base.
 #include "platform/CDocument.h"
 
-#include <cstring>
+#include <cerrno>
 
 #include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
+#include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -12,8 +13,8 @@ namespace {
 // The system's reason, when there is one, follows the path on a line of its own.
 std::string Describe(const std::string& strLead, const std::string& strPath,
                      const CFileException& error) {
-  std::string strText = strLead + " " + strPath + ".";
-  if (error.m_lOsError != 0) strText += std::string("\n") + std::strerror(error.m_lOsError);
+  std::string strText = strLead + " " + EscapeControls(strPath) + ".";
+  if (error.m_lOsError != 0) strText += "\n" + error.GetReason();
   return strText;
 }
 
@@ -37,6 +38,14 @@ BOOL CDocument::OnOpenDocument(const std::string& strPath) {
   CFileException error;
   if (!file.Open(strPath, CFile::modeRead, &error)) {
     MessageBox(Describe("Cannot open file", strPath, error), MB_OK | MB_ICONERROR);
+    return FALSE;
+  }
+  // A document is read by seeking in it; a FIFO cannot be (ondrel-cli reads one through).
+  if (!file.IsRegular()) {
+    MessageBox(Describe("Cannot open file", strPath,
+                        CFileException::Refusal(CFileException::accessDenied, ESPIPE, strPath,
+                                                "a FIFO or pipe, not a file")),
+               MB_OK | MB_ICONERROR);
     return FALSE;
   }
   m_bSerializeOk = true;

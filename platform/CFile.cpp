@@ -33,6 +33,10 @@ BOOL CFile::Open(const std::string& strPath, UINT nOpenFlags, CFileException* pE
     flags |= O_CREAT;
     if (!(nOpenFlags & modeNoTruncate)) flags |= O_TRUNC;
   }
+  // Opening a FIFO to read waits for a writer, for ever if none comes; without waiting, its
+  // reads end at once when nobody writes to it.
+  const bool bReadOnly = (nOpenFlags & 0x3) == modeRead;
+  if (bReadOnly) flags |= O_NONBLOCK;
   int hFile;
   do {
     hFile = ::open(strPath.c_str(), flags, 0666);
@@ -47,6 +51,19 @@ BOOL CFile::Open(const std::string& strPath, UINT nOpenFlags, CFileException* pE
     ::close(hFile);
     if (pError) *pError = CFileException(CFileException::accessDenied, EISDIR, strPath);
     return FALSE;
+  }
+  if (bReadOnly) {
+    // A terminal would wait for typing, a disk or /dev/zero never end: no file is read from a
+    // device.
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+      ::close(hFile);
+      if (pError)
+        *pError = CFileException::Refusal(CFileException::accessDenied, ENODEV, strPath,
+                                          "a device, not a file");
+      return FALSE;
+    }
+    // Reads wait for data again, now that the open no longer can.
+    ::fcntl(hFile, F_SETFL, ::fcntl(hFile, F_GETFL) & ~O_NONBLOCK);
   }
   m_hFile = hFile;
   m_bWritable = (nOpenFlags & 0x3) != modeRead;
@@ -121,6 +138,11 @@ std::uint64_t CFile::Seek(std::int64_t nOffset, UINT nFrom) {
   off_t pos = m_hFile < 0 ? -1 : ::lseek(m_hFile, static_cast<off_t>(nOffset), whence);
   if (pos < 0) throw CFileException::FromErrno(m_hFile < 0 ? EBADF : errno, GetFilePath());
   return static_cast<std::uint64_t>(pos);
+}
+
+bool CFile::IsRegular() const {
+  struct stat st;
+  return m_hFile >= 0 && ::fstat(m_hFile, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string CFile::GetFileName() const {

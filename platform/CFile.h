@@ -27,7 +27,9 @@ class CFile {
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
-  // Returns FALSE and fills pError (when given) if the file cannot be opened.
+  // Returns FALSE and fills pError (when given) if the file cannot be opened. A folder is refused,
+  // and so is a device opened for reading; a FIFO opened for reading does not wait for a writer
+  // (its reads end at once when there is none).
   virtual BOOL Open(const std::string& strPath, UINT nOpenFlags, CFileException* pError = nullptr);
 
   // Reads up to nCount bytes; returns the count read, less than nCount only at the end of file.
@@ -50,6 +52,8 @@ class CFile {
   // The last component of the path.
   std::string GetFileName() const;
   bool IsOpen() const { return m_hFile >= 0; }
+  // TRUE for an open regular file; FALSE for a FIFO, a device, or no file.
+  bool IsRegular() const;
 
  protected:
   int m_hFile = -1;

@@ -11,6 +11,19 @@ CFileException::CFileException(Cause cause, int nOsError, std::string strFileNam
   m_strText += nOsError != 0 ? std::strerror(nOsError) : "file error";
 }
 
+CFileException CFileException::Refusal(Cause cause, int nOsError, const std::string& strFileName,
+                                       const std::string& strReason) {
+  CFileException e(cause, nOsError, strFileName);
+  e.m_strReason = strReason;
+  e.m_strText = strFileName.empty() ? strReason : strFileName + ": " + strReason;
+  return e;
+}
+
+std::string CFileException::GetReason() const {
+  if (!m_strReason.empty()) return m_strReason;
+  return m_lOsError != 0 ? std::strerror(m_lOsError) : "file error";
+}
+
 CFileException CFileException::FromErrno(int nErrno, const std::string& strFileName) {
   Cause cause = genericException;
   switch (nErrno) {

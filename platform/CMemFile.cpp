@@ -12,6 +12,11 @@ CMemFile::CMemFile(const void* pData, std::size_t nSize)
   m_hFile = 0;
 }
 
+// The handle 0 only marks the file open; CFile's destructor must not close descriptor 0, which
+// is the process's standard input or, once that was closed, whatever file the process opened
+// next.
+CMemFile::~CMemFile() { m_hFile = -1; }
+
 BOOL CMemFile::Open(const std::string& strPath, UINT, CFileException* pError) {
   if (pError) *pError = CFileException(CFileException::genericException, EINVAL, strPath);
   return FALSE;

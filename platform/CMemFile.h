@@ -13,6 +13,7 @@ class CMemFile : public CFile {
   CMemFile();
   // A file holding a copy of the given bytes, positioned at its start.
   CMemFile(const void* pData, std::size_t nSize);
+  ~CMemFile() override;
 
   BOOL Open(const std::string& strPath, UINT nOpenFlags, CFileException* pError = nullptr) override;
   UINT Read(void* pBuf, UINT nCount) override;

@@ -8,13 +8,7 @@ namespace {
 
 int WriteToStderr(const std::string& strText, UINT nType) {
   std::fprintf(stderr, "%s\n", strText.c_str());
-  switch (nType & MB_TYPEMASK) {
-    case MB_YESNOCANCEL:
-    case MB_YESNO:
-      return (nType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
-    default:
-      return IDOK;
-  }
+  return UnattendedAnswer(nType);
 }
 
 MessageHandler& Handler() {
@@ -23,6 +17,17 @@ MessageHandler& Handler() {
 }
 
 }  // namespace
+
+int UnattendedAnswer(UINT nType) {
+  switch (nType & MB_TYPEMASK) {
+    case MB_YESNOCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    default:
+      return IDOK;
+  }
+}
 
 int MessageBox(const std::string& strText, UINT nType) {
   const MessageHandler& handler = Handler();

@@ -34,5 +34,9 @@ using MessageHandler = std::function<int(const std::string& strText, UINT nType)
 // IDCANCEL for Yes/No/Cancel and IDNO for Yes/No: with nobody to ask, nothing is discarded.
 int MessageBox(const std::string& strText, UINT nType = MB_OK);
 
+// The answer when nobody can be asked: IDOK for MB_OK and MB_OKCANCEL, IDCANCEL for
+// Yes/No/Cancel, IDNO for Yes/No, so that nothing is discarded.
+int UnattendedAnswer(UINT nType);
+
 // Installs a handler (an empty one restores the default) and returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);

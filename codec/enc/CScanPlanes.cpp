@@ -12,6 +12,7 @@
 #include "codec/CCompr.h"
 #include "codec/CLetFH.h"
 #include "codec/Hilbert.h"
+#include "codec/coef/CKeepThreshold.h"
 #include "codec/deflate/CDeflate.h"
 #include "codec/enc/CRdQuantizer.h"
 #include "codec/format/CLetHeader.h"
@@ -78,7 +79,6 @@ bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
   m_nValues = nPos;
   m_fBandMin.assign(static_cast<std::size_t>(C * n), 0.0f);
   m_fBandMax.assign(static_cast<std::size_t>(C * n), 0.0f);
-  m_sorted.assign(static_cast<std::size_t>(C), {});
   m_fMaxMagnitude = 0.0f;
 
   // A channel at a time, its planes freed once copied: the peak is the planes and one channel's
@@ -158,21 +158,20 @@ std::vector<ZEROGRID> CScanPlanes::MakePrecisionGrids(const CWavImg& precisions)
 
 float CScanPlanes::KeepThreshold(int ch, float fKeep) const {
   if (fKeep >= 100.0f) return -1.0f;
-  std::vector<float>& sorted = m_sorted[static_cast<std::size_t>(ch)];
-  const int n = m_settings.GetSubbands();
-  if (sorted.empty()) {
-    for (int s = 0; s < n; ++s) {
-      const float* p = m_values.get() + SegmentStart(ch, s);
-      const std::size_t nCount = static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s));
-      for (std::size_t k = 0; k < nCount; ++k) sorted.push_back(std::fabs(p[k]));
-    }
-    std::sort(sorted.begin(), sorted.end());
+  // The channel's subbands, cut into pieces the workers count in parallel.
+  constexpr std::size_t PIECE = std::size_t{1} << 16;
+  std::vector<CKeepThreshold::SPAN> spans;
+  std::size_t nCount = 0;
+  for (int s = 0; s < m_settings.GetSubbands(); ++s) {
+    const float* p = m_values.get() + SegmentStart(ch, s);
+    const std::size_t nLength = static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s));
+    for (std::size_t k = 0; k < nLength; k += PIECE)
+      spans.push_back({p + k, std::min(PIECE, nLength - k)});
+    nCount += nLength;
   }
-  if (sorted.empty()) return -1.0f;
+  if (nCount == 0) return -1.0f;
   if (fKeep <= 0.0f) return CCoef::THRESHOLD_CLEAR_ALL;
-  const double fIndex = static_cast<double>(sorted.size()) * (1.0 - static_cast<double>(fKeep) / 100.0) - 1.0;
-  const std::size_t nIndex = fIndex <= 0.0 ? 0 : std::min(sorted.size() - 1, static_cast<std::size_t>(fIndex));
-  return sorted[nIndex];
+  return CKeepThreshold::Select(spans, CKeepThreshold::KeepIndex(nCount, fKeep));
 }
 
 bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds,
@@ -254,7 +253,6 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
 void CScanPlanes::Release() {
   m_values.reset();
   m_nValues = 0;
-  std::vector<std::vector<float>>().swap(m_sorted);
 }
 
 CWavImg CScanPlanes::GridSettings(const std::vector<ZEROGRID>& grids) const {

@@ -84,7 +84,6 @@ class CScanPlanes {
   std::vector<std::size_t> m_offsets;  // per (s, ch): s x C + ch, the symbol buffer's order
   std::vector<float> m_fBandMin;       // per (ch, s), channel-major
   std::vector<float> m_fBandMax;
-  mutable std::vector<std::vector<float>> m_sorted;  // per channel, sorted magnitudes, on demand
   float m_fMaxMagnitude = 0.0f;
   double m_fPixelWeight[3] = {1.0, 1.0, 1.0};  // coefficient SSE -> pixel-domain SSE
 };

@@ -1,6 +1,8 @@
 // codec/format/CLetHeader.cpp: settings to header fields and back.
 #include "codec/format/CLetHeader.h"
 
+#include <cmath>
+
 namespace {
 
 // The header stores width and height in 16 bits.
@@ -46,4 +48,17 @@ void CLetHeader::ToSettings(const CLetFH& fh, CWavImg& settings) {
   settings.Init(0, fh.m_byColorMode, fh.m_wWidth, fh.m_wHeight, fh.m_bySampleMode,
                 1 << fh.m_byBlockLog2, 4, fh.m_byWavelet, nullptr, fh.m_byEntropySchema,
                 fh.m_byPrecision, fh.m_fRangeMin, fh.m_fRangeMax);
+}
+
+ondrel_status CLetHeader::CheckTables(const CLetFH& fh) {
+  for (int i = 0; i < fh.GetPrecisionSize(); ++i)
+    if (fh.m_byPrecision[i] == 0) return ONDREL_ERR_BAD_HEADER;
+  // Ranges that are not finite have no reconstruction points; a minimum above its maximum was
+  // measured (or chosen) by no encoder.
+  for (int i = 0; i < fh.GetRangeEntries(); ++i) {
+    if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i]))
+      return ONDREL_ERR_BAD_HEADER;
+    if (fh.m_fRangeMin[i] > fh.m_fRangeMax[i]) return ONDREL_ERR_BAD_HEADER;
+  }
+  return ONDREL_OK;
 }

@@ -7,6 +7,7 @@
 
 #include "codec/CLetFH.h"
 #include "codec/CWavImg.h"
+#include "ondrel/ondrel_status.h"
 #include "platform/Types.h"
 
 class CLetHeader {
@@ -16,6 +17,10 @@ class CLetHeader {
   static BOOL FromSettings(const CWavImg& settings, DWORD nDataSize, CLetFH& fh);
   // The header laid out in file order: fh.GetSize() bytes.
   static std::vector<BYTE> Store(const CLetFH& fh);
+  // What a reader can check of the tables beyond the fixed fields (which CLetFH::LoadFixed
+  // checks): every precision has at least one step, every range is finite and its minimum is
+  // not above its maximum. ONDREL_OK or ONDREL_ERR_BAD_HEADER.
+  static ondrel_status CheckTables(const CLetFH& fh);
   // The settings a header describes (the scan flag clear, 4 levels, keep shares unchanged).
   static void ToSettings(const CLetFH& fh, CWavImg& settings);
 };

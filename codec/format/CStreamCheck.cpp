@@ -13,10 +13,44 @@
 
 namespace {
 
+// The steps of the (subband, channel) slices of the symbol buffer, found by position: a stream's
+// symbols come in buffer order, so the slice only ever moves forward.
+class CStepFinder {
+ public:
+  explicit CStepFinder(const CWavImg& settings) {
+    for (int s = 0; s < settings.GetSubbands(); ++s) {
+      for (int ch = 0; ch < settings.GetChannels(); ++ch) {
+        m_nEnd += static_cast<std::uint64_t>(settings.GetSubbandLength(ch, s));
+        m_ends.push_back(m_nEnd);
+        m_steps.push_back(settings.GetPrecision(ch, s));
+      }
+    }
+  }
+  // TRUE when nCount symbols of value nValue from nPosition on are within their steps.
+  bool Within(std::uint64_t nPosition, BYTE nValue, std::uint64_t nCount) {
+    if (nValue == 0) return true;  // every (subband, channel) has at least one step
+    const std::uint64_t nLast = nPosition + nCount - 1;
+    for (std::uint64_t p = nPosition; p <= nLast;) {
+      while (m_nSlice < m_ends.size() && p >= m_ends[m_nSlice]) ++m_nSlice;
+      if (m_nSlice == m_ends.size() || nValue > m_steps[m_nSlice]) return false;
+      p = m_ends[m_nSlice];
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::uint64_t> m_ends;
+  std::vector<int> m_steps;
+  std::uint64_t m_nEnd = 0;
+  std::size_t m_nSlice = 0;
+};
+
 // Inflates one zlib stream of nSize bytes into a small window, stopping as soon as it gives
 // more than nExpected bytes. TRUE when it ends exactly at its last byte and, run-decoded where it
-// is run-coded, stands for exactly nExpected symbols.
-BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCoded) {
+// is run-coded, stands for exactly nExpected symbols, each within the steps of its (channel,
+// subband); the stream's symbols start at nFirst in the buffer.
+BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCoded,
+                    std::uint64_t nFirst, CStepFinder& steps) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return FALSE;
   zs.next_in = const_cast<Bytef*>(pData);
@@ -27,6 +61,7 @@ BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCo
   std::uint64_t nOut = 0;
   std::uint64_t nSymbols = 0;
   bool bCutOff = false;
+  bool bWithin = true;
   int nResult = Z_OK;
   while (nResult == Z_OK) {
     zs.next_out = window + nCarry;
@@ -38,14 +73,21 @@ BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCo
       std::size_t nNext = 0;
       const CRunCode::EParse parse = CRunCode::Parse(
           window, nCarry + nGot,
-          [&nSymbols](BYTE, std::size_t nCount, std::size_t) {
+          [&](BYTE nValue, std::size_t nCount, std::size_t) {
+            if (nSymbols + nCount > nExpected) return false;
+            bWithin = bWithin && steps.Within(nFirst + nSymbols, nValue, nCount);
             nSymbols += nCount;
             return true;
           },
           &nNext);
       bCutOff = parse == CRunCode::EParse::CUT_OFF;
+      // Stopped: more symbols than the stream holds.
+      if (parse == CRunCode::EParse::STOPPED) nSymbols = std::uint64_t{nExpected} + 1;
       nCarry = nCarry + nGot - nNext;
       std::memmove(window, window + nNext, nCarry);
+    } else {
+      for (std::size_t i = 0; i < nGot && nOut - nGot + i < nExpected; ++i)
+        bWithin = bWithin && steps.Within(nFirst + nOut - nGot + i, window[i], 1);
     }
     // The decoder gives a stream exactly nExpected bytes of room, run-coded or not.
     if (nOut > nExpected || nSymbols > nExpected) break;
@@ -53,7 +95,7 @@ BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCo
   }
   const bool bAllRead = zs.avail_in == 0;
   inflateEnd(&zs);
-  if (nResult != Z_STREAM_END || !bAllRead || nOut > nExpected) return FALSE;
+  if (nResult != Z_STREAM_END || !bAllRead || nOut > nExpected || !bWithin) return FALSE;
   if (!bRunCoded) return nOut == nExpected ? TRUE : FALSE;
   return !bCutOff && nSymbols == nExpected ? TRUE : FALSE;
 }
@@ -65,9 +107,13 @@ BOOL CStreamCheck::Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength
   if (streams.empty()) return FALSE;
   if (!CStreamLayout::SizesAddUp(pIn, nLength, streams.size())) return FALSE;
   const BYTE* pData = pIn + CStreamLayout::GetTableSize(streams.size());
+  CStepFinder steps(settings);
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const DWORD nSize = CStreamLayout::GetStreamSize(pIn, i);
-    if (!CheckOneStream(pData, nSize, streams[i].nCount, streams[i].bRunCoded)) return FALSE;
+    if (!CheckOneStream(pData, nSize, streams[i].nCount, streams[i].bRunCoded, streams[i].nStart,
+                        steps)) {
+      return FALSE;
+    }
     pData += nSize;
   }
   return TRUE;

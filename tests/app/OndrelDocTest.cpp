@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -259,7 +260,7 @@ TEST(OndrelDocTest, LoadFailuresLeaveTheDocumentEmpty) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {strBadLet, "not a .let file (it does not start with the letters LE)"},
       {strBadBmp, "not an image file Ondrel reads (BMP, PNG, JPEG, TIFF, WebP, PBM/PGM/PPM)"},
-      {strCutPng, "truncated PNG file"},
+      {strCutPng, "truncated PNG file: the file ends early"},
       {strHuge, "image too large: 70000 x 10 pixels, more than the 65535 a side a .let file holds"},
   };
   for (const auto& [strPath, strReason] : cases) {
@@ -277,6 +278,61 @@ TEST(OndrelDocTest, LoadFailuresLeaveTheDocumentEmpty) {
     EXPECT_FALSE(doc.IsLetFile());
     EXPECT_EQ(doc.GetDocSize(), CSize(0, 0));
   }
+}
+
+// Open shows the reader's own reason for every refusal, the pixel limit with how to raise it
+// (for .let files too), and names that cannot break or forge the message.
+TEST(OndrelDocTest, OpenShowsTheReasonOfEveryRefusal) {
+  TempDir dir;
+  MessageRecorder messages;
+  std::string strPng = ReadAll(WritePng(dir, "whole.png", {37, 21}, CM_COLOR));
+  std::string strDamaged = strPng;
+  strDamaged[strDamaged.size() - 20] ^= 0x55;  // inside the last data chunk
+  WriteAll(dir.File("damaged.png"), strDamaged);
+  WriteAll(dir.File("cut\nLoad file x fails.png"), strPng.substr(0, 100));
+  std::string strLet;
+  {
+    COndrelDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(dir.File("whole.png")));
+    ASSERT_TRUE(doc.OnSaveDocument(dir.File("small.let")));
+  }
+  CImageLimits limits;
+  limits.nMaxPixels = 700;
+  limits.strRaise = "raise it in the settings";
+  const std::string strLimit =
+      "image too large: 37 x 21 pixels (777), more than the limit of 700 pixels; raise it in the "
+      "settings";
+  struct Case {
+    std::string strPath;
+    bool bLimited;  // under the lowered limit
+    std::string strMessage;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("damaged.png"), false,
+       "Load file " + dir.File("damaged.png") +
+           " fails\ndamaged PNG file: IDAT: incorrect data check"},
+      {dir.File("cut\nLoad file x fails.png"), false,
+       "Load file " + dir.File("cut\\nLoad file x fails.png") +
+           " fails\ntruncated PNG file: the file ends early"},
+      {dir.File("whole.png"), true, "Load file " + dir.File("whole.png") + " fails\n" + strLimit},
+      {dir.File("small.let"), true, "Load file " + dir.File("small.let") + " fails\n" + strLimit},
+  };
+  for (const Case& c : cases) {
+    COndrelDoc doc;
+    if (c.bLimited) doc.SetImageLimits(limits);
+    messages.Clear();
+    EXPECT_TRUE(doc.OnOpenDocument(c.strPath));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.strMessage});
+    EXPECT_EQ(doc.GetOriginal(), nullptr);
+  }
+  // A FIFO is refused at once, whether or not anybody writes to it.
+  const std::string strFifo = dir.File("fifo.png");
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  COndrelDoc doc;
+  messages.Clear();
+  EXPECT_FALSE(doc.OnOpenDocument(strFifo));
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Cannot open file " + strFifo +
+                                                       ".\na FIFO or pipe, not a file"});
 }
 
 // Every kind of image opens by its content, whatever its name says, and counts by the size of
@@ -300,7 +356,8 @@ TEST(OndrelDocTest, ImagesOpenByContentLikeTheBitmapOfTheirPixels) {
       EXPECT_FALSE(doc.IsLetFile());
       EXPECT_FALSE(doc.IsModified());
       ExpectDefaultOptions(doc.GetCompressOptions());
-      EXPECT_EQ(doc.GetFileExtension(), std::string(pszName).substr(std::string(pszName).rfind('.')));
+      EXPECT_EQ(doc.GetFileExtension(),
+                std::string(pszName).substr(std::string(pszName).rfind('.')));
       // The same compression, so the same .let, as from the bitmap.
       ASSERT_TRUE(doc.CompressImage());
       ASSERT_TRUE(fromBmp.CompressImage());
@@ -316,7 +373,8 @@ TEST(OndrelDocTest, TransparencyIsCompositedAndTheUserTold) {
   TempDir dir;
   MessageRecorder messages;
   const std::string strPath = dir.File("glass.png");
-  ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgba(0,0,0,0)' PNG32:'" + strPath + "'").c_str()), 0)
+  ASSERT_EQ(std::system(("convert -size 6x4 xc:'rgba(0,0,0,0)' PNG32:'" + strPath + "'").c_str()),
+            0)
       << "ImageMagick's convert is needed (test.sh installs it)";
   COndrelDoc doc;
   ASSERT_TRUE(doc.OnOpenDocument(strPath));

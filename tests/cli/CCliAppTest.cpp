@@ -119,6 +119,30 @@ const DamageRow kDamage[] = {
        return s;
      },
      "cannot be decoded"},
+    {"TrailingByte", [](std::string s) { return s + '\0'; },
+     "1 byte follows the end of its stream"},
+    {"RangeMinimumAboveMaximum",
+     [](std::string s) {
+       s.replace(15 + 14, 4, std::string("\x00\x00\x80\x7e", 4));  // about 8.5e37
+       return s;
+     },
+     "minimum is above its maximum"},
+    // A byte between the end of the one zlib stream and the end its size announces, the
+    // sizes in the table and the header raised to match.
+    {"ZlibStreamPadded",
+     [](std::string s) {
+       auto add1 = [&s](std::size_t nAt) {
+         for (std::size_t i = nAt; i < nAt + 4 && ++s[i] == '\0'; ++i) {
+         }
+       };
+       const std::size_t nSize =
+           static_cast<unsigned char>(s[197]) | static_cast<unsigned char>(s[198]) << 8;
+       s.insert(197 + 4 + nSize, 1, '\0');
+       add1(197);
+       add1(11);
+       return s;
+     },
+     "cannot be decoded"},
 };
 
 class CliDamagedLet : public testing::TestWithParam<DamageRow> {};
@@ -145,10 +169,15 @@ TEST_P(CliDamagedLet, DecompressAndInfoRefuseItWithExitTwo) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
       << "a temporary file was left behind";
 
-  // info reads the header only, so a stream that does not decode passes there.
-  if (std::string(row.name) != "StreamOverwritten") {
+  // info reads the header only, so a stream that does not decode passes there; info --check
+  // refuses whatever decompress refuses.
+  const std::string strName = row.name;
+  if (strName != "StreamOverwritten" && strName != "ZlibStreamPadded") {
     EXPECT_EQ(RunCli({"info", strLet}).nExit, 2);
   }
+  run = RunCli({"info", "--check", strLet});
+  EXPECT_EQ(run.nExit, 2);
+  EXPECT_NE(run.strErr.find(row.reason), std::string::npos) << run.strErr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, CliDamagedLet, testing::ValuesIn(kDamage),
@@ -247,11 +276,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "compress IN -o OUT -j 0", "compress IN -o OUT --frobnicate",
                     "compress IN -o OUT --json=yes", "decompress IN -o OUT --keep 4",
                     "compress IN -o OUT --target-size 0", "compress IN -o OUT --target-size 1e4",
-                    "compress IN -o OUT --target-size 4294967296", "compress IN -o OUT --target-psnr 0",
-                    "compress IN -o OUT --target-psnr x", "compress IN -o OUT --optimize=yes",
+                    "compress IN -o OUT --target-size 4294967296",
+                    "compress IN -o OUT --target-psnr 0", "compress IN -o OUT --target-psnr x",
+                    "compress IN -o OUT --optimize=yes",
                     "compress IN -o OUT --target-size 9000 --target-psnr 30",
                     "decompress IN -o OUT --optimize", "info IN --target-size 9000",
-                    "info IN -o OUT", "psnr IN"));
+                    "info IN -o OUT", "psnr IN", "decompress IN -o OUT --check",
+                    "compare IN -o OUT"));
 
 TEST(CliApp, HelpAndVersionGoToStandardOutput) {
   for (const char* pArgs : {"--help", "compress --help", "decompress -h", "help info", "psnr -h"}) {
@@ -408,6 +439,72 @@ TEST(CliApp, PsnrPrintsThreeDecimalsOrNone) {
   EXPECT_EQ(run.strOut, "none\n");
   run = RunCli({"psnr", TestDataPath("crop_101x67.bmp"), VectorPath("c1-default.let")});
   EXPECT_EQ(run.nExit, 2);
+}
+
+TEST(CliApp, CompareAddsTheLumaMeasuresOrNone) {
+  struct {
+    const char* a;
+    const char* b;
+    const char* text;
+  } const kRows[] = {
+      // The byte PSNR of the grey image counts its row padding (equal bytes), luma PSNR not.
+      {"crop_101x67.bmp", "c1-default.recon.bmp",
+       "PSNR       39.122 dB\nluma PSNR  41.250 dB\nSSIM       0.961432\nMS-SSIM    0.989647\n"},
+      {"crop_gray_129x130.bmp", "g1-default.recon.bmp",
+       "PSNR       33.472 dB\nluma PSNR  33.372 dB\nSSIM       0.926842\nMS-SSIM    0.976308\n"},
+      {"crop_101x67.bmp", "crop_101x67.bmp",
+       "PSNR       none\nluma PSNR  none\nSSIM       1.000000\nMS-SSIM    1.000000\n"},
+      {"crop_101x67.bmp", "crop_5x3.bmp",
+       "PSNR       none\nluma PSNR  none\nSSIM       none\nMS-SSIM    none\n"},
+  };
+  for (const auto& row : kRows) {
+    const std::string strB = std::string(row.b).find("recon") != std::string::npos
+                                 ? VectorPath(row.b)
+                                 : TestDataPath(row.b);
+    CliRun run = RunCli({"compare", TestDataPath(row.a), strB});
+    ASSERT_EQ(run.nExit, 0) << run.strErr;
+    EXPECT_EQ(run.strOut, row.text) << row.a << " " << row.b;
+  }
+
+  CliRun run = RunCli(
+      {"compare", "--json", TestDataPath("crop_101x67.bmp"), VectorPath("c1-default.recon.bmp")});
+  ASSERT_EQ(run.nExit, 0) << run.strErr;
+  EXPECT_EQ(run.strOut.back(), '\n');
+  EXPECT_EQ(JsonField(run.strOut, "command"), "\"compare\"");
+  EXPECT_EQ(JsonField(run.strOut, "psnr"), "39.122");
+  EXPECT_EQ(JsonField(run.strOut, "ssim"), "0.961432");
+  run = RunCli(
+      {"compare", "--json", TestDataPath("crop_101x67.bmp"), TestDataPath("crop_101x67.bmp")});
+  EXPECT_EQ(JsonField(run.strOut, "psnr"), "null");
+  EXPECT_EQ(JsonField(run.strOut, "luma_psnr"), "null");
+  EXPECT_EQ(JsonField(run.strOut, "ms_ssim"), "1.000000");
+  EXPECT_EQ(RunCli({"compare", TestDataPath("crop_101x67.bmp")}).nExit, 1);
+}
+
+// The SSIM a compression reports is the one measured on what a decoder makes of its file,
+// whichever way the file was made.
+TEST(CliApp, CompressJsonReportsTheSsimOfTheDecodedFile) {
+  for (const char* pOptions :
+       {"", "--optimize", "--target-size 900", "--target-size 4000 --optimize"}) {
+    for (const char* pInput : {"crop_101x67.bmp", "crop_gray_129x130.bmp"}) {
+      TempDir dir;
+      std::vector<std::string> args = {"compress", "--json", TestDataPath(pInput), "-o",
+                                       dir.File("out.let")};
+      for (const std::string& strWord : Words(pOptions)) args.push_back(strWord);
+      CliRun run = RunCli(args);
+      ASSERT_EQ(run.nExit, 0) << pOptions << " " << pInput << "\n" << run.strErr;
+      ASSERT_EQ(RunCli({"decompress", dir.File("out.let"), "-o", dir.File("out.bmp")}).nExit, 0);
+      CliRun compare = RunCli({"compare", "--json", TestDataPath(pInput), dir.File("out.bmp")});
+      EXPECT_NE(JsonField(run.strOut, "ssim"), "null");
+      for (const char* pKey : {"psnr", "ssim", "ms_ssim"})
+        EXPECT_EQ(JsonField(run.strOut, pKey), JsonField(compare.strOut, pKey))
+            << pKey << " " << pOptions << " " << pInput;
+    }
+  }
+  // Without --json nothing is measured beyond the PSNR.
+  TempDir dir;
+  CliRun run = RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", dir.File("out.let")});
+  EXPECT_EQ(run.strOut.find("SSIM"), std::string::npos);
 }
 
 // The built executable, beside this test's build folder; the exit status as a shell sees it.

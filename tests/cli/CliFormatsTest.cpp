@@ -212,7 +212,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "gif2webp -quiet OUT.gif -o OUT && rm OUT.gif",
                     "", "unsupported kind of image: an animated WebP"},
         RefusalCase{"not_an_image", "notes.png", "", "just some text",
-                    "not an image file Ondrel reads"}),
+                    "not an image file Ondrel reads"},
+        // Damaged photographs, as a flaky disk or transfer leaves them: libjpeg warns and fills
+        // in grey, libtiff reports the error and goes on, or (deflate) does not see it at all.
+        RefusalCase{"jpeg_end_marker_in_scan", "eoi.jpg",
+                    "cjpeg -quality 90 IN > OUT && printf '\\377\\331' | "
+                    "dd of=OUT bs=1 seek=9000 conv=notrunc status=none",
+                    "", "damaged JPEG file: Corrupt JPEG data: premature end of data segment"},
+        RefusalCase{"tiff_lzw_bytes_flipped", "lzw.tif",
+                    "convert IN -compress lzw OUT && printf '\\377\\377\\377\\377' | "
+                    "dd of=OUT bs=1 seek=200000 conv=notrunc status=none",
+                    "", "damaged TIFF file: Using code not yet in table"},
+        RefusalCase{"tiff_deflate_bytes_flipped", "zip.tif",
+                    "convert IN -compress zip OUT && printf '\\377\\377\\377\\377' | "
+                    "dd of=OUT bs=1 seek=200000 conv=notrunc status=none",
+                    "", "damaged TIFF file: strip 0: its deflate data gives more than its rows"}),
     [](const auto& p) { return p.param.strName; });
 
 // Reads any image file into top-down rows, for comparing a PNG with a bitmap.
@@ -263,10 +277,21 @@ bool HasHiddenEntry(const TempDir& dir) {
   return false;
 }
 
-// SIGTERM while the tool writes its outputs: the process ends by the signal and leaves no
-// temporary file. The signal is sent as soon as a temporary file shows, and, in other runs,
-// after growing delays, so that it also lands in the middle of other steps.
-TEST(CliProcess, InterruptedRunLeavesNoTemporaryFile) {
+// A signal while the tool works or writes its outputs: the process ends by the signal and leaves
+// no temporary file, and never one output new and the other old. SIGTERM and SIGINT are caught
+// and clean up; SIGKILL cannot be, so nothing may be visible to leave (or, on a file system
+// without unnamed files, the next run in that folder removes it). The signal lands after growing
+// delays, so that it meets every step.
+struct KillCase {
+  int nSignal;
+  const char* pszName;
+};
+
+void PrintTo(const KillCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class CliKilled : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(CliKilled, LeavesNoTemporaryFileAndNoHalfCommittedPair) {
   ASSERT_TRUE(std::filesystem::exists(ToolPath())) << ToolPath();
   TempDir dir;
   const std::string strInput = dir.File("big.bmp");
@@ -277,7 +302,9 @@ TEST(CliProcess, InterruptedRunLeavesNoTemporaryFile) {
     ASSERT_TRUE(big.WriteBmp(&file));
   }
   TempDir out;
-  int nCaught = 0;
+  WriteAll(out.File("big.let"), "old");
+  WriteAll(out.File("recon.bmp"), "old");
+  const int nSignal = GetParam().nSignal;
   for (int nRun = 0; nRun < 8; ++nRun) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -286,28 +313,31 @@ TEST(CliProcess, InterruptedRunLeavesNoTemporaryFile) {
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const auto start = std::chrono::steady_clock::now();
-    const auto delay = std::chrono::milliseconds(nRun % 2 == 0 ? 1000000 : 40 * nRun);
-    bool bSent = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 * nRun * nRun));
+    ::kill(pid, nSignal);
     int nStatus = 0;
-    while (::waitpid(pid, &nStatus, WNOHANG) == 0) {
-      if (!bSent && (HasHiddenEntry(out) || std::chrono::steady_clock::now() - start > delay)) {
-        nCaught += HasHiddenEntry(out) ? 1 : 0;
-        ::kill(pid, SIGTERM);
-        bSent = true;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(nStatus) || (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0));
+    if (WIFSIGNALED(nStatus)) {
+      EXPECT_EQ(WTERMSIG(nStatus), nSignal);
     }
-    if (bSent) {
-      ASSERT_TRUE(WIFSIGNALED(nStatus) || (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0));
-      if (WIFSIGNALED(nStatus)) {
-        EXPECT_EQ(WTERMSIG(nStatus), SIGTERM);
-      }
+    // Both old, or both new: the .let's first bytes tell which.
+    const bool bNewLet = ReadAll(out.File("big.let")).substr(0, 2) == "LE";
+    const bool bNewRecon = ReadAll(out.File("recon.bmp")).substr(0, 2) == "BM";
+    EXPECT_EQ(bNewLet, bNewRecon) << "run " << nRun;
+    if (nSignal != SIGKILL) {
+      EXPECT_FALSE(HasHiddenEntry(out)) << "run " << nRun;
     }
-    EXPECT_FALSE(HasHiddenEntry(out)) << "run " << nRun;
   }
-  // At least one signal arrived while a temporary file existed.
-  EXPECT_GT(nCaught, 0);
+  // Whatever a killed run left, the next run writing into the folder takes away.
+  ASSERT_EQ(RunCli({"compress", TestDataPath("crop_5x3.bmp"), "-o", out.File("small.let")}).nExit,
+            0);
+  EXPECT_FALSE(HasHiddenEntry(out));
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliKilled,
+                         ::testing::Values(KillCase{SIGTERM, "SIGTERM"}, KillCase{SIGINT, "SIGINT"},
+                                           KillCase{SIGKILL, "SIGKILL"}),
+                         [](const auto& p) { return std::string(p.param.pszName); });
 
 }  // namespace

@@ -197,3 +197,30 @@ TEST(CDeflate, TooLittleRoomWritesNothingPastIt) {
     for (size_t i = nCapacity; i < dest.size(); ++i) ASSERT_EQ(dest[i], 0xA5) << nCapacity;
   }
 }
+
+// Room for exactly the stream's bytes is enough, for compressible data and for noise (stored
+// blocks); and a coder that ran out of room writes the next stream right, as the settings
+// search retries one with the worst case's room.
+TEST(CDeflate, ExactRoomFitsAndRunningOutLeavesTheCoderReusable) {
+  Lcg rng(5);
+  std::vector<BYTE> noise(70000);
+  for (BYTE& b : noise) b = static_cast<BYTE>(rng(256));
+  for (const std::vector<BYTE>& bytes : {FewValues(50000, 200, 9), noise}) {
+    const std::vector<BYTE> expected = ZlibDeflate(bytes);
+    const DWORD nSource = static_cast<DWORD>(bytes.size());
+    CDeflate deflate;
+    std::vector<BYTE> exact(expected.size());
+    ASSERT_EQ(deflate.Compress(bytes.data(), nSource, exact.data(), static_cast<DWORD>(exact.size())),
+              expected.size());
+    EXPECT_EQ(exact, expected);
+
+    std::vector<BYTE> small(expected.size() / 3);
+    EXPECT_EQ(deflate.Compress(bytes.data(), nSource, small.data(), static_cast<DWORD>(small.size())),
+              0u);
+    std::vector<BYTE> again(CCompr::GetWorstCase(nSource));
+    const DWORD nAgain =
+        deflate.Compress(bytes.data(), nSource, again.data(), static_cast<DWORD>(again.size()));
+    again.resize(nAgain);
+    EXPECT_EQ(again, expected);
+  }
+}

@@ -14,6 +14,7 @@
 #include "codec/CQuant.h"
 #include "codec/CUncompr.h"
 #include "codec/format/CRunCode.h"
+#include "codec/format/CStreamCheck.h"
 
 namespace {
 
@@ -314,11 +315,11 @@ TEST(CEntropy, EncodeReportsTooSmallABuffer) {
     sym.settings.m_bScanRange = 1;
     CEntropy entropy(&sym.settings, sym.quant.get());
     std::vector<BYTE> out(c.nCapacity + 8, 0xA5);
+    // The coder shows nothing itself: the text is its caller's to show.
     MessageRecorder messages;
     EXPECT_EQ(entropy.Encode(out.data(), c.nCapacity), 0u);
-    ASSERT_EQ(messages.Entries().size(), 1u);
-    EXPECT_EQ(messages.Entries()[0].strText, c.pText);
-    EXPECT_EQ(messages.Entries()[0].nType & MB_TYPEMASK, MB_OK);
+    EXPECT_TRUE(messages.Entries().empty());
+    EXPECT_EQ(entropy.GetMessage(), c.pText);
     for (size_t i = c.nCapacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5);
   }
 }
@@ -363,6 +364,18 @@ TEST(CEntropy, DecodeRefusesDamagedStreams) {
     std::vector<BYTE> flipped = stream;
     flipped[nTable + 5] ^= 0x10;  // inside the first deflate stream
     damaged.push_back(flipped);
+    // A byte after the end of the first zlib stream, counted in its size: every stream must end
+    // exactly where the table says.
+    std::vector<BYTE> padded = stream;
+    padded.insert(padded.begin() + static_cast<long>(nTable + SizeAt(stream, 0)), 0x00);
+    PutSizeAt(padded, 0, SizeAt(stream, 0) + 1);
+    damaged.push_back(padded);
+    // The Adler-32 of the first stream, its last four bytes.
+    std::vector<BYTE> adler = stream;
+    adler[nTable + SizeAt(stream, 0) - 1] ^= 0x01;
+    damaged.push_back(adler);
+    EXPECT_TRUE(
+        CStreamCheck::Check(enc.settings, stream.data(), static_cast<DWORD>(stream.size())));
 
     for (size_t i = 0; i < damaged.size(); ++i) {
       Symbols dec(CM_COLOR, 12, 10, 4, nSchema, 63);
@@ -373,23 +386,36 @@ TEST(CEntropy, DecodeRefusesDamagedStreams) {
       EXPECT_EQ(dec.Snapshot(), before) << "case " << i;
       EXPECT_EQ(dec.ReadAndFillRows(damaged[i]), 0u) << "case " << i;
       EXPECT_EQ(dec.Snapshot(), before) << "case " << i;
+      // The check that stores nothing refuses exactly what the decoder refuses.
+      EXPECT_FALSE(CStreamCheck::Check(dec.settings, damaged[i].data(),
+                                       static_cast<DWORD>(damaged[i].size())))
+          << "case " << i;
       EXPECT_TRUE(messages.Entries().empty());
     }
   }
 }
 
 // A stream whose symbols exceed the steps the file declares for their (channel, subband).
+// Run-coded (63 steps) and plain (100 steps, narrowed to 80) streams alike; the stream check
+// refuses them as the decoder does.
 TEST(CEntropy, DecodeRefusesSymbolsAboveTheSteps) {
-  for (int nSchema : {ES_ONE_STEP, ES_BY_SUBBAND_SPACE}) {
-    Symbols enc(CM_COLOR, 9, 9, 4, nSchema, 63);
+  for (const auto& [nSchema, nSteps, nNarrow] :
+       {std::tuple{ES_ONE_STEP, 63, 31}, std::tuple{ES_BY_SUBBAND_SPACE, 63, 31},
+        std::tuple{ES_ONE_STEP, 100, 80}, std::tuple{ES_BY_SUBBAND_SPACE, 100, 80}}) {
+    SCOPED_TRACE(nSchema * 1000 + nSteps);
+    const BYTE bSteps = static_cast<BYTE>(nSteps);
+    Symbols enc(CM_COLOR, 9, 9, 4, nSchema, bSteps);
     enc.Fill(4, 10);
     const std::vector<BYTE> stream = enc.Encode();
+    const DWORD nStream = static_cast<DWORD>(stream.size());
 
-    Symbols ok(CM_COLOR, 9, 9, 4, nSchema, 63);
+    Symbols ok(CM_COLOR, 9, 9, 4, nSchema, bSteps);
     EXPECT_NE(ok.Decode(stream), 0u);
-    // Row 1 (channels 1 and 2), subband 2 now allows 31 steps only.
-    Symbols dec(CM_COLOR, 9, 9, 4, nSchema, 63);
-    dec.settings.m_Precision[1][2] = 31;
+    EXPECT_TRUE(CStreamCheck::Check(ok.settings, stream.data(), nStream));
+    // Row 1 (channels 1 and 2), subband 2 now allows fewer steps.
+    Symbols dec(CM_COLOR, 9, 9, 4, nSchema, bSteps);
+    dec.settings.m_Precision[1][2] = static_cast<BYTE>(nNarrow);
+    EXPECT_FALSE(CStreamCheck::Check(dec.settings, stream.data(), nStream));
     const std::vector<float> before = dec.Snapshot();
     EXPECT_EQ(dec.Decode(stream), 0u);
     EXPECT_EQ(dec.Snapshot(), before);

@@ -1,16 +1,14 @@
 // The compression driver end to end, and the .let file writer and reader.
-#include "codec/CWvtComp.h"
-
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -19,6 +17,7 @@
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CLetFH.h"
+#include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -278,49 +277,54 @@ TEST(CWvtCompTest, FileLayoutOfAColourHeader) {
   EXPECT_EQ(out.GetData(), bytes);
 }
 
+// Every refusal says why: the status names the part of the file that is wrong.
 TEST(CWvtCompTest, ReadRefusesDamagedHeaders) {
   const std::vector<BYTE> good = ColourFileBytes(40);
+  const float fInf = std::numeric_limits<float>::infinity();
+  const float fNan = std::nanf("");
+  const float fTwo = 2.0f;             // above every maximum (1.0)
+  constexpr size_t kRanges = 15 + 14;  // colour, block 64: 14 precisions, then the minima
   struct Case {
     const char* what;
-    size_t nOffset;
-    BYTE byValue;
+    std::function<void(std::vector<BYTE>&)> damage;
+    ondrel_status status;
   } kCases[] = {
-      {"lower-case magic", 0, 0x6C}, {"second magic byte", 1, 0x65 + 1},
-      {"colour mode 2", 2, 2},       {"sample mode 3", 7, 3},
-      {"block log2 13", 8, 13},      {"wavelet 5", 9, 5},
-      {"schema 3", 10, 3},           {"stream longer than file", 14, 1},
+      {"lower-case magic", [](auto& b) { b[0] = 0x6C; }, ONDREL_ERR_NOT_LET},
+      {"second magic byte", [](auto& b) { b[1] = 0x65 + 1; }, ONDREL_ERR_NOT_LET},
+      {"colour mode 2", [](auto& b) { b[2] = 2; }, ONDREL_ERR_BAD_HEADER},
+      {"sample mode 3", [](auto& b) { b[7] = 3; }, ONDREL_ERR_BAD_HEADER},
+      {"block log2 13", [](auto& b) { b[8] = 13; }, ONDREL_ERR_BAD_HEADER},
+      {"wavelet 5", [](auto& b) { b[9] = 5; }, ONDREL_ERR_BAD_HEADER},
+      {"schema 3", [](auto& b) { b[10] = 3; }, ONDREL_ERR_BAD_HEADER},
+      {"stream longer than file", [](auto& b) { b[14] = 1; }, ONDREL_ERR_TRUNCATED},
+      {"stream shorter than file", [](auto& b) { b[11] = 39; }, ONDREL_ERR_TRAILING_DATA},
+      {"a trailing byte", [](auto& b) { b.push_back(0xEE); }, ONDREL_ERR_TRAILING_DATA},
+      {"a precision of no steps", [](auto& b) { b[15 + 13] = 0; }, ONDREL_ERR_BAD_HEADER},
+      {"infinite minimum", [&](auto& b) { std::memcpy(&b[kRanges + 20], &fInf, 4); },
+       ONDREL_ERR_BAD_HEADER},
+      {"NaN maximum", [&](auto& b) { std::memcpy(&b[kRanges + 21 * 4 + 8], &fNan, 4); },
+       ONDREL_ERR_BAD_HEADER},
+      {"minimum above maximum", [&](auto& b) { std::memcpy(&b[kRanges + 4], &fTwo, 4); },
+       ONDREL_ERR_BAD_HEADER},
   };
   for (const Case& c : kCases) {
     std::vector<BYTE> bytes = good;
-    bytes[c.nOffset] = c.byValue;
+    c.damage(bytes);
     CMemFile file(bytes.data(), bytes.size());
     CWvtComp comp;
     EXPECT_FALSE(comp.Read(&file)) << c.what;
+    EXPECT_EQ(comp.GetStatus(), c.status) << c.what;
     EXPECT_EQ(comp.GetData(), nullptr) << c.what;
   }
   for (size_t nLength : {size_t{0}, size_t{14}, size_t{15}, size_t{196}, good.size() - 1}) {
     CMemFile file(good.data(), nLength);
     CWvtComp comp;
     EXPECT_FALSE(comp.Read(&file)) << "cut at " << nLength;
-  }
-  for (float fBad : {std::numeric_limits<float>::infinity(), std::nanf("")}) {
-    std::vector<BYTE> bytes = good;
-    std::memcpy(bytes.data() + 15 + 14 + 4 * 5, &fBad, 4);
-    CMemFile file(bytes.data(), bytes.size());
-    CWvtComp comp;
-    EXPECT_FALSE(comp.Read(&file)) << "range " << fBad;
+    EXPECT_EQ(comp.GetStatus(), ONDREL_ERR_TRUNCATED) << "cut at " << nLength;
   }
 }
 
 TEST(CWvtCompTest, ReadAcceptsEdgesOfTheFormat) {
-  std::vector<BYTE> bytes = ColourFileBytes(40);
-  bytes.push_back(0xEE);  // trailing bytes are ignored
-  {
-    CMemFile file(bytes.data(), bytes.size());
-    CWvtComp comp;
-    EXPECT_TRUE(comp.Read(&file));
-    EXPECT_EQ(comp.GetDataSize(), 40u);
-  }
   {
     std::vector<BYTE> empty = ColourFileBytes(0);
     CMemFile file(empty.data(), empty.size());
@@ -441,7 +445,11 @@ TEST(CWvtCompTest, RunningOutOfMemoryWhileDecodingSaysSo) {
   setrlimit(RLIMIT_AS, &old);
 
   EXPECT_EQ(nResult, 0);
-  EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Not enough memory to decompress the image."});
+  // Reported to the caller, who shows it: the codec shows nothing itself.
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(reader.GetStatus(), ONDREL_ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(reader.GetMessage(), "Not enough memory to decompress the image.");
+  EXPECT_EQ(reader.GetMessageType(), static_cast<UINT>(MB_OK | MB_ICONERROR));
   EXPECT_EQ(PixelBytes(out), before);
   EXPECT_NE(reader.Decompress(&out), 0);  // with the memory back, the same file decodes
 }

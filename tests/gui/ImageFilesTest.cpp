@@ -124,8 +124,9 @@ class ImageFilesTest : public QObject {
     WriteAll(strPath, strWhole.substr(0, strWhole.size() - 20));  // into the image data
     AppFixture f;
     QVERIFY(f.OpenThroughView(strPath));
-    QCOMPARE(f.MessageTexts(), QStringList({QString::fromStdString("Load file " + strPath +
-                                                                   " fails\ntruncated PNG file")}));
+    QCOMPARE(f.MessageTexts(),
+             QStringList({QString::fromStdString(
+                 "Load file " + strPath + " fails\ntruncated PNG file: the file ends early")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
   }
 

@@ -10,6 +10,7 @@
 
 #include "AppFixture.h"
 #include "app/Resource.h"
+#include "image/CSsim.h"
 
 namespace {
 
@@ -93,6 +94,17 @@ class ViewTest : public QObject {
     const QString strCompSize = QString::number(pDoc->GetWvtComp()->GetFileSize());
     QCOMPARE(f.PaneText(8), strCompSize);
     QCOMPARE(f.PaneText(10), QString::asprintf("%.5f", pDoc->GetWvtComp()->GetFileRatio()));
+    // The summary adds the SSIM of the reconstruction shown against the original, beside the
+    // PSNR (measured on the worker; the message above stays the PSNR alone).
+    double dSsim = 0.0;
+    QVERIFY(CSsim::Compare(*pDoc->GetOriginal(), *pDoc->GetCompressed(), &dSsim, nullptr));
+    QVERIFY(dSsim > 0.5 && dSsim < 1.0);
+    const QLabel* pSummary = f.Frame()->GetPaneById(ID_INDICATOR_SUMMARY);
+    QVERIFY2(pSummary->toolTip().endsWith(QString::asprintf("\nSSIM: %.6f", dSsim)),
+             qPrintable(pSummary->toolTip()));
+    QVERIFY2(pSummary->text().contains(QString::asprintf("SSIM %.4f", dSsim)) ||
+                 pSummary->text().endsWith(QChar(0x2026)),  // elided when the bar is short
+             qPrintable(pSummary->text()));
     QVERIFY(!f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));
     QVERIFY(!f.IsChecked(ID_VIEW_ORIGINAL) && f.IsChecked(ID_VIEW_COMPRESSED));
     const QByteArray reconstruction = Pixels(pDoc->GetCompressed());

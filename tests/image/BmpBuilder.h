@@ -1,10 +1,15 @@
 // tests/image/BmpBuilder.h: small bitmap files made in code, with every header field open to
-// change, so that each test shows the one field it is about.
+// change, so that each test shows the one field it is about; and reading and writing them
+// through CDib in memory.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "image/CDib.h"
+#include "platform/CMemFile.h"
 #include "platform/Types.h"
 
 struct BmpFields {
@@ -76,4 +81,24 @@ inline std::vector<BYTE> MakeBmp(const BmpFields& s) {
   for (std::size_t i = 0; i < static_cast<std::size_t>(nPixels); ++i)
     out[nHeadEnd + i] = PixelByte(i);
   return out;
+}
+
+inline BOOL Read(CDib& dib, const std::vector<BYTE>& bytes) {
+  CMemFile file(bytes.data(), bytes.size());
+  return dib.ReadBmp(&file);
+}
+
+inline std::vector<BYTE> Written(const CDib& dib) {
+  CMemFile file;
+  EXPECT_TRUE(dib.WriteBmp(&file));
+  return file.GetData();
+}
+
+inline void ExpectEmpty(const CDib& dib) {
+  EXPECT_EQ(dib.GetInfoHeader(), nullptr);
+  EXPECT_EQ(dib.GetBits(), nullptr);
+  EXPECT_EQ(dib.GetBitsSize(), 0u);
+  EXPECT_EQ(dib.GetImageSize(), CSize(0, 0));
+  EXPECT_EQ(dib.GetColorTableEntries(), 0);
+  EXPECT_TRUE(dib.GetPalette().empty());
 }

@@ -177,6 +177,76 @@ TEST(CSsim, ScalesStopWhileTheHalvedImageStillHoldsAWindow) {
     EXPECT_EQ(CSsim::GetScales(c.w, c.h), c.nScales) << c.w << "x" << c.h;
 }
 
+TEST(CSsim, LumaPsnrWeighsTheChannelsAndLeavesOutThePadding) {
+  // Grey 2 x 1, one level apart in one pixel: the byte measure counts the two padding bytes.
+  CDib a(CSize(2, 1), CM_GRAY);
+  CDib b(CSize(2, 1), CM_GRAY);
+  b.GetBits()[0] = 1;
+  double dPsnr = 0.0;
+  ASSERT_TRUE(CSsim::LumaPsnr(a, b, &dPsnr));
+  EXPECT_DOUBLE_EQ(dPsnr, 20.0 * std::log10(255.0 / std::sqrt(0.5)));
+  EXPECT_DOUBLE_EQ(a.GetPsnr(b), 20.0 * std::log10(255.0 / std::sqrt(0.25)));
+
+  // Colour: 10 more red is 2.99 more luma, 10 more blue 1.14.
+  CDib c(CSize(1, 1), CM_COLOR);
+  CDib d(CSize(1, 1), CM_COLOR);
+  d.GetBits()[2] = 10;
+  ASSERT_TRUE(CSsim::LumaPsnr(c, d, &dPsnr));
+  EXPECT_NEAR(dPsnr, 20.0 * std::log10(255.0 / 2.99), 1e-5);
+  d.GetBits()[2] = 0;
+  d.GetBits()[0] = 10;
+  ASSERT_TRUE(CSsim::LumaPsnr(c, d, &dPsnr));
+  EXPECT_NEAR(dPsnr, 20.0 * std::log10(255.0 / 1.14), 1e-5);
+
+  ASSERT_TRUE(CSsim::LumaPsnr(c, c, &dPsnr));
+  EXPECT_EQ(dPsnr, -1.0);
+  EXPECT_FALSE(CSsim::LumaPsnr(a, c, &dPsnr));
+}
+
+TEST(CSsim, LocalVarianceIsTheWindowsVarianceWithTheEdgesRepeated) {
+  // A plane with a step and noise, measured directly at every sample: each window summed whole
+  // over clamped coordinates.
+  const int w = 23;
+  const int h = 14;
+  std::vector<float> plane(static_cast<size_t>(w) * h);
+  unsigned s = 7;
+  for (size_t i = 0; i < plane.size(); ++i) {
+    s = s * 1103515245u + 12345u;
+    plane[i] = static_cast<float>((i % w < 9 ? 40 : 200) + static_cast<int>((s >> 16) % 17));
+  }
+  std::vector<double> g(11);
+  double dSum = 0.0;
+  for (int i = 0; i < 11; ++i) dSum += g[i] = std::exp(-((i - 5.0) * (i - 5.0)) / 4.5);
+  std::vector<float> variance;
+  ASSERT_TRUE(CSsim::LocalVariance(plane.data(), w, w, h, &variance));
+  ASSERT_EQ(variance.size(), plane.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double dMean = 0.0;
+      double dSquare = 0.0;
+      for (int j = 0; j < 11; ++j) {
+        for (int i = 0; i < 11; ++i) {
+          const double v =
+              plane[std::clamp(y + j - 5, 0, h - 1) * w + std::clamp(x + i - 5, 0, w - 1)];
+          const double k = g[j] * g[i] / (dSum * dSum);
+          dMean += k * v;
+          dSquare += k * v * v;
+        }
+      }
+      const double dExpected = dSquare - dMean * dMean;
+      EXPECT_NEAR(variance[y * w + x], dExpected, 1e-6 * (dExpected + 1.0)) << x << "," << y;
+    }
+  }
+  // A flat plane has none; a 1 x 1 plane is flat.
+  std::vector<float> flat(40, 99.0f);
+  ASSERT_TRUE(CSsim::LocalVariance(flat.data(), 8, 8, 5, &variance));
+  for (float v : variance) EXPECT_NEAR(v, 0.0f, 1e-9f);
+  ASSERT_TRUE(CSsim::LocalVariance(flat.data(), 1, 1, 1, &variance));
+  EXPECT_EQ(variance.size(), 1u);
+  EXPECT_FALSE(CSsim::LocalVariance(nullptr, 1, 1, 1, &variance));
+  EXPECT_TRUE(variance.empty());
+}
+
 TEST(CSsim, RefusesWhatItCannotMeasure) {
   CDib grey(CSize(12, 12), CM_GRAY);
   CDib colour(CSize(12, 12), CM_COLOR);

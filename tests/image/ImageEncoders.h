@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "TestPaths.h"
+#include "image/CDib.h"
 
 using Bytes = std::vector<BYTE>;
 
@@ -65,8 +66,8 @@ inline Bytes PngBytes(const PngLayout& layout) {
   if (!layout.palette.empty())
     png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
   if (!layout.paletteAlpha.empty())
-    png_set_tRNS(png, info, layout.paletteAlpha.data(), static_cast<int>(layout.paletteAlpha.size()),
-                 nullptr);
+    png_set_tRNS(png, info, layout.paletteAlpha.data(),
+                 static_cast<int>(layout.paletteAlpha.size()), nullptr);
   if (layout.bTrnsColor) {
     png_color_16 c = layout.trnsColor;
     png_set_tRNS(png, info, nullptr, 0, &c);
@@ -114,10 +115,11 @@ inline Bytes PngBytes(const PngLayout& layout) {
 // --- JPEG -------------------------------------------------------------------------------------
 
 // samples: row-major, nComponents a pixel, in colour space inSpace (JCS_GRAYSCALE, JCS_RGB or
-// JCS_CMYK). nOrientation 0 writes no EXIF block.
+// JCS_CMYK). nOrientation 0 writes no EXIF block. pScans, when given, is the scan script.
 inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE inSpace,
                        const std::vector<BYTE>& samples, int nOrientation = 0,
-                       bool bProgressive = false) {
+                       bool bProgressive = false,
+                       const std::vector<jpeg_scan_info>* pScans = nullptr) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
@@ -132,6 +134,10 @@ inline Bytes JpegBytes(int nWidth, int nHeight, int nComponents, J_COLOR_SPACE i
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 90, TRUE);
   if (bProgressive) jpeg_simple_progression(&cinfo);
+  if (pScans) {
+    cinfo.scan_info = pScans->data();
+    cinfo.num_scans = static_cast<int>(pScans->size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   if (nOrientation != 0) {
     // A minimal little-endian EXIF block: IFD0 with the orientation tag alone.
@@ -168,6 +174,7 @@ struct TiffLayout {
   int nExtra = 0;  // extra samples (alpha), of kind nExtraKind
   int nExtraKind = EXTRASAMPLE_UNASSALPHA;
   bool bTiled = false;                  // 16 x 16 tiles
+  int nCompression = COMPRESSION_NONE;  // of the strips (one row each) or tiles
   std::vector<unsigned> samples;        // row-major, nSamples a pixel (palette indices for PALETTE)
   std::vector<std::uint16_t> colormap;  // red, green, blue runs of 1 << nBits entries each
 };
@@ -184,7 +191,7 @@ inline Bytes TiffBytes(const TiffLayout& layout) {
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.nPhotometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.nOrientation);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.nCompression);
   if (layout.nPhotometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
   if (layout.nExtra) {
     std::uint16_t kinds[1] = {std::uint16_t(layout.nExtraKind)};
@@ -263,4 +270,65 @@ inline Bytes WebpLossless(int nWidth, int nHeight, bool bAlpha, const std::vecto
   WebPMemoryWriterClear(&writer);
   WebPPictureFree(&picture);
   return bytes;
+}
+
+// --- samples ---------------------------------------------------------------------------------
+
+// The picture top-down without padding: red, green, blue for colour, one byte for grey.
+inline Bytes TopDown(const CDib& dib) {
+  Bytes out;
+  const CSize size = dib.GetImageSize();
+  const bool bColor = dib.GetColorMode() == CM_COLOR;
+  for (int y = 0; y < size.cy; ++y) {
+    const BYTE* pRow = dib.GetBits() + std::size_t(size.cy - 1 - y) * dib.GetStride();
+    for (int x = 0; x < size.cx; ++x) {
+      if (bColor) {
+        out.push_back(pRow[3 * x + 2]);
+        out.push_back(pRow[3 * x + 1]);
+        out.push_back(pRow[3 * x]);
+      } else {
+        out.push_back(pRow[x]);
+      }
+    }
+  }
+  return out;
+}
+
+inline BYTE Round16(unsigned v) { return BYTE((v * 255 + 32767) / 65535); }
+inline BYTE OverWhite(unsigned c, unsigned a) {
+  return BYTE((c * a + 255 * (255 - a) + 127) / 255);
+}
+
+inline Bytes Text(const std::string& str) { return Bytes(str.begin(), str.end()); }
+
+// A 9 x 7 colour pattern, row-major RGB.
+inline std::vector<unsigned> Pattern(int nWidth, int nHeight, int nChannels) {
+  std::vector<unsigned> v;
+  for (int y = 0; y < nHeight; ++y)
+    for (int x = 0; x < nWidth; ++x)
+      for (int c = 0; c < nChannels; ++c) v.push_back((x * 37 + y * 91 + c * 53) % 256);
+  return v;
+}
+
+inline Bytes AsBytes(const std::vector<unsigned>& v) { return Bytes(v.begin(), v.end()); }
+
+inline Bytes Cut(Bytes b, std::size_t n) {
+  b.resize(std::min(n, b.size()));
+  return b;
+}
+
+inline Bytes SmallPng() {
+  PngLayout s;
+  s.nWidth = 9, s.nHeight = 7, s.samples = Pattern(9, 7, 3);
+  return PngBytes(s);
+}
+
+inline Bytes SmallJpeg(bool bProgressive = false) {
+  return JpegBytes(16, 16, 3, JCS_RGB, AsBytes(Pattern(16, 16, 3)), 0, bProgressive);
+}
+
+inline Bytes SmallTiff(bool bTiled = false) {
+  TiffLayout s;
+  s.nWidth = 20, s.nHeight = 18, s.samples = Pattern(20, 18, 3), s.bTiled = bTiled;
+  return TiffBytes(s);
 }

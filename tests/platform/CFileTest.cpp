@@ -1,8 +1,14 @@
 // tests/platform/CFileTest.cpp: the disk file object: counts at the end of a file, exceptions
 // for refused operations, and the open modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/CFile.h"
 #include "support/TestPaths.h"
@@ -72,6 +78,43 @@ TEST(CFile, OpenFailuresAreReportedWithTheirCause) {
   EXPECT_FALSE(file.IsOpen());
 
   EXPECT_THROW(CFile(dir.File("missing"), CFile::modeRead), CFileException);
+}
+
+// Reading never waits for a writer that may never come, and never reads a device: a FIFO nobody
+// writes to ends at once, one being written to is read to its end, a device is refused.
+TEST(CFile, SpecialInputsNeverHang) {
+  TempDir dir;
+  const std::string strFifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  char buf[16];
+  {
+    CFile nobody;
+    ASSERT_TRUE(nobody.Open(strFifo, CFile::modeRead));
+    EXPECT_EQ(nobody.Read(buf, sizeof buf), 0u);
+  }
+  {
+    CFile reader;
+    ASSERT_TRUE(reader.Open(strFifo, CFile::modeRead));
+    // The writer comes after the open; the read then waits for its data, and for its end.
+    std::atomic<bool> bOpened{false};
+    std::thread writer([&] {
+      const int fd = ::open(strFifo.c_str(), O_WRONLY);
+      bOpened = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(::write(fd, "image", 5), 5);
+      ::close(fd);
+    });
+    while (!bOpened) std::this_thread::yield();
+    std::string strRead;
+    for (UINT n; (n = reader.Read(buf, sizeof buf)) > 0;) strRead.append(buf, n);
+    writer.join();
+    EXPECT_EQ(strRead, "image");
+  }
+  CFile device;
+  CFileException error;
+  EXPECT_FALSE(device.Open("/dev/zero", CFile::modeRead, &error));
+  EXPECT_EQ(error.GetReason(), "a device, not a file");
+  EXPECT_FALSE(device.IsOpen());
 }
 
 TEST(CFile, CreateTruncatesUnlessAskedToKeep) {

@@ -1,6 +1,8 @@
 // tests/platform/CMemFileTest.cpp: the memory file behaves like a disk file to its readers and
 // writers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -19,6 +21,23 @@ TEST(CMemFile, ReadsTheGivenBytesWithAShortCountAtTheEnd) {
   EXPECT_EQ(file.Read(buf, 8), 0u);
   EXPECT_THROW(file.Seek(-1, CFile::seekBegin), CFileException);
   EXPECT_EQ(file.GetPosition(), 100u);
+}
+
+// A memory file has no descriptor of its own: ending one leaves descriptor 0 open, whatever the
+// process holds there (for a library in someone else's process, any file it opened).
+TEST(CMemFile, LeavesDescriptorZeroOpen) {
+  const int nSaved = ::dup(0);
+  const int nNull = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(nNull, 0);
+  ASSERT_EQ(::dup2(nNull, 0), 0);
+  { CMemFile reading("abc", 3); }
+  { CMemFile writing; }
+  EXPECT_NE(::fcntl(0, F_GETFD), -1);
+  ::close(nNull);
+  if (nSaved >= 0) {
+    ::dup2(nSaved, 0);
+    ::close(nSaved);
+  }
 }
 
 TEST(CMemFile, WritesOverwriteAndGrow) {

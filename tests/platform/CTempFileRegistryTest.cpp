@@ -42,6 +42,8 @@ TEST_P(TempFileSignalTest, PendingFileIsRemovedAndTheSignalEndsTheProcess) {
   const int nSignal = GetParam().nSignal;
   const int nStatus = InChild([&] {
     CTempFileRegistry::InstallSignalHandlers();
+    // Under hidden names, the files the handler must find (unnamed ones need no finding).
+    CAtomicFile::SetUnnamedFiles(false);
     CAtomicFile done;
     if (!done.Open(dir.File("done.bmp"))) ::_exit(10);
     done.Write("x", 1);

@@ -7,14 +7,23 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 out=$root/docs/screenshots
 photo=${ONDREL_SHARED_DIR:-$root/../shared}/testdata/kodim03.bmp
+source "$root/tests/smoke/xdisplay.sh"
+if tool=$(xdisplay_missing); then
+  echo "$tool is not installed" >&2
+  exit 1
+fi
 mkdir -p "$out"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'xdisplay_stop; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 export QT_QPA_PLATFORM=xcb
 cmake --build "$build" --target ondrel_screenshots
-xvfb-run -a -s "-screen 0 1280x800x24" "$build/tests/smoke/ondrel_screenshots" "$photo" "$work"
+xdisplay_start 1280x800x24 || exit 1
+if ! "$build/tests/smoke/ondrel_screenshots" "$photo" "$work"; then
+  xdisplay_report
+  exit 1
+fi
 for shot in options-dialog main-window compare error-map; do
   if command -v convert >/dev/null 2>&1; then
     convert "$work/$shot.png" -dither FloydSteinberg -colors 256 "PNG8:$out/$shot.png"

@@ -8,14 +8,15 @@ ondrel=$1
 shotcheck=$2
 photo=$3
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run is not installed; skipping the smoke run"
+source "$(dirname "$0")/xdisplay.sh"
+if tool=$(xdisplay_missing xwininfo); then
+  echo "$tool is not installed; skipping the smoke run"
   exit 77
 fi
 [ -f "$photo" ] || { echo "missing photograph $photo"; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'xdisplay_stop; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
 # The program's settings and desktop files go to the temporary folder, never the user's.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
@@ -25,31 +26,26 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")
 
 title="Ondrel -- Wavelet Image Compressor ( $(basename "$photo") )"
 
-cat >"$work/inside.sh" <<'INSIDE'
-#!/usr/bin/env bash
-# Runs on the virtual display: starts the program and, while it runs, looks for its window.
-"$1" --smoke-test --screenshot="$2/shot.png" "$3" >"$2/out.txt" 2>"$2/err.txt" &
+xdisplay_start 1024x768x24 || exit 1
+"$ondrel" --smoke-test --screenshot="$work/shot.png" "$photo" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-if command -v xwininfo >/dev/null 2>&1; then
-  for _ in $(seq 100); do
-    if xwininfo -root -tree 2>/dev/null | grep -qF "\"$4\""; then
-      echo yes >"$2/window"
-      break
-    fi
-    sleep 0.05
-  done
-else
-  echo "no xwininfo" >"$2/window"
-fi
-wait "$pid"
-echo $? >"$2/rc"
-INSIDE
-chmod +x "$work/inside.sh"
-
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/inside.sh" "$ondrel" "$work" "$photo" "$title"
+# Looks for the window for as long as the program runs: on a loaded machine, or in a sanitizer
+# build, it can take many seconds to show.
+window=no
+deadline=$((SECONDS + 90))
+while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+  tree=$(xwininfo -root -tree 2>/dev/null || true)
+  if grep -qF "\"$title\"" <<<"$tree"; then
+    window=yes
+    break
+  fi
+  sleep 0.05
+done
+[ "$window" = yes ] || kill "$pid" 2>/dev/null || true
+rc=0
+wait "$pid" || rc=$?
 
 status=0
-rc=$(cat "$work/rc" 2>/dev/null || echo missing)
 echo "exit status: $rc"
 [ "$rc" = "0" ] || { echo "FAIL: the program did not end cleanly"; status=1; }
 if ! grep -qxF "title: $title" "$work/out.txt"; then
@@ -57,11 +53,12 @@ if ! grep -qxF "title: $title" "$work/out.txt"; then
   cat "$work/out.txt"
   status=1
 fi
-case "$(cat "$work/window" 2>/dev/null || echo no)" in
-  yes) echo "window with the expected title found on the display" ;;
-  "no xwininfo") echo "xwininfo not installed: window title checked through the program only" ;;
-  *) echo "FAIL: no window titled '$title' appeared on the display"; status=1 ;;
-esac
+if [ "$window" = yes ]; then
+  echo "window with the expected title found on the display"
+else
+  echo "FAIL: no window titled '$title' appeared on the display"
+  status=1
+fi
 if ! "$shotcheck" "$work/shot.png"; then
   echo "FAIL: the screenshot is blank or missing"
   status=1
@@ -70,4 +67,5 @@ if [ -s "$work/err.txt" ]; then
   echo "program's error output:"
   cat "$work/err.txt"
 fi
+[ "$status" -eq 0 ] || xdisplay_report
 exit "$status"

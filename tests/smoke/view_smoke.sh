@@ -5,19 +5,18 @@
 # and to 800 % (Ctrl+Alt+0, then Ctrl+= six times), compress (Ctrl+P, Enter in the options
 # dialog and on the PSNR message), show Compare (Ctrl+3) and Error Map (Ctrl+4) with a picture
 # on the screen, and end on Ctrl+Q (answering No to saving). The photograph is converted to a
-# bitmap once into DATA_DIR. Skipped (exit 77) without xvfb-run, xdotool or ImageMagick.
+# bitmap once into DATA_DIR. Skipped (exit 77) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 ondrel=$1
 shotcheck=$2
 jpeg=$3
 data=$4
 
-for tool in xvfb-run xdotool convert import; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is not installed; skipping the view smoke run"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/xdisplay.sh"
+if tool=$(xdisplay_missing xdotool convert import); then
+  echo "$tool is not installed; skipping the view smoke run"
+  exit 77
+fi
 [ -f "$jpeg" ] || { echo "missing photograph $jpeg"; exit 1; }
 mkdir -p "$data"
 photo=$data/kleiber.bmp
@@ -26,7 +25,7 @@ if [ ! -f "$photo" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'xdisplay_stop; rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/run"
 export QT_QPA_PLATFORM=xcb
@@ -116,7 +115,8 @@ echo $? >"$work/rc"
 INSIDE
 chmod +x "$work/inside.sh"
 
-xvfb-run -a -s "-screen 0 1400x1000x24" "$work/inside.sh" "$work" "$ondrel" "$photo"
+xdisplay_start 1400x1000x24 || exit 1
+"$work/inside.sh" "$work" "$ondrel" "$photo"
 
 status=0
 cat "$work/steps.txt" 2>/dev/null || true
@@ -136,5 +136,6 @@ if [ "$status" -ne 0 ]; then
   echo "program's log:"
   cat "$work/out.txt"
   cat "$work/err.txt"
+  xdisplay_report
 fi
 exit "$status"

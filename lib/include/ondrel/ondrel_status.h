@@ -4,6 +4,15 @@
 #ifndef ONDREL_STATUS_H
 #define ONDREL_STATUS_H
 
+/* What the library exports; everything else in it stays hidden. */
+#ifndef ONDREL_API
+#if defined(__GNUC__)
+#define ONDREL_API __attribute__((visibility("default")))
+#else
+#define ONDREL_API
+#endif
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,7 +36,7 @@ typedef enum ondrel_status {
 } ondrel_status;
 
 /* The words for a status, in English; never NULL (an unknown value has words too). */
-const char* ondrel_status_text(int status);
+ONDREL_API const char* ondrel_status_text(int status);
 
 #ifdef __cplusplus
 }
