@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/CCliHelp.h"
+#include "cli/CCompareFormats.h"
 #include "cli/CFileTask.h"
 #include "cli/CInputFiles.h"
 #include "cli/CProgress.h"
@@ -76,6 +77,7 @@ int CCliApp::Run(const std::vector<std::string>& args) {
 }
 
 int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::string>& args) {
+  if (strCommand == "compare-formats") return CCompareFormats(m_out, m_err).Run(args);
   if (strCommand != "compress" && strCommand != "decompress" && strCommand != "info" &&
       strCommand != "psnr" && strCommand != "compare")
     return UsageError("", "unknown command '" + strCommand + "'");

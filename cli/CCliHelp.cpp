@@ -141,6 +141,8 @@ Commands:
   info IN.let...                  show the header, sizes and range tables of .let files
   psnr A B                        PSNR between two images
   compare A B                     PSNR, luma PSNR, SSIM and MS-SSIM between two images
+  compare-formats IN --size BYTES the image as JPEG, WebP and JPEG 2000 at the size of
+                                  a .let file, each measured beside it (or --like F.let)
 
   -h, --help                      this help; 'ondrel-cli COMMAND --help' for a command
   --version                       the version
