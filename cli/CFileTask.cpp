@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/CLetFH.h"
+#include "cli/CLetInput.h"
 #include "codec/dec/CReducedDecoder.h"
 #include "codec/format/CStreamCheck.h"
 #include "image/CBmpFile.h"
@@ -153,60 +153,12 @@ std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, const C
   return reader.GetErrorText();
 }
 
-std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::uint64_t* pLength) {
-  CFile file;
-  CFileException e;
-  if (!file.Open(strPath, CFile::modeRead, &e)) return "cannot open: " + Reason(e);
-  std::uint64_t nLength = 0;
-  try {
-    nLength = file.GetLength();
-  } catch (const CFileException& ex) {
-    return "cannot read: " + Reason(ex);
-  }
-  if (pLength) *pLength = nLength;
-  if (comp.Read(&file)) return std::string();
-
-  // The reader only says no; look at the bytes again to say why.
-  BYTE fixed[CLetFH::FIXED_SIZE] = {};
-  UINT nRead = 0;
-  try {
-    file.Seek(0, CFile::seekBegin);
-    nRead = file.Read(fixed, sizeof(fixed));
-  } catch (const CFileException& ex) {
-    return "cannot read: " + Reason(ex);
-  }
-  if (nRead >= 2 && (fixed[0] != 0x4C || fixed[1] != 0x45))
-    return "not a .let file (it does not start with the letters LE)";
-  if (nRead < sizeof(fixed))
-    return "truncated .let file: " + std::to_string(nLength) +
-           " bytes, shorter than the 15-byte header";
-  CLetFH fh;
-  if (!fh.LoadFixed(fixed))
-    return "damaged .let file: the header holds a colour mode, sample mode, block size, wavelet "
-           "or schema that does not exist";
-  const std::uint64_t nNeeded = static_cast<std::uint64_t>(fh.GetSize()) + fh.m_dwDataSize;
-  if (nLength < nNeeded)
-    return "truncated .let file: " + std::to_string(nLength) + " bytes, the header announces " +
-           std::to_string(nNeeded);
-  std::vector<BYTE> tables(static_cast<std::size_t>(fh.GetPrecisionSize() + fh.GetRangeSize()));
-  try {
-    if (file.Read(tables.data(), static_cast<UINT>(tables.size())) == tables.size()) {
-      fh.LoadTables(tables.data());
-      for (int i = 0; i < fh.GetRangeEntries(); ++i) {
-        if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i]))
-          return "damaged .let file: its range tables hold values that are not finite numbers";
-      }
-    }
-  } catch (const CFileException& ex) {
-    return "cannot read: " + Reason(ex);
-  }
-  if (comp.GetStatus() == ONDREL_ERR_TRAILING_DATA)
-    return "damaged .let file: " + std::to_string(nLength - nNeeded) +
-           (nLength - nNeeded == 1 ? " byte follows" : " bytes follow") + " the end of its stream";
-  if (comp.GetStatus() == ONDREL_ERR_BAD_HEADER)
-    return "damaged .let file: its header holds a precision of no steps or a range whose minimum "
-           "is above its maximum";
-  return "damaged .let file";
+std::string CFileTask::ReadLet(CWvtComp& comp) {
+  CLetInput input;
+  std::string strError = input.Open(m_result.strInput);
+  if (!strError.empty()) return strError;
+  m_result.nInputBytes = input.GetLength();
+  return input.Read(comp);
 }
 
 void CFileTask::Compress() {
@@ -356,30 +308,19 @@ void CFileTask::MeasureSsim(const CDib& original, const CDib& recon) {
 }
 
 void CFileTask::DecompressReduced() {
+  CLetInput input;
+  std::string strError = input.Open(m_result.strInput);
   std::vector<BYTE> data;
-  {
-    CFile file;
-    CFileException e;
-    if (!file.Open(m_result.strInput, CFile::modeRead, &e))
-      return Fail(EXIT_INPUT, "cannot open: " + Reason(e));
-    try {
-      const std::uint64_t nLength = file.GetLength();
-      if (nLength > 0xFFFFFFFFull + 0xFFFFull) return Fail(EXIT_INPUT, "too large for a .let file");
-      data.resize(static_cast<std::size_t>(nLength));
-      if (file.Read(data.data(), static_cast<UINT>(data.size())) < data.size())
-        return Fail(EXIT_INPUT, "cannot read: the file became shorter");
-    } catch (const CFileException& ex) {
-      return Fail(EXIT_INPUT, "cannot read: " + Reason(ex));
-    }
-    m_result.nInputBytes = data.size();
-  }
+  if (strError.empty()) strError = input.ReadAll(data);
+  if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  m_result.nInputBytes = data.size();
   CWavImg settings;
   const BYTE* pStream = nullptr;
   DWORD nLength = 0;
   if (!CReducedDecoder::ReadFile(data.data(), data.size(), settings, &pStream, &nLength)) {
     // The full reader says why.
     CWvtComp comp;
-    const std::string strError = ReadLet(m_result.strInput, comp, nullptr);
+    strError = input.Read(comp);
     return Fail(EXIT_INPUT, strError.empty() ? "damaged .let file" : strError);
   }
   m_result.settings = settings;
@@ -403,7 +344,7 @@ void CFileTask::DecompressReduced() {
 void CFileTask::Decompress() {
   if (m_nScale > 1) return DecompressReduced();
   CWvtComp comp;
-  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
+  std::string strError = ReadLet(comp);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   m_result.settings = comp;
   m_result.bHaveSettings = true;
@@ -436,7 +377,7 @@ void CFileTask::Decompress() {
 
 void CFileTask::Info() {
   CWvtComp comp;
-  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
+  std::string strError = ReadLet(comp);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   if (m_pOptions && m_pOptions->IsCheck() &&
       !CStreamCheck::Check(comp, comp.GetData(), comp.GetDataSize())) {
