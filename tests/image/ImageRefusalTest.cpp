@@ -346,6 +346,17 @@ std::vector<RefusalCase> RefusalCases() {
        ONDREL_ERR_TRUNCATED, "where its header announces", 0},
       {"webp_bomb_at_header", [] { return LossyWebp(16383, 16383); }, ONDREL_ERR_TOO_LARGE,
        kOverLimit, 0},
+      // A flat 16383 x 16383 lossless image takes about 40 bytes: the header alone is judged.
+      {"webp_lossless_bomb_at_header",
+       [] {
+         Bytes b = WebpLossless(9, 7, false, AsBytes(Pattern(9, 7, 3)));
+         // After "VP8L", its size and the signature byte: 14 bits each of width and height, less
+         // one.
+         const std::uint32_t nBits = GetLe32(&b[21]);
+         PutLe32(&b[21], (nBits & ~0x0FFFFFFFu) | 16382u | (16382u << 14));
+         return b;
+       },
+       ONDREL_ERR_TOO_LARGE, "16383 x 16383 pixels (268402689), "s + kOverLimit, 0},
       // Within a raised limit the 1.7 KB of data end long before 16383 x 16383 pixels do.
       {"webp_lossy_claiming_far_more", [] { return LossyWebp(16383, 16383); }, ONDREL_ERR_TRUNCATED,
        "the image data ends early", kRaised},
