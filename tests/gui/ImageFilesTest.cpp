@@ -1,6 +1,7 @@
 // tests/gui/ImageFilesTest.cpp: the program with every kind of image file: Open's filter, opening
-// a PNG and a JPEG from Open, a drop and the command line, a load failure's reason, the pixel limit of the settings file, saving a
-// reconstruction as PNG, and what the desktop registration says it opens.
+// a PNG and a JPEG from Open, a drop and the command line, a load failure's reason, the pixel
+// limit of the settings file, saving a reconstruction as PNG, and what the desktop registration
+// says it opens.
 #include <QMimeData>
 #include <cstdlib>
 
