@@ -257,6 +257,15 @@ std::vector<RefusalCase> RefusalCases() {
          return b;
        },
        ONDREL_ERR_DAMAGED, "Corrupt JPEG data", 0},
+      // Bytes after the last block's data, unused by the decoder: seen only when the file is
+      // read on to its end marker, after the last row is out.
+      {"jpeg_bytes_left_before_the_end",
+       [] {
+         Bytes b = SmallJpeg();
+         b.insert(b.end() - 2, 100, 0);
+         return b;
+       },
+       ONDREL_ERR_DAMAGED, "extraneous bytes before marker 0xd9", 0},
       {"jpeg_bomb_at_header", [] { return JpegClaiming(SmallJpeg(), 30000, 30000); },
        ONDREL_ERR_TOO_LARGE, kOverLimit, 0},
       {"jpeg_too_short_for_its_size", [] { return JpegClaiming(SmallJpeg(), 15000, 15000); },
