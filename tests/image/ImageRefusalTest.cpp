@@ -319,6 +319,22 @@ std::vector<RefusalCase> RefusalCases() {
          return TiffWithTag(CompressedTiff(COMPRESSION_ADOBE_DEFLATE), TIFFTAG_IMAGEWIDTH, 32);
        },
        ONDREL_ERR_DAMAGED, "strip 0: its deflate data gives more than its rows", 0},
+      // libjpeg's complaint comes to libtiff as a warning, and libtiff fills the tile with grey.
+      {"tiff_jpeg_tile_ending_early",
+       [] {
+         TiffLayout s;
+         s.nWidth = 64, s.nHeight = 48, s.bTiled = true, s.nCompression = COMPRESSION_JPEG;
+         s.samples = Pattern(64, 48, 3);
+         Bytes b = TiffBytes(s);
+         const TiffValues offsets = FindTiffTag(b, TIFFTAG_TILEOFFSETS);
+         const TiffValues counts = FindTiffTag(b, TIFFTAG_TILEBYTECOUNTS);
+         // An end marker halfway through the last tile's data, before the rows it holds.
+         const std::uint32_t nLast = offsets.nCount - 1;
+         const std::size_t nAt = TiffValue(b, offsets, nLast) + TiffValue(b, counts, nLast) / 2;
+         b.at(nAt) = 0xFF, b.at(nAt + 1) = 0xD9;
+         return b;
+       },
+       ONDREL_ERR_DAMAGED, "JPEGLib: Corrupt JPEG data", 0},
       {"tiff_palette_without_colour_map",
        [] {
          return TiffWithTag(CompressedTiff(COMPRESSION_NONE, 8, 8, 1), TIFFTAG_PHOTOMETRIC,
