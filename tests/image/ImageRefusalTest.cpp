@@ -233,6 +233,15 @@ std::vector<RefusalCase> RefusalCases() {
        ONDREL_ERR_TRUNCATED, "the file ends early", 0},
       {"png_damaged_data", [] { return Flipped(SmallPng(), SmallPng().size() - 20); },
        ONDREL_ERR_DAMAGED, "IDAT", 0},
+      // The header's height lowered: the data holds rows past it, which libpng only warns of.
+      {"png_data_for_more_rows",
+       [] {
+         Bytes b = SmallPng();
+         PutBe32(&b[20], 4);
+         PutBe32(&b[29], std::uint32_t(crc32(0, b.data() + 12, 17)));
+         return b;
+       },
+       ONDREL_ERR_DAMAGED, "IDAT: Too much image data", 0},
       {"png_damaged_end_chunk", [] { return Flipped(SmallPng(), SmallPng().size() - 2); },
        ONDREL_ERR_DAMAGED, "IEND: CRC error", 0},
 
