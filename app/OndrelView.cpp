@@ -35,7 +35,7 @@ std::string FileTitle(const std::string& strPath) {
 }  // namespace
 
 COndrelView::COndrelView(COndrelDoc* pDoc, QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_pDoc(pDoc), m_files(*this) {
+    : QAbstractScrollArea(pParent), m_pDoc(pDoc), m_files(*this), m_panes(*this), m_peers(*this) {
   const CResourceTable& res = CResourceTable::Get();
   m_hHandUp = res.GetCursor(IDC_HAND_UP);
   m_hHandDown = res.GetCursor(IDC_HAND_DOWN);
@@ -89,14 +89,8 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
     if (pHandler != nullptr) handler = [this, pHandler = pHandler] { (this->*pHandler)(); };
     router.Add(view, nID, handler, [this, nID = nID](CCmdUI* p) { OnUpdateViewZoom(nID, p); });
   }
-  router.Add(view, ID_INDICATOR_ZOOM, {}, [this](CCmdUI* p) { OnUpdateIndicatorZoom(p); });
-  router.Add(view, ID_INDICATOR_PIXEL, {}, [this](CCmdUI* p) { OnUpdateIndicatorPixel(p); });
-  router.Add(view, ID_INDICATOR_WIDTH, {}, [this](CCmdUI* p) { OnUpdateIndicatorWidth(p); });
-  router.Add(view, ID_INDICATOR_HEIGHT, {}, [this](CCmdUI* p) { OnUpdateIndicatorHeight(p); });
-  router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
-  router.Add(view, ID_INDICATOR_COMPSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorCompSize(p); });
-  router.Add(view, ID_INDICATOR_RATIO, {}, [this](CCmdUI* p) { OnUpdateIndicatorRatio(p); });
-  router.Add(view, ID_INDICATOR_SUMMARY, {}, [this](CCmdUI* p) { OnUpdateIndicatorSummary(p); });
+  m_panes.Register(router);
+  m_peers.Register(router);
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -282,55 +276,24 @@ void COndrelView::OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const {
   }
 }
 
-void COndrelView::OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const { pCmdUI->SetText(GetZoomText()); }
-
-void COndrelView::OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const { pCmdUI->SetText(GetPixelText()); }
-
 QString COndrelView::GetZoomText() const {
   if (GetDocument()->GetOriginal() == nullptr) return QString();
   return QString::fromStdString(CStatusText::Zoom(GetZoom()));
 }
 
 QString COndrelView::GetPixelText() const {
-  // The shown image's values; in Compare and Error Map both images' and their difference.
+  // The shown image's values; in Compare both sides' and their difference, in Error Map the
+  // original's and the mapped image's.
   const COndrelDoc* pDoc = GetDocument();
-  const CDib* pFirst = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
-  const CDib* pSecond = m_nShowMode >= SHOW_COMPARE ? pDoc->GetCompressed() : nullptr;
+  const CDib* pOther = m_peers.Peers().GetShownImage();
+  const CDib* pFirst = m_nShowMode == SHOW_COMPRESSED                     ? pDoc->GetCompressed()
+                       : m_nShowMode == SHOW_COMPARE && pOther != nullptr ? pOther
+                                                                          : pDoc->GetOriginal();
+  const CDib* pSecond = m_nShowMode == SHOW_COMPARE ? pDoc->GetCompressed()
+                        : m_nShowMode == SHOW_ERROR_MAP
+                            ? (m_peers.Peers().IsErrorOfShown() ? pOther : pDoc->GetCompressed())
+                            : nullptr;
   return QString::fromStdString(CStatusText::Pixel(pFirst, pSecond, m_ptPointer));
-}
-
-namespace {
-
-void SetPane(CCmdUI* pCmdUI, const std::string& strText, const std::string& strTip) {
-  pCmdUI->SetText(QString::fromStdString(strText));
-  pCmdUI->SetToolTip(QString::fromStdString(strTip));
-}
-
-}  // namespace
-
-void COndrelView::OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::Width(*GetDocument()), "Width of the image in pixels");
-}
-
-void COndrelView::OnUpdateIndicatorHeight(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::Height(*GetDocument()), "Height of the image in pixels");
-}
-
-void COndrelView::OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::OrigSize(*GetDocument()), CStatusText::OrigSizeTip(*GetDocument()));
-}
-
-void COndrelView::OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::CompSize(*GetDocument()), CStatusText::CompSizeTip(*GetDocument()));
-}
-
-void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::FileRatio(*GetDocument()),
-          CStatusText::FileRatioTip(*GetDocument()));
-}
-
-void COndrelView::OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::Summary(*GetDocument()), CStatusText::SummaryTip(*GetDocument()));
 }
 
 // --- document changes, drawing and title ------------------------------------------------------
@@ -351,19 +314,28 @@ QString COndrelView::GetTitleText() const {
   return QString::fromStdString(CStatusText::Title(*GetDocument(), m_nShowMode));
 }
 
+int COndrelView::Layers() {
+  const CFormatPeers& peers = m_peers.Peers();
+  const int nLeft = peers.GetShownImage() ? CViewImages::NEED_OTHER : CViewImages::NEED_ORIGINAL;
+  static constexpr int kNeeds[] = {CViewImages::NEED_ORIGINAL, CViewImages::NEED_COMPRESSED, 0,
+                                   CViewImages::NEED_ERROR_MAP};
+  return m_nShowMode == SHOW_COMPARE ? nLeft | CViewImages::NEED_COMPRESSED
+                                     : kNeeds[std::clamp(m_nShowMode, 0, 3)];
+}
+
+const CDib* COndrelView::MappedImage() {
+  const CFormatPeers& peers = m_peers.Peers();
+  return peers.IsErrorOfShown() ? peers.GetShownImage() : GetDocument()->GetCompressed();
+}
+
 void COndrelView::UpdateImageCache() {
   const COndrelDoc* pDoc = GetDocument();
-  static constexpr int kNeeds[] = {
-      CViewImages::NEED_ORIGINAL,                                 // SHOW_ORIGINAL
-      CViewImages::NEED_COMPRESSED,                               // SHOW_COMPRESSED
-      CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED,  // SHOW_COMPARE
-      CViewImages::NEED_ERROR_MAP};                               // SHOW_ERROR_MAP
-  m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(),
-                  kNeeds[std::clamp(m_nShowMode, 0, 3)]);
+  m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(), m_peers.Peers().GetShownImage(),
+                  MappedImage(), Layers());
 }
 
 const CErrorMap& COndrelView::GetErrorMap() {
-  return m_images.GetErrorMap(GetDocument()->GetOriginal(), GetDocument()->GetCompressed());
+  return m_images.GetErrorMap(GetDocument()->GetOriginal(), MappedImage());
 }
 
 void COndrelView::PrepareImages() {
@@ -380,13 +352,19 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
   } else {
     const CPoint ptScroll = GetScrollPosition();
     const CSize content = m_zoom.ContentSize(m_sizeTotal);
-    const int nLayer = m_nShowMode == SHOW_ORIGINAL     ? CViewImages::NEED_ORIGINAL
-                       : m_nShowMode == SHOW_COMPRESSED ? CViewImages::NEED_COMPRESSED
-                       : m_nShowMode == SHOW_COMPARE
-                           ? CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED
-                           : CViewImages::NEED_ERROR_MAP;
-    m_images.Paint(painter, nLayer, pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
-                   GetZoom(), QSize(content.cx, content.cy), m_split);
+    const CFormatPeers& peers = m_peers.Peers();
+    // The design's words, until another format is put against the reconstruction.
+    const bool bOther = peers.GetShownImage() != nullptr;
+    CViewImages::CLabels labels;
+    labels.strLeft = QString::fromStdString(peers.ShownLabel());
+    labels.strRight = bOther ? QString::fromStdString(CFormatPeers::LetLabel(*GetDocument()))
+                             : QStringLiteral("Compressed");
+    if (peers.IsErrorOfShown())
+      labels.strLegend = QString::fromLatin1(CPeerCodec::Make(*peers.GetShown())->GetName());
+    else if (bOther)
+      labels.strLegend = QStringLiteral(".let");
+    m_images.Paint(painter, Layers(), pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
+                   GetZoom(), QSize(content.cx, content.cy), m_split, labels);
   }
   painter.end();
   // The title follows every repaint, so it always matches what is shown.

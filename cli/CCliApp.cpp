@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/CCompareFormats.h"
 #include "cli/CFileTask.h"
 #include "cli/CProgress.h"
 #include "cli/CReport.h"
@@ -96,6 +97,7 @@ int CCliApp::Run(const std::vector<std::string>& args) {
 }
 
 int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::string>& args) {
+  if (strCommand == "compare-formats") return CCompareFormats(m_out, m_err).Run(args);
   if (strCommand != "compress" && strCommand != "decompress" && strCommand != "info" &&
       strCommand != "psnr" && strCommand != "compare")
     return UsageError("", "unknown command '" + strCommand + "'");
@@ -538,6 +540,8 @@ Commands:
   info IN.let...                  show the header, sizes and range tables of .let files
   psnr A B                        PSNR between two images
   compare A B                     PSNR, luma PSNR, SSIM and MS-SSIM between two images
+  compare-formats IN --size BYTES the image as JPEG, WebP and JPEG 2000 at the size of
+                                  a .let file, each measured beside it (or --like F.let)
 
   -h, --help                      this help; 'ondrel-cli COMMAND --help' for a command
   --version                       the version
