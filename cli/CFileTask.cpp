@@ -153,11 +153,11 @@ std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, const C
   return reader.GetErrorText();
 }
 
-std::string CFileTask::ReadLet(CWvtComp& comp) {
+std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::uint64_t* pLength) {
   CLetInput input;
-  std::string strError = input.Open(m_result.strInput);
+  std::string strError = input.Open(strPath);
   if (!strError.empty()) return strError;
-  m_result.nInputBytes = input.GetLength();
+  if (pLength) *pLength = input.GetLength();
   return input.Read(comp);
 }
 
@@ -337,14 +337,15 @@ void CFileTask::DecompressReduced() {
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
   m_result.nBmpSize = out.GetBmpSize();
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
-  WriteOutputs({{m_result.strOutput,
-                 [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); }}});
+  WriteOutputs({{m_result.strOutput, [&out, nFormat](CFile* pFile) {
+                   return CImageFile::Write(out, pFile, nFormat);
+                 }}});
 }
 
 void CFileTask::Decompress() {
   if (m_nScale > 1) return DecompressReduced();
   CWvtComp comp;
-  std::string strError = ReadLet(comp);
+  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   m_result.settings = comp;
   m_result.bHaveSettings = true;
@@ -377,7 +378,7 @@ void CFileTask::Decompress() {
 
 void CFileTask::Info() {
   CWvtComp comp;
-  std::string strError = ReadLet(comp);
+  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   if (m_pOptions && m_pOptions->IsCheck() &&
       !CStreamCheck::Check(comp, comp.GetData(), comp.GetDataSize())) {

@@ -49,6 +49,10 @@ class CFileTask {
                                 bool* pbTransparent = nullptr, EImageFormat* pFormat = nullptr);
   // The identities of the files that exist among paths.
   static CFileIds IdentifyFiles(const std::vector<std::string>& paths);
+  // Reads a .let file (a pipe or FIFO too); on failure returns the reason, as precise as the
+  // bytes allow. *pLength (when given) gets the file's length.
+  static std::string ReadLet(const std::string& strPath, CWvtComp& comp,
+                             std::uint64_t* pLength = nullptr);
 
   // Called by the message channel of the tool: while a task runs on this thread, its text
   // joins that task's error and TRUE is returned; otherwise FALSE.
@@ -62,8 +66,6 @@ class CFileTask {
   // Decompress at a reduced size: the file read whole, only its low subbands decoded.
   void DecompressReduced();
   void Info();
-  // Reads the input as a .let file and takes its length; on failure returns the reason.
-  std::string ReadLet(CWvtComp& comp);
   void Fail(int nExit, const std::string& strReason);
   // An output that exists and may not be replaced, or that is one of the inputs, fails the task
   // before any work is done.
