@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CInputFiles.h"
+#include "cli/CLetInput.h"
 #include "codec/dec/CReducedDecoder.h"
 #include "codec/format/CStreamCheck.h"
 #include "image/CImageFile.h"
@@ -229,30 +230,19 @@ void CFileTask::MeasureSsim(const CDib& original, const CDib& recon) {
 }
 
 void CFileTask::DecompressReduced() {
+  CLetInput input;
+  std::string strError = input.Open(m_result.strInput);
   std::vector<BYTE> data;
-  {
-    CFile file;
-    CFileException e;
-    if (!file.Open(m_result.strInput, CFile::modeRead, &e))
-      return Fail(EXIT_INPUT, "cannot open: " + Reason(e));
-    try {
-      const std::uint64_t nLength = file.GetLength();
-      if (nLength > 0xFFFFFFFFull + 0xFFFFull) return Fail(EXIT_INPUT, "too large for a .let file");
-      data.resize(static_cast<std::size_t>(nLength));
-      if (file.Read(data.data(), static_cast<UINT>(data.size())) < data.size())
-        return Fail(EXIT_INPUT, "cannot read: the file became shorter");
-    } catch (const CFileException& ex) {
-      return Fail(EXIT_INPUT, "cannot read: " + Reason(ex));
-    }
-    m_result.nInputBytes = data.size();
-  }
+  if (strError.empty()) strError = input.ReadAll(data);
+  if (!strError.empty()) return Fail(EXIT_INPUT, strError);
+  m_result.nInputBytes = data.size();
   CWavImg settings;
   const BYTE* pStream = nullptr;
   DWORD nLength = 0;
   if (!CReducedDecoder::ReadFile(data.data(), data.size(), settings, &pStream, &nLength)) {
     // The full reader says why.
     CWvtComp comp;
-    const std::string strError = CInputFiles::ReadLet(m_result.strInput, comp, nullptr);
+    strError = input.Read(comp);
     return Fail(EXIT_INPUT, strError.empty() ? "damaged .let file" : strError);
   }
   m_result.settings = settings;
@@ -269,8 +259,9 @@ void CFileTask::DecompressReduced() {
     return Fail(EXIT_INPUT, "damaged .let file: its compressed stream cannot be decoded");
   m_result.nBmpSize = out.GetBmpSize();
   const EImageFormat nFormat = CImageFile::GetWriteFormat(m_result.strOutput);
-  WriteOutputs({{m_result.strOutput,
-                 [&out, nFormat](CFile* pFile) { return CImageFile::Write(out, pFile, nFormat); }}});
+  WriteOutputs({{m_result.strOutput, [&out, nFormat](CFile* pFile) {
+                   return CImageFile::Write(out, pFile, nFormat);
+                 }}});
 }
 
 void CFileTask::Decompress() {

@@ -7,17 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/CLetInput.h"
 #include "codec/CLetFH.h"
 #include "image/CBmpFile.h"
 #include "image/CImageFile.h"
 #include "platform/CFile.h"
 #include "platform/CPageBuffer.h"
 
-namespace {
-
-std::string Reason(const CFileException& e) { return e.GetReason(); }
-
-}  // namespace
 
 CInputFiles::CStamp CInputFiles::Stamp(const std::string& strPath) {
   CStamp stamp;
@@ -45,59 +41,11 @@ std::string CInputFiles::ReadBitmap(const std::string& strPath, CDib& dib,
 
 std::string CInputFiles::ReadLet(const std::string& strPath, CWvtComp& comp,
                                  std::uint64_t* pLength) {
-  CFile file;
-  CFileException e;
-  if (!file.Open(strPath, CFile::modeRead, &e)) return "cannot open: " + Reason(e);
-  std::uint64_t nLength = 0;
-  try {
-    nLength = file.GetLength();
-  } catch (const CFileException& ex) {
-    return "cannot read: " + Reason(ex);
-  }
-  if (pLength) *pLength = nLength;
-  if (comp.Read(&file)) return std::string();
-
-  // The reader only says no; look at the bytes again to say why.
-  BYTE fixed[CLetFH::FIXED_SIZE] = {};
-  UINT nRead = 0;
-  try {
-    file.Seek(0, CFile::seekBegin);
-    nRead = file.Read(fixed, sizeof(fixed));
-  } catch (const CFileException& ex) {
-    return "cannot read: " + Reason(ex);
-  }
-  if (nRead >= 2 && (fixed[0] != 0x4C || fixed[1] != 0x45))
-    return "not a .let file (it does not start with the letters LE)";
-  if (nRead < sizeof(fixed))
-    return "truncated .let file: " + std::to_string(nLength) +
-           " bytes, shorter than the 15-byte header";
-  CLetFH fh;
-  if (!fh.LoadFixed(fixed))
-    return "damaged .let file: the header holds a colour mode, sample mode, block size, wavelet "
-           "or schema that does not exist";
-  const std::uint64_t nNeeded = static_cast<std::uint64_t>(fh.GetSize()) + fh.m_dwDataSize;
-  if (nLength < nNeeded)
-    return "truncated .let file: " + std::to_string(nLength) + " bytes, the header announces " +
-           std::to_string(nNeeded);
-  std::vector<BYTE> tables(static_cast<std::size_t>(fh.GetPrecisionSize() + fh.GetRangeSize()));
-  try {
-    if (file.Read(tables.data(), static_cast<UINT>(tables.size())) == tables.size()) {
-      fh.LoadTables(tables.data());
-      for (int i = 0; i < fh.GetRangeEntries(); ++i) {
-        if (!std::isfinite(fh.m_fRangeMin[i]) || !std::isfinite(fh.m_fRangeMax[i]))
-          return "damaged .let file: its range tables hold values that are not finite numbers";
-      }
-    }
-  } catch (const CFileException& ex) {
-    return "cannot read: " + Reason(ex);
-  }
-  if (comp.GetStatus() == ONDREL_ERR_TRAILING_DATA)
-    return "damaged .let file: " + std::to_string(nLength - nNeeded) +
-           (nLength - nNeeded == 1 ? " byte follows" : " bytes follow") + " the end of its stream";
-  if (comp.GetStatus() == ONDREL_ERR_BAD_HEADER)
-    return "damaged .let file: its header holds a precision of no steps or a range whose minimum "
-           "is above its maximum";
-  return "damaged .let file";
+  CLetInput input;
+  std::string strError = input.Open(strPath);
+  if (!strError.empty()) return strError;
+  if (pLength) *pLength = input.GetLength();
+  return input.Read(comp);
 }
 
 bool CInputFiles::PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon,
