@@ -245,7 +245,7 @@ class ViewTest : public QObject {
     QCOMPARE(f.MessageTexts(),
              QStringList({QString::fromStdString(
                  "Load file " + strBad +
-                 " fails\ndamaged BMP file: damaged, truncated or of a kind Ondrel does not read")}));
+                 " fails\ntruncated BMP file: its pixels would start at byte 1953459744 of 23")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
     QCOMPARE(f.Doc()->m_strFileName, std::string("broken"));
     QCOMPARE(f.View()->GetTotalSize(), CSize(0, 0));
