@@ -127,8 +127,8 @@ double CEncoder::GetSsim() {
 
 ondrel_status CEncoder::RunKeepSearch(const ProgressFn& progress) {
   CKeepSearch search(m_pOriginal, m_settings, m_goal.nKind, m_goal.fTarget);
-  const ESearchResult result = search.Run(progress);
-  return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
+  const ondrel_status result = search.Run(progress);
+  return TakeResult(result, search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
 }
 
@@ -152,17 +152,17 @@ ondrel_status CEncoder::RunSettingsSearch(const ProgressFn& progress) {
   }
   const double fBase = pGiven ? GIVEN_SHARE : 0.0;
   CSettingsSearch search(m_pOriginal, m_settings, m_goal.nFixed, bSize, fTarget);
-  const ESearchResult result = search.Run([&](double fDone) {
+  const ondrel_status result = search.Run([&](double fDone) {
     return !progress || progress(fBase + (1.0 - fBase) * fDone);
   });
-  if (pGiven && (result == ESearchResult::unreachable ||
-                 (result == ESearchResult::ok && search.GetPsnr() <= fGivenPsnr))) {
+  if (pGiven && (result == ONDREL_ERR_UNREACHABLE ||
+                 (result == ONDREL_OK && search.GetPsnr() <= fGivenPsnr))) {
     m_pComp = std::move(pGiven);
     m_pRecon = std::move(pGivenRecon);
     m_fPsnr = fGivenPsnr;
     return ONDREL_OK;
   }
-  return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
+  return TakeResult(result, search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
 }
 
@@ -186,13 +186,13 @@ ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
   }
   const double fBase = pGiven ? GIVEN_SHARE : 0.0;
   CPerceptSearch search(m_pOriginal, m_settings, m_goal.nFixed, nGoal, fTarget, m_goal.nTune);
-  const ESearchResult result = search.Run(
+  const ondrel_status result = search.Run(
       [&](double fDone) { return !progress || progress(fBase + (1.0 - fBase) * fDone); });
-  if (pGiven && (result == ESearchResult::unreachable || result == ESearchResult::ok)) {
+  if (pGiven && (result == ONDREL_ERR_UNREACHABLE || result == ONDREL_OK)) {
     double fGivenSsim = 0.0;
     if (!CSsim::Compare(*m_pOriginal, *pGivenRecon, &fGivenSsim, nullptr)) fGivenSsim = 0.0;
     const TUNING tuning = TUNING::Of(m_goal.nTune);
-    if (result == ESearchResult::unreachable ||
+    if (result == ONDREL_ERR_UNREACHABLE ||
         search.GetScore() <= tuning.Score(fGivenPsnr, fGivenSsim)) {
       m_pComp = std::move(pGiven);
       m_pRecon = std::move(pGivenRecon);
@@ -201,21 +201,21 @@ ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
       return ONDREL_OK;
     }
   }
-  return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(),
+  return TakeResult(result, search.TakeCompressor(), search.TakeReconstruction(),
                     search.GetPsnr(), search.GetNearest());
 }
 
-ondrel_status CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
+ondrel_status CEncoder::TakeResult(ondrel_status nResult, std::unique_ptr<CWvtComp> pComp,
                                    std::unique_ptr<CDib> pRecon, double fPsnr, double fNearest) {
-  switch (static_cast<ESearchResult>(nResult)) {
-    case ESearchResult::ok:
+  switch (nResult) {
+    case ONDREL_OK:
       if (!pComp || !pRecon) break;
       // The keep shares are not in a .let file; the compressor reports the ones it used.
       m_pComp = std::move(pComp);
       m_pRecon = std::move(pRecon);
       m_fPsnr = fPsnr;
       return ONDREL_OK;
-    case ESearchResult::unreachable:
+    case ONDREL_ERR_UNREACHABLE:
       m_fNearest = fNearest;
       if (m_goal.nKind == GOAL_SIZE) {
         m_fNearest = std::ceil(fNearest);
@@ -230,12 +230,13 @@ ondrel_status CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
                               fNearest, m_goal.fTarget);
       }
       return ONDREL_ERR_UNREACHABLE;
-    case ESearchResult::cancelled:
+    case ONDREL_ERR_CANCELLED:
       return ONDREL_ERR_CANCELLED;
-    case ESearchResult::failed:
+    default:
       break;
   }
-  // A search fails only where its memory or its deflates gave out.
-  m_strMessage = "The image could not be compressed: not enough memory.";
-  return ONDREL_ERR_OUT_OF_MEMORY;
+  // The search's own status; it fails only where its memory or its deflates gave out.
+  m_strMessage = nResult == ONDREL_ERR_OUT_OF_MEMORY ? "Not enough memory to compress the image."
+                                                      : "The image could not be compressed.";
+  return nResult == ONDREL_OK ? ONDREL_ERR_OUT_OF_MEMORY : nResult;
 }

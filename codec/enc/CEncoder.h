@@ -64,8 +64,8 @@ class CEncoder {
   ondrel_status RunSettingsSearch(const ProgressFn& progress);
   // The settings searched for the other tunings or an SSIM target, with or without a target.
   ondrel_status RunPerceptSearch(const ProgressFn& progress);
-  // Takes a search's outcome (an ESearchResult) into the members.
-  ondrel_status TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
+  // Takes a search's outcome into the members.
+  ondrel_status TakeResult(ondrel_status nResult, std::unique_ptr<CWvtComp> pComp,
                            std::unique_ptr<CDib> pRecon, double fPsnr, double fNearest);
 
   const CDib* m_pOriginal = nullptr;

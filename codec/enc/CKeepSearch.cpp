@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codec/enc/CEncoder.h"
 #include "codec/enc/CRateSearch.h"
+#include "codec/enc/EncodeGoal.h"
 #include "image/CSsim.h"
 
 namespace {
@@ -46,12 +46,16 @@ bool CKeepSearch::Compress(const CWavImg& settings, std::unique_ptr<CWvtComp>& p
     return false;
   });
   const bool bOk = pComp->Compress() != 0;
+  // Compress reports every failure with a status; should one come without, a failure must
+  // still not read as success, and memory is what a valid image and settings can lack.
+  if (!bOk)
+    m_nFailure = pComp->GetStatus() != ONDREL_OK ? pComp->GetStatus() : ONDREL_ERR_OUT_OF_MEMORY;
   pComp->SetProgressHook({});
   pComp->SetDib(nullptr);
   return bOk;
 }
 
-ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
+ondrel_status CKeepSearch::Run(const ProgressFn& progress) {
   const double fSpan = std::log(100.0 / MIN_KEEP);
   auto keepOf = [&](double q) { return MIN_KEEP * std::exp(q * fSpan); };
   bool bCancelled = false;
@@ -69,7 +73,10 @@ ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
       fValue = m_pOriginal->GetPsnr(*pRecon);
     } else {
       double fSsim = 0.0;
-      if (!CSsim::Compare(*m_pOriginal, *pRecon, &fSsim, nullptr)) return false;
+      if (!CSsim::Compare(*m_pOriginal, *pRecon, &fSsim, nullptr)) {
+        m_nFailure = ONDREL_ERR_OUT_OF_MEMORY;
+        return false;
+      }
       fValue = SsimDb(fSsim);
     }
     return true;
@@ -82,19 +89,19 @@ ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
                      : m_nGoal == GOAL_PSNR ? PSNR_CLOSE
                                             : SSIM_DB_CLOSE,
                      MAX_EVALS);
-  const ERateResult result = search.Run(eval, fGuess);
-  if (result == ERateResult::stopped) return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
-  if (result == ERateResult::unreachable) {
+  const ondrel_status result = search.Run(eval, fGuess);
+  if (result == ONDREL_ERR_CANCELLED) return bCancelled ? ONDREL_ERR_CANCELLED : m_nFailure;
+  if (result == ONDREL_ERR_UNREACHABLE) {
     m_fNearest = search.GetNearest().fValue;
     if (m_nGoal == GOAL_SSIM) m_fNearest = 1.0 - std::pow(10.0, -m_fNearest / 10.0);
-    return ESearchResult::unreachable;
+    return ONDREL_ERR_UNREACHABLE;
   }
   m_hook = [&](double fDone) { return !progress || progress(0.9 + 0.1 * fDone); };
   if (!Compress(WithKeep(m_settings, keepOf(search.GetBest().q)), m_pComp, m_pRecon, bCancelled)) {
     m_pComp.reset();
     m_pRecon.reset();
-    return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
+    return bCancelled ? ONDREL_ERR_CANCELLED : m_nFailure;
   }
   m_fPsnr = m_pOriginal->GetPsnr(*m_pRecon);
-  return ESearchResult::ok;
+  return ONDREL_OK;
 }

@@ -120,7 +120,7 @@ double CPerceptSearch::GetSsim() {
 bool CPerceptSearch::Progress(double fDone) {
   m_fDone = std::max(m_fDone, std::min(1.0, fDone));
   if (m_progress && !m_progress(m_fDone)) {
-    m_result = ESearchResult::cancelled;
+    m_result = ONDREL_ERR_CANCELLED;
     return false;
   }
   return true;
@@ -163,7 +163,7 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
   // A quality goal measures the reconstruction, which needs every symbol.
   const int nSampling = m_nGoal == GOAL_SIZE ? st.nSampling : 1;
   if (!st.pCoder->Encode(grids, nullptr, rd, bLearn, bPack, nSampling, st.stream, stillWanted)) {
-    m_result = bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
+    m_result = bCancelled ? ONDREL_ERR_CANCELLED : ONDREL_ERR_OUT_OF_MEMORY;
     return false;
   }
   st.q = q;
@@ -222,7 +222,7 @@ bool CPerceptSearch::Measure(STATE& st, double& fPsnr, double& fSsim) {
   const CSize size = recon.GetImageSize();
   if (!CSsim::GetLuma(recon, &luma) ||
       !CSsim::Ssim(m_lumaPlane.data(), size.cx, luma.data(), size.cx, size.cx, size.cy, &fSsim)) {
-    m_result = ESearchResult::failed;
+    m_result = ONDREL_ERR_OUT_OF_MEMORY;
     return false;
   }
   return true;
@@ -283,9 +283,9 @@ bool CPerceptSearch::SettleQuality(STATE& st) {
   };
   const double fTarget = bPsnr ? m_fTarget : SsimDb(m_fTarget);
   CRateSearch search(false, fTarget, bPsnr ? PSNR_CLOSE : SSIM_DB_CLOSE, MAX_ESTIMATES);
-  const ERateResult result = search.Run(eval, st.q, 0.03);
-  if (result == ERateResult::stopped || bStopped) return false;
-  if (result == ERateResult::unreachable) {
+  const ondrel_status result = search.Run(eval, st.q, 0.03);
+  if (result == ONDREL_ERR_CANCELLED || bStopped) return false;
+  if (result == ONDREL_ERR_UNREACHABLE) {
     m_fNearest = bPsnr ? search.GetNearest().fValue : SsimOfDb(search.GetNearest().fValue);
     return false;
   }
@@ -297,7 +297,7 @@ bool CPerceptSearch::Decode(STATE& st, const SCANSTREAM& stream) {
   auto pRecon = std::make_unique<CDib>();
   m_pComp = st.pPlanes->MakeCompressor(stream, *pRecon);
   if (!m_pComp) {
-    m_result = ESearchResult::failed;
+    m_result = ONDREL_ERR_OUT_OF_MEMORY;
     return false;
   }
   // A .let file holds no keep shares; the compressor reports those that thresholded it.
@@ -309,7 +309,7 @@ bool CPerceptSearch::Decode(STATE& st, const SCANSTREAM& stream) {
   return true;
 }
 
-ESearchResult CPerceptSearch::FinishSize(STATE& st) {
+ondrel_status CPerceptSearch::FinishSize(STATE& st) {
   // From here the costs stay as they are: the same q gives the same symbols, and a secant walk
   // on real sizes ends inside the size.
   SCANSTREAM best;
@@ -360,15 +360,15 @@ ESearchResult CPerceptSearch::FinishSize(STATE& st) {
   }
   if (fBestQ < 0.0) {
     m_fNearest = st.fSize;
-    return ESearchResult::unreachable;
+    return ONDREL_ERR_UNREACHABLE;
   }
   // The coefficients make way for the decoder's planes.
   st.pPlanes->Release();
   if (!Decode(st, best)) return m_result;
-  return Progress(1.0) ? ESearchResult::ok : ESearchResult::cancelled;
+  return Progress(1.0) ? ONDREL_OK : ONDREL_ERR_CANCELLED;
 }
 
-ESearchResult CPerceptSearch::FinishQuality(STATE& st) {
+ondrel_status CPerceptSearch::FinishQuality(STATE& st) {
   // The symbols settled on came from costs that kept learning, so the file's own quality
   // decides: a little finer each time until it reaches the goal.
   double q = st.q;
@@ -380,20 +380,20 @@ ESearchResult CPerceptSearch::FinishQuality(STATE& st) {
       m_pComp.reset();
       m_pRecon.reset();
       m_fNearest = fValue;
-      return ESearchResult::unreachable;
+      return ONDREL_ERR_UNREACHABLE;
     }
     q = std::min(1.0, q + 0.004);
   }
-  return Progress(1.0) ? ESearchResult::ok : ESearchResult::cancelled;
+  return Progress(1.0) ? ONDREL_OK : ONDREL_ERR_CANCELLED;
 }
 
-ESearchResult CPerceptSearch::Finish(STATE& st) {
+ondrel_status CPerceptSearch::Finish(STATE& st) {
   return m_nGoal == GOAL_SIZE ? FinishSize(st) : FinishQuality(st);
 }
 
-ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
+ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
   m_progress = progress;
-  m_result = ESearchResult::ok;
+  m_result = ONDREL_OK;
   m_nEstimates = 0;
   m_nPacks = 0;
   m_fDone = 0.0;
@@ -401,7 +401,7 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
   m_pComp.reset();
   m_pRecon.reset();
   if (!Progress(0.0)) return m_result;
-  if (!CSsim::GetLuma(*m_pOriginal, &m_lumaPlane)) return ESearchResult::failed;
+  if (!CSsim::GetLuma(*m_pOriginal, &m_lumaPlane)) return ONDREL_ERR_OUT_OF_MEMORY;
 
   STATE st;
   const double fPixels = static_cast<double>(m_start.m_nWidth) * m_start.m_nHeight;
@@ -409,7 +409,7 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
   st.settings = MakeBase(m_start, m_nFixed, fBpp);
   st.pPlanes = std::make_unique<CScanPlanes>(st.settings);
   if (!st.pPlanes->Load(*m_pOriginal, (m_nFixed & FIX_KEEP) ? st.settings.m_fKeep : nullptr))
-    return ESearchResult::failed;
+    return ONDREL_ERR_OUT_OF_MEMORY;
   st.pCoder = std::make_unique<CRdCoder>(*st.pPlanes);
   if (m_tuning.fStrength > 0.0) {
     PERCEPT_PARAMS params;
@@ -440,6 +440,6 @@ ESearchResult CPerceptSearch::Run(const ProgressFn& progress) {
       !Encode(st, st.q, false, true))
     return m_result;
   const bool bSettled = m_nGoal == GOAL_SIZE ? SettleSize(st) : SettleQuality(st);
-  if (!bSettled) return m_result != ESearchResult::ok ? m_result : ESearchResult::unreachable;
+  if (!bSettled) return m_result != ONDREL_OK ? m_result : ONDREL_ERR_UNREACHABLE;
   return Finish(st);
 }

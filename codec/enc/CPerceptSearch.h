@@ -14,8 +14,8 @@
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CScanPlanes.h"
-#include "codec/enc/CSettingsSearch.h"
 #include "image/CDib.h"
+#include "ondrel/ondrel_status.h"
 
 // What one tuning weighs. The symbol choice minimises the squared error, the chroma channels'
 // at fChromaWeight of the share the RGB PSNR gives them and the luma's weighed per coefficient
@@ -46,7 +46,9 @@ class CPerceptSearch {
                  double fTarget, int nTune);
   ~CPerceptSearch();
 
-  [[nodiscard]] ESearchResult Run(const ProgressFn& progress);
+  // ONDREL_OK, ONDREL_ERR_UNREACHABLE (GetNearest() tells how near), ONDREL_ERR_CANCELLED, or
+  // ONDREL_ERR_OUT_OF_MEMORY when the transform or a deflate could not get its memory.
+  [[nodiscard]] ondrel_status Run(const ProgressFn& progress);
 
   std::unique_ptr<CWvtComp> TakeCompressor() { return std::move(m_pComp); }
   std::unique_ptr<CDib> TakeReconstruction() { return std::move(m_pRecon); }
@@ -83,9 +85,9 @@ class CPerceptSearch {
   // The PSNR and luma SSIM of st.stream (its symbols), reconstructed.
   bool Measure(STATE& st, double& fPsnr, double& fSsim);
   // Meets the goal exactly with real streams and decodes the file.
-  ESearchResult Finish(STATE& st);
-  ESearchResult FinishSize(STATE& st);
-  ESearchResult FinishQuality(STATE& st);
+  ondrel_status Finish(STATE& st);
+  ondrel_status FinishSize(STATE& st);
+  ondrel_status FinishQuality(STATE& st);
   // The compressor and reconstruction of the file of st.stream, as the decoder reads it.
   bool Decode(STATE& st, const SCANSTREAM& stream);
   bool Progress(double fDone);
@@ -98,7 +100,7 @@ class CPerceptSearch {
   TUNING m_tuning;
   ProgressFn m_progress;
   double m_fDone = 0.0;  // the share of the work told last
-  ESearchResult m_result = ESearchResult::ok;
+  ondrel_status m_result = ONDREL_OK;
   std::vector<float> m_lumaPlane;  // the original's luma (CSsim::GetLuma)
 
   std::unique_ptr<CWvtComp> m_pComp;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "codec/Hilbert.h"
+#include "codec/format/Hilbert.h"
 #include "codec/util/CWorkers.h"
 
 namespace {

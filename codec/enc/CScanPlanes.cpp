@@ -12,7 +12,6 @@
 #include "codec/CCompr.h"
 #include "codec/CLetFH.h"
 #include "codec/CQuant.h"
-#include "codec/Hilbert.h"
 #include "codec/coef/CKeepThreshold.h"
 #include "codec/deflate/CDeflate.h"
 #include "codec/enc/CRdQuantizer.h"
@@ -20,6 +19,7 @@
 #include "codec/format/CLetHeader.h"
 #include "codec/format/CRunCode.h"
 #include "codec/format/CStreamLayout.h"
+#include "codec/format/Hilbert.h"
 #include "codec/util/CWorkers.h"
 #include "platform/CMemFile.h"
 
