@@ -178,7 +178,7 @@ std::string CCompareFormats::MakeLetSide(const COptions& o, const CDib& original
   CWavImg settings;
   options.Apply(original, settings);
   CEncoder encoder(&original, settings, options.GetGoal());
-  if (encoder.Run() != EEncodeResult::ok)
+  if (encoder.Run() != ONDREL_OK)
     return o.strInput + ": " +
            (encoder.GetMessage().empty() ? "compression failed" : encoder.GetMessage());
   let.pComp = encoder.TakeCompressor();

@@ -10,6 +10,7 @@
 #include "TestImages.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CKeepSearch.h"
+#include "codec/enc/EncodeGoal.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -66,7 +67,7 @@ TEST_P(KeepTarget, FileIsTheDefaultEncodersForTheKeepFoundAndMeetsTheTarget) {
   const std::unique_ptr<CDib> pOriginal = MakeImage(c.bColor);
   const CDib& original = *pOriginal;
   const CWavImg settings = DefaultSettingsFor(original);
-  CKeepSearch search(&original, settings, c.bSize, c.fTarget);
+  CKeepSearch search(&original, settings, c.bSize ? GOAL_SIZE : GOAL_PSNR, c.fTarget);
   ASSERT_EQ(search.Run({}), ONDREL_OK) << "nearest " << search.GetNearest();
   std::unique_ptr<CWvtComp> pComp = search.TakeCompressor();
   std::unique_ptr<CDib> pRecon = search.TakeReconstruction();
@@ -102,14 +103,14 @@ TEST(CKeepSearch, UnreachableTargetNamesWhatTheEndGives) {
   const CDib& original = *pOriginal;
   const CWavImg settings = DefaultSettingsFor(original);
 
-  CKeepSearch tooSmall(&original, settings, true, 10.0);
+  CKeepSearch tooSmall(&original, settings, GOAL_SIZE, 10.0);
   ASSERT_EQ(tooSmall.Run({}), ONDREL_ERR_UNREACHABLE);
   EXPECT_FALSE(tooSmall.TakeCompressor());
   const LetBytes smallest =
       CompressToLet(original, CKeepSearch::WithKeep(settings, CKeepSearch::MIN_KEEP));
   EXPECT_EQ(tooSmall.GetNearest(), static_cast<double>(smallest.file.size()));
 
-  CKeepSearch tooSharp(&original, settings, false, 99.0);
+  CKeepSearch tooSharp(&original, settings, GOAL_PSNR, 99.0);
   ASSERT_EQ(tooSharp.Run({}), ONDREL_ERR_UNREACHABLE);
   CDib recon;
   recon = original;
@@ -125,13 +126,13 @@ TEST(CKeepSearch, CancelLeavesNoResult) {
   const CDib& original = *pOriginal;
   const CWavImg settings = DefaultSettingsFor(original);
   int nQuestions = 0;
-  CKeepSearch whole(&original, settings, true, 3000.0);
+  CKeepSearch whole(&original, settings, GOAL_SIZE, 3000.0);
   ASSERT_EQ(whole.Run([&](double) { return ++nQuestions > 0; }), ONDREL_OK);
   ASSERT_GT(nQuestions, 2);
   for (int nAnswers : {0, nQuestions / 2, nQuestions - 1}) {
     SCOPED_TRACE(nAnswers);
     int nCalls = 0;
-    CKeepSearch search(&original, settings, true, 3000.0);
+    CKeepSearch search(&original, settings, GOAL_SIZE, 3000.0);
     EXPECT_EQ(search.Run([&](double) { return nCalls++ < nAnswers; }), ONDREL_ERR_CANCELLED);
     EXPECT_FALSE(search.TakeCompressor());
     EXPECT_FALSE(search.TakeReconstruction());
