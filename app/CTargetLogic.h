@@ -12,6 +12,7 @@ class CTargetLogic {
  public:
   static constexpr double kBytesPerKB = 1024.0;
   static constexpr double kDefaultPsnr = 35.0;  // dB at which most photographs look clean
+  static constexpr double kDefaultSsim = 0.95;  // the luma SSIM of about the same look
 
   // The goal for a kind (GOAL_*; anything else is the settings as chosen), the row's value (KB
   // for a size, dB for a PSNR) and the check box. Without "Optimize settings" a target is met by

@@ -33,6 +33,7 @@ void CLastUsedOptions::Save(const CWavImg& settings, const ENCODE_GOAL& goal) {
   store.setValue(QStringLiteral("Goal"), goal.nKind);
   store.setValue(QStringLiteral("Target"), goal.fTarget);
   store.setValue(QStringLiteral("Optimize"), goal.bOptimize);
+  store.setValue(QStringLiteral("Tune"), goal.nTune);
   store.setValue(QStringLiteral("Fixed"), goal.nFixed);
   store.endGroup();
   store.sync();
@@ -63,13 +64,16 @@ bool CLastUsedOptions::Load(CWavImg& settings, ENCODE_GOAL& goal) {
   g.nKind = Int("Goal");
   g.nFixed = static_cast<unsigned>(Int("Fixed"));
   g.bOptimize = store.value(QStringLiteral("Optimize")).toBool();
+  // Options stored before there were tunings have none: the default one.
+  g.nTune = store.value(QStringLiteral("Tune"), TUNE_BALANCED).toInt();
   bool bTarget = false;
   g.fTarget = store.value(QStringLiteral("Target")).toDouble(&bTarget);
   bOk = bOk && bTarget;
   bOk = bOk && InRange(w.m_nSampleMode, SM_H1V1, SM_H2V2) &&
         InRange(w.m_nWavelet, WT_STD_HAAR, WT_DAUB8) &&
         InRange(w.m_nEntropySchema, ES_ONE_STEP, ES_BY_SUBBAND_SPACE) &&
-        InRange(g.nKind, GOAL_SETTINGS, GOAL_PSNR) && std::isfinite(g.fTarget) && g.fTarget >= 0.0;
+        InRange(g.nKind, GOAL_SETTINGS, GOAL_SSIM) && InRange(g.nTune, TUNE_BALANCED, TUNE_SSIM) &&
+        std::isfinite(g.fTarget) && g.fTarget >= 0.0;
   bool bPowerOfTwo = false;
   for (int nLog = 2; nLog <= 11; ++nLog) bPowerOfTwo = bPowerOfTwo || w.m_nBlockSize == 1 << nLog;
   bOk = bOk && bPowerOfTwo;

@@ -123,6 +123,7 @@ COptionDlg::COptionDlg(QWidget* pParent)
   m_spinTarget = m_pTarget->m_spinTarget;
   m_staticTargetInfo = m_pTarget->m_staticTargetInfo;
   m_checkOptimize = m_pTarget->m_checkOptimize;
+  m_comboTune = m_pTarget->m_comboTune;
 
   // What the terms mean, one sentence each.
   m_buttonChart->setToolTip(QStringLiteral(

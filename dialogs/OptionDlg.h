@@ -118,12 +118,13 @@ class COptionDlg : public QDialog {
   int m_nKeep0 = 1000;
   QRadioButton* m_radioH2V1 = nullptr;  // IDC_H2V1, 1007
   QRadioButton* m_radioH2V2 = nullptr;  // IDC_H2V2, 1008
-  // The target row (owned by m_pTarget): settings, a size in KB or a PSNR in dB; its value;
-  // what a size means in bits per pixel; "Optimize settings".
+  // The target row (owned by m_pTarget): settings, a size in KB, a PSNR in dB or an SSIM; its
+  // value; what a size means in bits per pixel; "Optimize settings" and its tuning.
   QComboBox* m_comboTarget = nullptr;
   QDoubleSpinBox* m_spinTarget = nullptr;
   QLabel* m_staticTargetInfo = nullptr;
   QCheckBox* m_checkOptimize = nullptr;
+  QComboBox* m_comboTune = nullptr;
   QPushButton* m_buttonLastUsed = nullptr;  // IDC_LAST_USED
   QPushButton* m_buttonChart = nullptr;     // IDC_CHART
 

@@ -1,6 +1,7 @@
 // dialogs/TargetControls.h: the options dialog's target row: what Compress aims for (the
-// settings as chosen, a file size in KB, a PSNR in dB), its value, what a size means in bits per
-// pixel of the image, and "Optimize settings". Turns the controls into an ENCODE_GOAL and back.
+// settings as chosen, a file size in KB, a PSNR in dB, an SSIM), its value, what a size means in
+// bits per pixel of the image, "Optimize settings" and what an optimised file is best at (the
+// tuning). Turns the controls into an ENCODE_GOAL and back.
 #pragma once
 
 #include <functional>
@@ -38,6 +39,7 @@ class CTargetControls {
   QDoubleSpinBox* m_spinTarget = nullptr;  // IDC_TARGET_VALUE
   QLabel* m_staticTargetInfo = nullptr;    // IDC_TARGET_INFO: a size target in bits per pixel
   QCheckBox* m_checkOptimize = nullptr;    // IDC_OPTIMIZE
+  QComboBox* m_comboTune = nullptr;        // IDC_TUNE: TUNE_* in their order, with Optimize
 
  private:
   void OnKind(int nKind);
@@ -50,5 +52,6 @@ class CTargetControls {
   // The values of both kinds, so switching between them keeps what was typed.
   double m_fSizeKB = 0.0;
   double m_fPsnrDB = 0.0;
+  double m_fSsim = 0.0;
   bool m_bUpdating = false;
 };

@@ -67,12 +67,19 @@ class OptionDlgExtrasTest : public QObject {
     QTest::addColumn<bool>("optimize");
     QTest::addColumn<double>("target");
     QTest::addColumn<unsigned>("fixed");
-    QTest::newRow("settings") << int(GOAL_SETTINGS) << 0.0 << false << 0.0 << 0u;
-    QTest::newRow("settings, optimized") << int(GOAL_SETTINGS) << 0.0 << true << 0.0 << 0u;
-    QTest::newRow("250 KB") << int(GOAL_SIZE) << 250.0 << false << 256000.0 << kAllButKeep;
-    QTest::newRow("250 KB, optimized") << int(GOAL_SIZE) << 250.0 << true << 256000.0 << 0u;
-    QTest::newRow("38.5 dB") << int(GOAL_PSNR) << 38.5 << false << 38.5 << kAllButKeep;
-    QTest::newRow("41 dB, optimized") << int(GOAL_PSNR) << 41.0 << true << 41.0 << 0u;
+    QTest::addColumn<int>("tune");
+    const int B = TUNE_BALANCED;
+    QTest::newRow("settings") << int(GOAL_SETTINGS) << 0.0 << false << 0.0 << 0u << B;
+    QTest::newRow("settings, optimized") << int(GOAL_SETTINGS) << 0.0 << true << 0.0 << 0u << B;
+    QTest::newRow("settings, optimized for PSNR")
+        << int(GOAL_SETTINGS) << 0.0 << true << 0.0 << 0u << int(TUNE_PSNR);
+    QTest::newRow("250 KB") << int(GOAL_SIZE) << 250.0 << false << 256000.0 << kAllButKeep << B;
+    QTest::newRow("250 KB, optimized") << int(GOAL_SIZE) << 250.0 << true << 256000.0 << 0u << B;
+    QTest::newRow("38.5 dB") << int(GOAL_PSNR) << 38.5 << false << 38.5 << kAllButKeep << B;
+    QTest::newRow("41 dB, optimized") << int(GOAL_PSNR) << 41.0 << true << 41.0 << 0u << B;
+    QTest::newRow("SSIM 0.93") << int(GOAL_SSIM) << 0.93 << false << 0.93 << kAllButKeep << B;
+    QTest::newRow("SSIM 0.97, optimized for SSIM")
+        << int(GOAL_SSIM) << 0.97 << true << 0.97 << 0u << int(TUNE_SSIM);
   }
   void TargetControlsGiveTheGoal() {
     QFETCH(int, kind);
@@ -80,6 +87,7 @@ class OptionDlgExtrasTest : public QObject {
     QFETCH(bool, optimize);
     QFETCH(double, target);
     QFETCH(unsigned, fixed);
+    QFETCH(int, tune);
     MessageRecorder messages;
     ENCODE_GOAL goal;
     {
@@ -88,7 +96,11 @@ class OptionDlgExtrasTest : public QObject {
       d.dlg.m_comboTarget->setCurrentIndex(kind);
       QCOMPARE(d.dlg.m_spinTarget->isEnabled(), kind != GOAL_SETTINGS);
       if (kind != GOAL_SETTINGS) d.dlg.m_spinTarget->setValue(value);
+      // The tuning is only for an optimised file.
+      QVERIFY(!d.dlg.m_comboTune->isEnabled());
       if (optimize) QTest::mouseClick(d.dlg.m_checkOptimize, Qt::LeftButton);
+      QCOMPARE(d.dlg.m_comboTune->isEnabled(), optimize);
+      if (optimize) d.dlg.m_comboTune->setCurrentIndex(tune);
       QTest::mouseClick(d.dlg.findChild<QPushButton*>("IDOK"), Qt::LeftButton);
       QCOMPARE(d.dlg.result(), int(QDialog::Accepted));
       goal = d.dlg.m_goal;
@@ -97,12 +109,14 @@ class OptionDlgExtrasTest : public QObject {
     QCOMPARE(goal.fTarget, target);
     QCOMPARE(goal.bOptimize, optimize);
     QCOMPARE(goal.nFixed, fixed);
+    QCOMPARE(goal.nTune, tune);
     // The next dialog given that goal shows it again.
     Dialog again;
     again.dlg.m_goal = goal;
     again.dlg.OnInitDialog();
     QCOMPARE(again.dlg.m_comboTarget->currentIndex(), kind);
     QCOMPARE(again.dlg.m_checkOptimize->isChecked(), optimize);
+    QCOMPARE(again.dlg.m_comboTune->currentIndex(), tune);
     if (kind != GOAL_SETTINGS) QCOMPARE(again.dlg.m_spinTarget->value(), value);
     QVERIFY(messages.Texts().empty());
   }
