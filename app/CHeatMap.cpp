@@ -52,17 +52,26 @@ QImage CHeatMap::MakeImage(const CErrorMap& map) {
   return image;
 }
 
-QRect CHeatMap::LegendRect(QPainter& painter, const QRect& rcClient) {
+namespace {
+
+QString Caption(const QString& strOf) {
+  return strOf.isEmpty() ? QLatin1String(kCaption)
+                         : QLatin1String(kCaption) + QStringLiteral(", ") + strOf;
+}
+
+}  // namespace
+
+QRect CHeatMap::LegendRect(QPainter& painter, const QRect& rcClient, const QString& strOf) {
   const QFontMetrics metrics(painter.font());
-  const int nWidth =
-      std::max(kBarWidth, metrics.horizontalAdvance(QLatin1String(kCaption))) + 2 * kMargin;
+  const int nWidth = std::max(kBarWidth, metrics.horizontalAdvance(Caption(strOf))) + 2 * kMargin;
   const int nHeight = metrics.height() * 2 + kBarHeight + 2 * kMargin;
   return QRect(rcClient.left() + kMargin, rcClient.bottom() - kMargin - nHeight + 1, nWidth,
                nHeight);
 }
 
-void CHeatMap::DrawLegend(QPainter& painter, const QRect& rcClient, int nMax) {
-  const QRect rc = LegendRect(painter, rcClient);
+void CHeatMap::DrawLegend(QPainter& painter, const QRect& rcClient, int nMax,
+                          const QString& strOf) {
+  const QRect rc = LegendRect(painter, rcClient, strOf);
   const QFontMetrics metrics(painter.font());
   painter.save();
   painter.setPen(Qt::NoPen);
@@ -72,7 +81,7 @@ void CHeatMap::DrawLegend(QPainter& painter, const QRect& rcClient, int nMax) {
   const int x0 = rc.left() + kMargin;
   int y = rc.top() + kMargin;
   painter.drawText(QRect(x0, y, rc.width() - 2 * kMargin, metrics.height()), Qt::AlignLeft,
-                   QLatin1String(kCaption));
+                   Caption(strOf));
   y += metrics.height();
   const int nBar = rc.width() - 2 * kMargin;
   for (int i = 0; i < nBar; ++i) {

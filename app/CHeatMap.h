@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRgb>
+#include <QString>
 
 class CErrorMap;
 class QPainter;
@@ -17,8 +18,10 @@ class CHeatMap {
   // The map as an image of its size; null for an empty map.
   static QImage MakeImage(const CErrorMap& map);
   // Draws the legend (a colour bar from 0 to nMax with its numbers and a caption) in the bottom
-  // left corner of rcClient.
-  static void DrawLegend(QPainter& painter, const QRect& rcClient, int nMax);
+  // left corner of rcClient. strOf names whose difference it is, after the caption; "" names none.
+  static void DrawLegend(QPainter& painter, const QRect& rcClient, int nMax,
+                         const QString& strOf = QString());
   // Where DrawLegend puts the legend for rcClient.
-  static QRect LegendRect(QPainter& painter, const QRect& rcClient);
+  static QRect LegendRect(QPainter& painter, const QRect& rcClient,
+                          const QString& strOf = QString());
 };

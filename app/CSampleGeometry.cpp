@@ -91,3 +91,25 @@ bool CSampleGeometry::Drag(CPoint ptAnchor, CPoint pt) {
   }
   return true;
 }
+
+std::vector<CRect> CSampleGeometry::MarkerSegments() const {
+  const int l = m_rcMarker.left, t = m_rcMarker.top, r = m_rcMarker.right, b = m_rcMarker.bottom;
+  const int cx = (l + r) / 2, cy = (t + b) / 2;
+  const CRect& p = m_rcPreview;
+  // Each edge includes its first corner and stops before the next (clockwise from the top
+  // left); each guide line stops one pixel short of the outline.
+  const CRect segments[] = {
+      CRect(l, t, r, t + 1),                   // top edge, left to right
+      CRect(r, t, r + 1, b),                   // right edge, downwards
+      CRect(l + 1, b, r + 1, b + 1),           // bottom edge, right to left
+      CRect(l, t + 1, l + 1, b + 1),           // left edge, upwards
+      CRect(p.left, cy, l, cy + 1),            // from the preview's left edge
+      CRect(r + 1, cy, p.right + 1, cy + 1),   // from its right edge
+      CRect(cx, p.top, cx + 1, t),             // from its top edge
+      CRect(cx, b + 1, cx + 1, p.bottom + 1),  // from its bottom edge
+  };
+  std::vector<CRect> result;
+  for (const CRect& rc : segments)
+    if (!rc.IsRectEmpty()) result.push_back(rc);
+  return result;
+}

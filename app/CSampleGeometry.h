@@ -3,6 +3,8 @@
 // moves both. No Qt: the dialog draws and copies what this says.
 #pragma once
 
+#include <vector>
+
 #include "platform/Geometry.h"
 
 class CSampleGeometry {
@@ -33,6 +35,12 @@ class CSampleGeometry {
   // and columns); a step that would leave the preview is taken back. The region follows the
   // marker. FALSE when the motion is nothing along the marker's axes (nothing changed).
   bool Drag(CPoint ptAnchor, CPoint pt);
+
+  // The pixels the marker is drawn on, as non-empty rectangles (client pixels, right and bottom
+  // exclusive) that never share a pixel: the outline of the marker's corners inclusive and its
+  // four guide lines out to the preview's edges. The marker is drawn by inverting them, so a
+  // pixel listed twice would cancel itself out.
+  std::vector<CRect> MarkerSegments() const;
 
   // TRUE when no edge of rcInner lies outside rcOuter (edges may coincide).
   static bool IsInside(const CRect& rcInner, const CRect& rcOuter);

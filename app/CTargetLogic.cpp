@@ -36,3 +36,18 @@ std::string CTargetLogic::SizeInfo(double fSizeKB, CSize sizeImage) {
   std::snprintf(sz, sizeof sz, "%.3f bits per pixel", fSizeKB * kBytesPerKB * 8.0 / fPixels);
   return sz;
 }
+
+double CTargetLogic::SampleTargetBytes(double fTargetBytes, long long nImagePixels,
+                                       long long nSamplePixels) {
+  if (nImagePixels <= 0) return 0.0;
+  return fTargetBytes * static_cast<double>(nSamplePixels) / static_cast<double>(nImagePixels);
+}
+
+ENCODE_GOAL CTargetLogic::SampleGoal(const ENCODE_GOAL& goal, CSize sizeImage, CSize sizeSample) {
+  ENCODE_GOAL sample = goal;
+  if (goal.nKind == GOAL_SIZE)
+    sample.fTarget =
+        SampleTargetBytes(goal.fTarget, static_cast<long long>(sizeImage.cx) * sizeImage.cy,
+                          static_cast<long long>(sizeSample.cx) * sizeSample.cy);
+  return sample;
+}

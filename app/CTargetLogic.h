@@ -24,4 +24,11 @@ class CTargetLogic {
   static double MaxSizeKB(double fBmpBytes);
   // "0.123 bits per pixel" for fSizeKB over an image of sizeImage; "" for an empty image.
   static std::string SizeInfo(double fSizeKB, CSize sizeImage);
+  // Bytes a sample of nSamplePixels gets for a size target of fTargetBytes over nImagePixels:
+  // the same bits per pixel (0 for an empty image).
+  static double SampleTargetBytes(double fTargetBytes, long long nImagePixels,
+                                  long long nSamplePixels);
+  // The goal for a sample of sizeSample cut from an image of sizeImage: a size is a budget for
+  // the whole image, so the sample gets its share; any other goal is the same for both.
+  static ENCODE_GOAL SampleGoal(const ENCODE_GOAL& goal, CSize sizeImage, CSize sizeSample);
 };

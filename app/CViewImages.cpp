@@ -23,43 +23,49 @@ bool CViewImages::Refresh(CachedImage& cache, const CDib* pDib) {
   return false;
 }
 
-void CViewImages::Update(const CDib* pOriginal, const CDib* pCompressed, int nNeed) {
+void CViewImages::Update(const CDib* pOriginal, const CDib* pCompressed, const CDib* pOther,
+                         const CDib* pMapped, int nNeed) {
   if ((nNeed & NEED_ORIGINAL) && Refresh(m_original, pOriginal)) m_original.image.SetDib(pOriginal);
   if ((nNeed & NEED_COMPRESSED) && Refresh(m_compressed, pCompressed)) {
     m_compressed.image.SetDib(pCompressed);
   }
-  if (nNeed & NEED_ERROR_MAP) GetErrorMap(pOriginal, pCompressed);
+  if ((nNeed & NEED_OTHER) && Refresh(m_other, pOther)) m_other.image.SetDib(pOther);
+  if (nNeed & NEED_ERROR_MAP) GetErrorMap(pOriginal, pMapped);
 }
 
-const CErrorMap& CViewImages::GetErrorMap(const CDib* pOriginal, const CDib* pCompressed) {
-  if (Refresh(m_heat, pCompressed)) {
-    // Measured against the original the reconstruction was made from; a failed measure (an
-    // image the codec cannot have made) leaves an empty map and nothing drawn.
-    if (pOriginal == nullptr || !m_errorMap.Compute(*pOriginal, *pCompressed)) {
+const CErrorMap& CViewImages::GetErrorMap(const CDib* pOriginal, const CDib* pCompared) {
+  if (Refresh(m_heat, pCompared) || (pCompared != nullptr && pOriginal != m_pMapOriginal)) {
+    // Measured against the original the image was made from; a failed measure (an image of
+    // another size or depth) leaves an empty map and nothing drawn.
+    m_pMapOriginal = pOriginal;
+    if (pOriginal == nullptr || !m_errorMap.Compute(*pOriginal, *pCompared)) {
       m_errorMap = CErrorMap();
     }
     m_heat.image.SetErrorMap(&m_errorMap);
-  } else if (pCompressed == nullptr) {
+  } else if (pCompared == nullptr) {
     m_errorMap = CErrorMap();
   }
   return m_errorMap;
 }
 
 void CViewImages::Drop() {
-  for (CachedImage* pCache : {&m_original, &m_compressed, &m_heat}) Refresh(*pCache, nullptr);
+  for (CachedImage* pCache : {&m_original, &m_compressed, &m_other, &m_heat}) {
+    Refresh(*pCache, nullptr);
+  }
   m_errorMap = CErrorMap();
+  m_pMapOriginal = nullptr;
 }
 
 void CViewImages::Prepare(double dZoom, QSize sizeContent) {
   if (dZoom >= 1.0) return;
-  for (CachedImage* pCache : {&m_original, &m_compressed, &m_heat}) {
+  for (CachedImage* pCache : {&m_original, &m_compressed, &m_other, &m_heat}) {
     if (!pCache->image.IsNull()) pCache->image.ScaledCopy(dZoom, sizeContent);
   }
 }
 
 void CViewImages::Paint(QPainter& painter, int nNeed, const QRect& rcDamaged, double dDpr,
                         QPoint ptScroll, double dZoom, QSize sizeContent,
-                        const CCompareSplit& split) {
+                        const CCompareSplit& split, const CLabels& labels) {
   const QRect rcWindow = painter.viewport();
   painter.save();
   painter.setWorldTransform(QTransform::fromScale(1.0 / dDpr, 1.0 / dDpr));
@@ -71,15 +77,14 @@ void CViewImages::Paint(QPainter& painter, int nNeed, const QRect& rcDamaged, do
   const CRect rcClient(0, 0, static_cast<int>(std::lround(rcWindow.width() * dDpr)),
                        static_cast<int>(std::lround(rcWindow.height() * dDpr)));
   auto toQ = [](const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); };
-  const bool bBoth = nNeed == (NEED_ORIGINAL | NEED_COMPRESSED);
+  const bool bBoth = (nNeed & NEED_COMPRESSED) && (nNeed & (NEED_ORIGINAL | NEED_OTHER));
   if (bBoth && !Compressed().IsNull()) {
-    Original().Draw(painter, rcDevice & toQ(split.LeftPart(rcClient)), ptScroll, dZoom,
-                    sizeContent);
+    CZoomedImage& left = (nNeed & NEED_OTHER) && !Other().IsNull() ? Other() : Original();
+    left.Draw(painter, rcDevice & toQ(split.LeftPart(rcClient)), ptScroll, dZoom, sizeContent);
     Compressed().Draw(painter, rcDevice & toQ(split.RightPart(rcClient)), ptScroll, dZoom,
                       sizeContent);
     painter.restore();
-    DrawDivider(painter, rcWindow, split.GetX(rcWindow.width()), QStringLiteral("Original"),
-                QStringLiteral("Compressed"));
+    DrawDivider(painter, rcWindow, split.GetX(rcWindow.width()), labels.strLeft, labels.strRight);
     return;
   }
   if (nNeed == NEED_ORIGINAL) Original().Draw(painter, rcDevice, ptScroll, dZoom, sizeContent);
@@ -87,5 +92,5 @@ void CViewImages::Paint(QPainter& painter, int nNeed, const QRect& rcDamaged, do
   const bool bHeat = nNeed == NEED_ERROR_MAP && !Heat().IsNull();
   if (bHeat) Heat().Draw(painter, rcDevice, ptScroll, dZoom, sizeContent);
   painter.restore();
-  if (bHeat) CHeatMap::DrawLegend(painter, rcWindow, GetErrorMax());
+  if (bHeat) CHeatMap::DrawLegend(painter, rcWindow, GetErrorMax(), labels.strLegend);
 }

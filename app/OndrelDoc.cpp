@@ -90,6 +90,7 @@ BOOL COndrelDoc::TakeCompression(std::unique_ptr<CWvtComp> pComp,
   m_pCompressed = std::move(pReconstruction);
   m_pWvtComp = std::move(pComp);
   m_pWvtComp->SetDib(m_pCompressed.get());
+  ++m_nReconstructions;
   SetModifiedFlag(TRUE);
   return TRUE;
 }
@@ -330,9 +331,9 @@ BOOL COndrelDoc::LoadImageFile(CFile* pFile, std::string* pstrReason) {
     return FALSE;
   }
   if (reader.IsTransparent())
-    MessageBox(std::string("The image was opened, but ") + CImageFile::GetTransparencyWarning() +
-                   ".",
-               MB_OK | MB_ICONINFORMATION);
+    MessageBox(
+        std::string("The image was opened, but ") + CImageFile::GetTransparencyWarning() + ".",
+        MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }
 
@@ -370,8 +371,7 @@ BOOL COndrelDoc::LoadLetFile(CFile* pFile, std::string* pstrReason) {
   }
   m_pOriginal = std::make_unique<CDib>(CSize(m_pWvtComp->m_nWidth, m_pWvtComp->m_nHeight),
                                        m_pWvtComp->m_nColorMode);
-  if (m_pOriginal->GetBits() == nullptr && m_pWvtComp->m_nWidth > 0 &&
-      m_pWvtComp->m_nHeight > 0) {
+  if (m_pOriginal->GetBits() == nullptr && m_pWvtComp->m_nWidth > 0 && m_pWvtComp->m_nHeight > 0) {
     // A blank image of a size the file may carry could not be made: memory, not damage.
     MessageBox("Not enough memory to open the image.", MB_OK | MB_ICONERROR);
     ResetDocument();

@@ -92,6 +92,9 @@ class COndrelDoc : public CDocument {
   void SetSaveReconstruction(bool bReconstruction) { m_bSaveReconstruction = bReconstruction; }
   // Told the share of a PNG save written, from the saving thread; false stops the save.
   void SetSaveProgress(ProgressFn progress) { m_saveProgress = std::move(progress); }
+  // How many reconstructions the document has taken: whatever was made for one (the other
+  // formats at its size) is stale once this number changes.
+  unsigned GetReconstructionSerial() const { return m_nReconstructions; }
   // TRUE when a reconstruction and a compressor with a non-empty stream exist.
   BOOL HasCompressedData() const;
 
@@ -156,6 +159,7 @@ class COndrelDoc : public CDocument {
     double fSsim;
   };
   std::unique_ptr<Pending> m_pPending;
+  unsigned m_nReconstructions = 0;
   bool m_bHasPsnr = false;
   double m_fPsnr = -1.0;
   double m_fSsim = 1.0;

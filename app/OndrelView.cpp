@@ -16,6 +16,7 @@
 
 #include "app/CHeatMap.h"
 #include "app/CStatusText.h"
+#include "app/CViewCommandRules.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
@@ -35,7 +36,7 @@ std::string FileTitle(const std::string& strPath) {
 }  // namespace
 
 COndrelView::COndrelView(COndrelDoc* pDoc, QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_pDoc(pDoc), m_files(*this) {
+    : QAbstractScrollArea(pParent), m_pDoc(pDoc), m_files(*this), m_panes(*this), m_peers(*this) {
   const CResourceTable& res = CResourceTable::Get();
   m_hHandUp = res.GetCursor(IDC_HAND_UP);
   m_hHandDown = res.GetCursor(IDC_HAND_DOWN);
@@ -89,14 +90,8 @@ void COndrelView::RegisterCommands(CCommandRouter& router) {
     if (pHandler != nullptr) handler = [this, pHandler = pHandler] { (this->*pHandler)(); };
     router.Add(view, nID, handler, [this, nID = nID](CCmdUI* p) { OnUpdateViewZoom(nID, p); });
   }
-  router.Add(view, ID_INDICATOR_ZOOM, {}, [this](CCmdUI* p) { OnUpdateIndicatorZoom(p); });
-  router.Add(view, ID_INDICATOR_PIXEL, {}, [this](CCmdUI* p) { OnUpdateIndicatorPixel(p); });
-  router.Add(view, ID_INDICATOR_WIDTH, {}, [this](CCmdUI* p) { OnUpdateIndicatorWidth(p); });
-  router.Add(view, ID_INDICATOR_HEIGHT, {}, [this](CCmdUI* p) { OnUpdateIndicatorHeight(p); });
-  router.Add(view, ID_INDICATOR_ORIGSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorOrigSize(p); });
-  router.Add(view, ID_INDICATOR_COMPSIZE, {}, [this](CCmdUI* p) { OnUpdateIndicatorCompSize(p); });
-  router.Add(view, ID_INDICATOR_RATIO, {}, [this](CCmdUI* p) { OnUpdateIndicatorRatio(p); });
-  router.Add(view, ID_INDICATOR_SUMMARY, {}, [this](CCmdUI* p) { OnUpdateIndicatorSummary(p); });
+  m_panes.Register(router);
+  m_peers.Register(router);
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -220,71 +215,41 @@ void COndrelView::ApplyZoom() {
 
 // --- update handlers --------------------------------------------------------------------------
 
-void COndrelView::OnUpdateFileCompress(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  pCmdUI->Enable(pDoc->GetOriginal() != nullptr && m_nShowMode == SHOW_ORIGINAL &&
-                 !pDoc->IsLetFile());
+void COndrelView::ApplyRules(UINT nID, CCmdUI* pCmdUI) const {
+  const CViewCommandRules::STATE state =
+      CViewCommandRules::Get(nID, *GetDocument(), m_nShowMode, GetZoom(), m_zoom.GetMode());
+  pCmdUI->Enable(state.bEnable);
+  if (state.nCheck >= 0) pCmdUI->SetCheck(state.nCheck);
 }
 
-void COndrelView::OnUpdateFileSaveAs(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  const bool bCompressed = pDoc->GetCompressed() != nullptr;
-  pCmdUI->Enable(pDoc->GetOriginal() != nullptr &&
-                 ((!bCompressed && m_nShowMode == SHOW_ORIGINAL) ||
-                  (bCompressed && m_nShowMode == SHOW_COMPRESSED)));
+void COndrelView::OnUpdateFileCompress(CCmdUI* pCmdUI) const {
+  ApplyRules(ID_FILE_COMPRESS, pCmdUI);
 }
+
+void COndrelView::OnUpdateFileSaveAs(CCmdUI* pCmdUI) const { ApplyRules(ID_FILE_SAVE_AS, pCmdUI); }
 
 void COndrelView::OnUpdateViewOriginal(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetOriginal() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_ORIGINAL);
+  ApplyRules(ID_VIEW_ORIGINAL, pCmdUI);
 }
 
 void COndrelView::OnUpdateViewCompressed(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_COMPRESSED);
+  ApplyRules(ID_VIEW_COMPRESSED, pCmdUI);
 }
 
-void COndrelView::OnUpdateViewCompare(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_COMPARE);
-}
+void COndrelView::OnUpdateViewCompare(CCmdUI* pCmdUI) const { ApplyRules(ID_VIEW_COMPARE, pCmdUI); }
 
 void COndrelView::OnUpdateViewErrorMap(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_ERROR_MAP);
+  ApplyRules(ID_VIEW_ERROR_MAP, pCmdUI);
 }
 
 void COndrelView::OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const {
-  const bool bImage = GetDocument()->GetOriginal() != nullptr;
-  const double dZoom = GetZoom();
-  switch (nID) {
-    case ID_VIEW_ZOOM_IN:
-      pCmdUI->Enable(bImage && dZoom < CZoom::kMaxZoom);
-      break;
-    case ID_VIEW_ZOOM_OUT:
-      pCmdUI->Enable(bImage && dZoom > CZoom::kMinZoom);
-      break;
-    case ID_VIEW_ZOOM_FIT:
-      // An image that opened reduced to fit counts as fitted.
-      pCmdUI->Enable(bImage);
-      pCmdUI->SetCheck(bImage && (m_zoom.GetMode() == CZoom::ZOOM_FIT ||
-                                  (m_zoom.GetMode() == CZoom::ZOOM_AUTO && dZoom < 1.0)));
-      break;
-    case ID_VIEW_ZOOM_ACTUAL:
-      pCmdUI->Enable(bImage);
-      pCmdUI->SetCheck(bImage && dZoom == 1.0);
-      break;
-    default:  // the menu line that shows the zoom
-      pCmdUI->Enable(FALSE);
-      pCmdUI->SetText(QStringLiteral("Zoom: ") +
-                      (bImage ? GetZoomText() : QStringLiteral("100 %")));
-      break;
+  ApplyRules(nID, pCmdUI);
+  if (nID == ID_VIEW_ZOOM_LEVEL) {
+    // The menu line that shows the zoom.
+    const bool bImage = GetDocument()->GetOriginal() != nullptr;
+    pCmdUI->SetText(QStringLiteral("Zoom: ") + (bImage ? GetZoomText() : QStringLiteral("100 %")));
   }
 }
-
-void COndrelView::OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const { pCmdUI->SetText(GetZoomText()); }
-
-void COndrelView::OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const { pCmdUI->SetText(GetPixelText()); }
 
 QString COndrelView::GetZoomText() const {
   if (GetDocument()->GetOriginal() == nullptr) return QString();
@@ -292,45 +257,9 @@ QString COndrelView::GetZoomText() const {
 }
 
 QString COndrelView::GetPixelText() const {
-  // The shown image's values; in Compare and Error Map both images' and their difference.
-  const COndrelDoc* pDoc = GetDocument();
-  const CDib* pFirst = m_nShowMode == SHOW_COMPRESSED ? pDoc->GetCompressed() : pDoc->GetOriginal();
-  const CDib* pSecond = m_nShowMode >= SHOW_COMPARE ? pDoc->GetCompressed() : nullptr;
-  return QString::fromStdString(CStatusText::Pixel(pFirst, pSecond, m_ptPointer));
-}
-
-namespace {
-
-void SetPane(CCmdUI* pCmdUI, const std::string& strText, const std::string& strTip) {
-  pCmdUI->SetText(QString::fromStdString(strText));
-  pCmdUI->SetToolTip(QString::fromStdString(strTip));
-}
-
-}  // namespace
-
-void COndrelView::OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::Width(*GetDocument()), "Width of the image in pixels");
-}
-
-void COndrelView::OnUpdateIndicatorHeight(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::Height(*GetDocument()), "Height of the image in pixels");
-}
-
-void COndrelView::OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::OrigSize(*GetDocument()), CStatusText::OrigSizeTip(*GetDocument()));
-}
-
-void COndrelView::OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::CompSize(*GetDocument()), CStatusText::CompSizeTip(*GetDocument()));
-}
-
-void COndrelView::OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::FileRatio(*GetDocument()),
-          CStatusText::FileRatioTip(*GetDocument()));
-}
-
-void COndrelView::OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const {
-  SetPane(pCmdUI, CStatusText::Summary(*GetDocument()), CStatusText::SummaryTip(*GetDocument()));
+  const CShownImages shown = Shown();
+  return QString::fromStdString(
+      CStatusText::Pixel(shown.ReadoutFirst(), shown.ReadoutSecond(), m_ptPointer));
 }
 
 // --- document changes, drawing and title ------------------------------------------------------
@@ -353,17 +282,13 @@ QString COndrelView::GetTitleText() const {
 
 void COndrelView::UpdateImageCache() {
   const COndrelDoc* pDoc = GetDocument();
-  static constexpr int kNeeds[] = {
-      CViewImages::NEED_ORIGINAL,                                 // SHOW_ORIGINAL
-      CViewImages::NEED_COMPRESSED,                               // SHOW_COMPRESSED
-      CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED,  // SHOW_COMPARE
-      CViewImages::NEED_ERROR_MAP};                               // SHOW_ERROR_MAP
-  m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(),
-                  kNeeds[std::clamp(m_nShowMode, 0, 3)]);
+  const CShownImages shown = Shown();
+  m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(), m_peers.Peers().GetShownImage(),
+                  shown.Mapped(), shown.Layers());
 }
 
 const CErrorMap& COndrelView::GetErrorMap() {
-  return m_images.GetErrorMap(GetDocument()->GetOriginal(), GetDocument()->GetCompressed());
+  return m_images.GetErrorMap(GetDocument()->GetOriginal(), Shown().Mapped());
 }
 
 void COndrelView::PrepareImages() {
@@ -380,13 +305,13 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
   } else {
     const CPoint ptScroll = GetScrollPosition();
     const CSize content = m_zoom.ContentSize(m_sizeTotal);
-    const int nLayer = m_nShowMode == SHOW_ORIGINAL     ? CViewImages::NEED_ORIGINAL
-                       : m_nShowMode == SHOW_COMPRESSED ? CViewImages::NEED_COMPRESSED
-                       : m_nShowMode == SHOW_COMPARE
-                           ? CViewImages::NEED_ORIGINAL | CViewImages::NEED_COMPRESSED
-                           : CViewImages::NEED_ERROR_MAP;
-    m_images.Paint(painter, nLayer, pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
-                   GetZoom(), QSize(content.cx, content.cy), m_split);
+    const CShownImages shown = Shown();
+    const CShownImages::LABELS texts = shown.Labels();
+    const CViewImages::CLabels labels{QString::fromStdString(texts.strLeft),
+                                      QString::fromStdString(texts.strRight),
+                                      QString::fromStdString(texts.strLegend)};
+    m_images.Paint(painter, shown.Layers(), pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
+                   GetZoom(), QSize(content.cx, content.cy), m_split, labels);
   }
   painter.end();
   // The title follows every repaint, so it always matches what is shown.
@@ -547,22 +472,10 @@ void COndrelView::OnMouseMove(bool bLeftButton, CPoint point) {
   // faster the image moves; the first movement fixes the axis until the button is released.
   const CZoom::PAN_STEP step = CZoom::Pan(m_nDragDir, m_ptDown, point);
   m_nDragDir = step.nDragDir;
-  switch (m_nDragDir) {
-    case DRAG_UP:
-      viewport()->setCursor(m_hHandUp);
-      break;
-    case DRAG_DOWN:
-      viewport()->setCursor(m_hHandDown);
-      break;
-    case DRAG_LEFT:
-      viewport()->setCursor(m_hHandLeft);
-      break;
-    case DRAG_RIGHT:
-      viewport()->setCursor(m_hHandRight);
-      break;
-    default:
-      break;
-  }
+  // The hand points the way the image moves; before the first movement it keeps its cursor.
+  const QCursor* const kHands[] = {nullptr, &m_hHandUp, &m_hHandDown, &m_hHandLeft, &m_hHandRight};
+  if (m_nDragDir > DRAG_NONE && m_nDragDir <= DRAG_RIGHT)
+    viewport()->setCursor(*kHands[m_nDragDir]);
   // The pointer's distance is in the window's pixels, the scroll position in the screen's.
   const CPoint ptPos = GetScrollPosition();
   const double dDpr = Dpr();

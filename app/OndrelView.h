@@ -17,6 +17,9 @@ class QWheelEvent;
 
 #include "app/CCompareSplit.h"
 #include "app/CFileCommands.h"
+#include "app/CPeerCommands.h"
+#include "app/CShownImages.h"
+#include "app/CStatusPanes.h"
 #include "app/CViewImages.h"
 #include "app/CZoom.h"
 #include "image/CErrorMap.h"
@@ -31,7 +34,12 @@ class QMenu;
 
 class COndrelView : public QAbstractScrollArea {
  public:
-  enum { SHOW_ORIGINAL = 0, SHOW_COMPRESSED = 1, SHOW_COMPARE = 2, SHOW_ERROR_MAP = 3 };
+  enum {
+    SHOW_ORIGINAL = CShownImages::SHOW_ORIGINAL,
+    SHOW_COMPRESSED = CShownImages::SHOW_COMPRESSED,
+    SHOW_COMPARE = CShownImages::SHOW_COMPARE,
+    SHOW_ERROR_MAP = CShownImages::SHOW_ERROR_MAP
+  };
   enum { DRAG_NONE = 0, DRAG_UP = 1, DRAG_DOWN = 2, DRAG_LEFT = 3, DRAG_RIGHT = 4 };
 
   // The document is not owned; it outlives the view.
@@ -62,18 +70,9 @@ class COndrelView : public QAbstractScrollArea {
   void OnUpdateFileSaveAs(CCmdUI* pCmdUI) const;
   void OnUpdateViewOriginal(CCmdUI* pCmdUI) const;
   void OnUpdateViewCompressed(CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorWidth(CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorHeight(CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorOrigSize(CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorCompSize(CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorRatio(CCmdUI* pCmdUI) const;
   void OnUpdateViewCompare(CCmdUI* pCmdUI) const;
   void OnUpdateViewErrorMap(CCmdUI* pCmdUI) const;
   void OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorZoom(CCmdUI* pCmdUI) const;
-  void OnUpdateIndicatorPixel(CCmdUI* pCmdUI) const;
-  // The pane of numbers people read (sizes in KB and MB, bpp, N:1, dB).
-  void OnUpdateIndicatorSummary(CCmdUI* pCmdUI) const;
 
   // After the file commands changed the document: a new image (the original at the zoom an
   // image opens with), the reconstruction, or the original again; each repaints.
@@ -109,10 +108,14 @@ class COndrelView : public QAbstractScrollArea {
   // The comparison's divider, in client coordinates.
   int GetDividerX() const;
   void SetDividerX(int x);
-  // The error map of the document's images (empty without a reconstruction).
+  // The error map the Error Map shows: the reconstruction's, or the other format's when that is
+  // chosen (empty without a reconstruction).
   const CErrorMap& GetErrorMap();
-  // The status text for the pixel under the pointer: its position and its values in the
-  // original and the reconstruction; "" when the pointer is not over the image.
+  // The other formats at the .let file's size (View > Compare With).
+  CPeerCommands& GetPeerCommands() { return m_peers; }
+  // The status text for the pixel under the pointer: its position and its values in the shown
+  // image, and in Compare and Error Map those of the image it is compared with; "" when the
+  // pointer is not over the image.
   QString GetPixelText() const;
   // Zoom pane text: "100 %", "3.1 %", "" without an image.
   QString GetZoomText() const;
@@ -141,6 +144,8 @@ class COndrelView : public QAbstractScrollArea {
   void leaveEvent(QEvent* pEvent) override;
 
  private:
+  // Enables and checks nID's menu item and button as CViewCommandRules says.
+  void ApplyRules(UINT nID, CCmdUI* pCmdUI) const;
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
   void UpdateScrollBars();
   void InvalidateAll();
@@ -163,6 +168,8 @@ class COndrelView : public QAbstractScrollArea {
   void ZoomAboutDevice(double dZoom, CPoint ptAnchor);
   // The zoom keys: the image point in the middle of what shows stays in the middle.
   void ZoomKeepingTheMiddle(double dZoom);
+  // What the show mode puts on screen.
+  CShownImages Shown() const { return CShownImages(*m_pDoc, m_peers.Peers(), m_nShowMode); }
   // Converts (once per image) what the show mode draws; entries for absent images stay null.
   void UpdateImageCache();
   void OnLButtonDown(CPoint point);
@@ -171,6 +178,8 @@ class COndrelView : public QAbstractScrollArea {
 
   COndrelDoc* m_pDoc;
   CFileCommands m_files;
+  CStatusPanes m_panes;
+  CPeerCommands m_peers;
   CCommandRouter* m_pRouter = nullptr;
   int m_nShowMode = SHOW_ORIGINAL;
   QCursor m_hHandUp;

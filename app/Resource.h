@@ -41,6 +41,15 @@ constexpr UINT ID_VIEW_ZOOM_FIT = 32778;
 constexpr UINT ID_VIEW_ZOOM_ACTUAL = 32779;
 constexpr UINT ID_VIEW_ZOOM_LEVEL = 32780;  // the View menu's line showing the zoom
 constexpr UINT ID_HELP_SHORTCUTS = 32781;   // Help > Keyboard Shortcuts
+// View > Compare With: what Compare puts against the reconstruction (the original, or another
+// format's file at the .let file's size), and the Error Map of that format.
+constexpr UINT ID_VIEW_AGAINST_ORIGINAL = 32782;
+constexpr UINT ID_VIEW_AGAINST_JPEG = 32783;
+constexpr UINT ID_VIEW_AGAINST_WEBP = 32784;
+constexpr UINT ID_VIEW_AGAINST_JP2 = 32785;
+constexpr UINT ID_VIEW_ERROR_OF_OTHER = 32786;
+// File > Batch Compress.
+constexpr UINT ID_FILE_BATCH = 32787;
 
 // Commands of the frame and the application.
 constexpr UINT ID_FILE_MRU_FILE1 = 57616;  // recent files: 57616 onward

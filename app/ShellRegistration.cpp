@@ -79,8 +79,7 @@ bool CShellRegistration::Renew(const QString& strExecutable, bool bRunUpdaters) 
   bool bIcon = false;
   for (int nSize : kIconSizes) {
     const QByteArray icon = ReadResource(QStringLiteral(":/icons/ondrel%1.png").arg(nSize));
-    if (!icon.isEmpty())
-      bIcon |= WriteIfDifferent(strHome + '/' + IconFile(nSize), icon);
+    if (!icon.isEmpty()) bIcon |= WriteIfDifferent(strHome + '/' + IconFile(nSize), icon);
   }
   if (bMime && bRunUpdaters) {
     StartDetached(QStringLiteral("update-mime-database"), strHome + QStringLiteral("/mime"));

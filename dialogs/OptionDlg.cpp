@@ -3,30 +3,25 @@
 #include "dialogs/OptionDlg.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QSlider>
-#include <algorithm>
-#include <cmath>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "app/CQualitySweep.h"
 #include "app/CStatusText.h"
+#include "app/CTargetLogic.h"
 #include "codec/CWvtComp.h"
 #include "dialogs/AdvanceOption.h"
+#include "dialogs/CKeepControls.h"
+#include "dialogs/CModeControls.h"
+#include "dialogs/CSamplePictures.h"
 #include "dialogs/DialogUnits.h"
 #include "dialogs/LastUsedOptions.h"
 #include "dialogs/QualityChart.h"
@@ -34,12 +29,8 @@
 #include "dialogs/TextFit.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CBackgroundJob.h"
-#include "platform/qt/DibDraw.h"
 
 namespace {
-
-constexpr int kKeepMin = 1;
-constexpr int kKeepMax = 1000;
 
 COptionDlg::ExecHook& TheHook() {
   static COptionDlg::ExecHook hook;
@@ -53,7 +44,7 @@ COptionDlg::ChartHook& TheChartHook() {
 
 int RoundHalfUp(double d) { return static_cast<int>(d + 0.5); }
 
-QRect ToQRect(const CRect& rc) { return QRect(rc.left, rc.top, rc.Width(), rc.Height()); }
+QRect ToQRect(const CRect& rc) { return CSamplePictures::ToQRect(rc); }
 
 QLabel* Label(QWidget* pParent, const char* pszText, const char* pszName, int nId, int x, int y,
               int cx, int cy) {
@@ -62,30 +53,11 @@ QLabel* Label(QWidget* pParent, const char* pszText, const char* pszName, int nI
   return pLabel;
 }
 
-// The marker's pixels, drawn as lines that include their first point and stop before their
-// last (outline clockwise from the top left), so every pixel is inverted exactly once.
-std::vector<QRect> MarkerSegments(const CRect& rcMarker, const CRect& rcPreview) {
-  const int l = rcMarker.left, t = rcMarker.top, r = rcMarker.right, b = rcMarker.bottom;
-  const int cx = (l + r) / 2, cy = (t + b) / 2;
-  std::vector<QRect> segments = {
-      QRect(QPoint(l, t), QPoint(r - 1, t)),                   // top edge, left to right
-      QRect(QPoint(r, t), QPoint(r, b - 1)),                   // right edge, downwards
-      QRect(QPoint(l + 1, b), QPoint(r, b)),                   // bottom edge, right to left
-      QRect(QPoint(l, t + 1), QPoint(l, b)),                   // left edge, upwards
-      QRect(QPoint(rcPreview.left, cy), QPoint(l - 1, cy)),    // from the preview's left edge
-      QRect(QPoint(r + 1, cy), QPoint(rcPreview.right, cy)),   // from its right edge
-      QRect(QPoint(cx, rcPreview.top), QPoint(cx, t - 1)),     // from its top edge
-      QRect(QPoint(cx, b + 1), QPoint(cx, rcPreview.bottom)),  // from its bottom edge
-  };
-  std::vector<QRect> result;
-  for (const QRect& rc : segments)
-    if (rc.isValid()) result.push_back(rc);
-  return result;
-}
-
 }  // namespace
 
-COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
+COptionDlg::COptionDlg(QWidget* pParent)
+    : QDialog(pParent),
+      m_pPictures(std::make_unique<CSamplePictures>(m_rcPreview, m_rcSample, m_rcCompSample)) {
   setWindowTitle(QStringLiteral("Wavelet Compress Options"));
   setFont(dlu::DialogFont());
   // Below the template's 273 units: one row for the target.
@@ -124,70 +96,21 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
   Label(this, "Sample", "IDC_STATIC", -1, 43, 89, 24, 8)->setEnabled(false);
   Label(this, "Compressed Sample", "IDC_STATIC", -1, 166, 89, 65, 8)->setEnabled(false);
 
-  dlu::Place(new QGroupBox(QStringLiteral(" Wavelet "), this), "IDC_STATIC", -1, 258, 94, 84, 85);
-  m_groupWavelet = new QButtonGroup(this);
-  static const struct {
-    const char* pszText;
-    const char* pszName;
-  } kWavelets[] = {{"Standard Haar", "IDC_STD_HAAR"},
-                   {"Non-standard Haar", "IDC_NONSTD_HAAR"},
-                   {"Daubachies 4", "IDC_DAUB4"},
-                   {"Daubachies 6", "IDC_DAUB6"},
-                   {"Daubachies 8", "IDC_DAUB8"}};
-  for (int i = 0; i < 5; ++i) {
-    auto* pRadio = new QRadioButton(QString::fromLatin1(kWavelets[i].pszText), this);
-    dlu::Place(pRadio, kWavelets[i].pszName, 1012 + i, 265, 105 + 14 * i, 74, 10);
-    m_groupWavelet->addButton(pRadio, i);
-  }
-
-  dlu::Place(new QGroupBox(QStringLiteral(" Sample mode "), this), "IDC_STATIC", -1, 348, 94, 55,
-             85);
-  m_groupSample = new QButtonGroup(this);
-  static const char* const kSampleModes[][2] = {
-      {"H1V1", "IDC_H1V1"}, {"H2V1", "IDC_H2V1"}, {"H2V2", "IDC_H2V2"}};
-  for (int i = 0; i < 3; ++i) {
-    auto* pRadio = new QRadioButton(QString::fromLatin1(kSampleModes[i][0]), this);
-    dlu::Place(pRadio, kSampleModes[i][1], 1006 + i, 360, 105 + 28 * i, 38, 10);
-    m_groupSample->addButton(pRadio, i);
-    if (i == 1) m_radioH2V1 = pRadio;
-    if (i == 2) m_radioH2V2 = pRadio;
-  }
-
-  dlu::Place(new QGroupBox(QStringLiteral(" Keep Infomation ( 1 unit = 0.1 percent ) "), this),
-             "IDC_STATIC", -1, 11, 185, 392, 60);
-  Label(this, "GrayScale", "IDC_STATIC", -1, 15, 198, 44, 8);
-  m_staticSpace1 = Label(this, "ColorSpace1", "IDC_COLOR_SPACE1", 1060, 15, 211, 44, 8);
-  m_staticSpace2 = Label(this, "ColorSpace2", "IDC_COLOR_SPACE2", 1061, 15, 224, 44, 8);
-  // Digits only, as the template's number-only edit boxes; an empty box is still possible.
-  auto* pDigits =
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-  static const char* const kEditNames[] = {"IDC_EDIT_KEEP0", "IDC_EDIT_KEEP1", "IDC_EDIT_KEEP2"};
-  static const char* const kSliderNames[] = {"IDC_SLIDER_KEEP0", "IDC_SLIDER_KEEP1",
-                                             "IDC_SLIDER_KEEP2"};
-  QLineEdit* edits[3];
-  QSlider* sliders[3];
-  for (int i = 0; i < 3; ++i) {
-    edits[i] = dlu::Place(new QLineEdit(this), kEditNames[i], 1083 + i, 60, 196 + 13 * i, 21, 12);
-    edits[i]->setValidator(pDigits);
-    edits[i]->setFrame(true);
-    sliders[i] = dlu::Place(new QSlider(Qt::Horizontal, this), kSliderNames[i], 1009 + i, 84,
-                            196 + 13 * i, 317, 12);
-    sliders[i]->setTickPosition(QSlider::TicksBelow);
-  }
-  m_editKeep0 = edits[0];
-  m_editKeep1 = edits[1];
-  m_editKeep2 = edits[2];
-  m_sliderKeep0 = sliders[0];
-  m_sliderKeep1 = sliders[1];
-  m_sliderKeep2 = sliders[2];
-  static const char* const kScale[] = {"1",   "100", "200", "300", "400", "500",
-                                       "600", "700", "800", "900", "1000"};
-  for (int i = 0; i < 11; ++i) {
-    // Under the slider positions 1, 100, ... 1000 (the track runs about 5 units in from each end).
-    const int nCentre = 89 + (307 * (i == 0 ? 0 : 100 * i - 1)) / 999;
-    Label(this, kScale[i], "IDC_STATIC", -1, nCentre - 9, 234, 18, 8)
-        ->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  }
+  // Created here, in the template's order, which is also the order of the Tab key.
+  m_pModes = std::make_unique<CModeControls>(this);
+  m_groupWavelet = m_pModes->m_groupWavelet;
+  m_groupSample = m_pModes->m_groupSample;
+  m_radioH2V1 = m_pModes->m_radioH2V1;
+  m_radioH2V2 = m_pModes->m_radioH2V2;
+  m_pKeeps = std::make_unique<CKeepControls>(this);
+  m_editKeep0 = m_pKeeps->m_edits[0];
+  m_editKeep1 = m_pKeeps->m_edits[1];
+  m_editKeep2 = m_pKeeps->m_edits[2];
+  m_sliderKeep0 = m_pKeeps->m_sliders[0];
+  m_sliderKeep1 = m_pKeeps->m_sliders[1];
+  m_sliderKeep2 = m_pKeeps->m_sliders[2];
+  m_staticSpace1 = m_pKeeps->m_staticSpace1;
+  m_staticSpace2 = m_pKeeps->m_staticSpace2;
 
   m_staticPsnr = Label(this, "", "IDC_PSNR", 1081, 259, 251, 120, 14);
   m_staticPsnr->setAlignment(Qt::AlignCenter);
@@ -206,57 +129,15 @@ COptionDlg::COptionDlg(QWidget* pParent) : QDialog(pParent) {
       "Compresses the whole image at a range of keep values and charts PSNR against size."));
   m_buttonLastUsed->setToolTip(
       QStringLiteral("Puts back every option as it was for the last compression."));
-  static const char* const kWaveletTips[] = {
-      ("The Haar wavelet on all rows, then on all columns: the fastest, and blocky at high "
-       "compression."),
-      ("The Haar wavelet one level at a time on rows and columns in turn (a pyramid): as fast, "
-       "usually a little sharper."),
-      "Daubechies' wavelet of 4 taps: smoother pictures than Haar at the same size.",
-      "Daubechies' wavelet of 6 taps: smoother still, a little slower.",
-      "Daubechies' wavelet of 8 taps: the smoothest and slowest of the five."};
-  for (int i = 0; i < 5; ++i)
-    m_groupWavelet->button(i)->setToolTip(QString::fromLatin1(kWaveletTips[i]));
-  static const char* const kSampleTips[] = {
-      "H1V1: both colour channels keep every pixel (no chroma subsampling).",
-      "H2V1: the colour channels keep every second pixel across, which the eye hardly sees.",
-      ("H2V2: the colour channels keep every second pixel across and down, a quarter of the "
-       "data, which the eye hardly sees.")};
-  for (int i = 0; i < 3; ++i)
-    m_groupSample->button(i)->setToolTip(QString::fromLatin1(kSampleTips[i]));
-  const QString kKeepTips[] = {
-      QStringLiteral("GrayScale: share of the brightness (or grey) channel's largest wavelet "
-                     "coefficients that is kept, in tenths of a percent."),
-      QStringLiteral("ColorSpace1: share of the blue-difference colour channel's (Cb) largest "
-                     "wavelet coefficients that is kept, in tenths of a percent."),
-      QStringLiteral("ColorSpace2: share of the red-difference colour channel's (Cr) largest "
-                     "wavelet coefficients that is kept, in tenths of a percent.")};
-  for (QLabel* pLabel : findChildren<QLabel*>()) {
-    if (pLabel->text() == QLatin1String("GrayScale")) pLabel->setToolTip(kKeepTips[0]);
-  }
-  m_staticSpace1->setToolTip(kKeepTips[1]);
-  m_staticSpace2->setToolTip(kKeepTips[2]);
-  for (int i = 0; i < 3; ++i) {
-    edits[i]->setToolTip(kKeepTips[i]);
-    sliders[i]->setToolTip(kKeepTips[i]);
-  }
-
   connect(m_groupWavelet, &QButtonGroup::idToggled, this, [this] { MarkPreviewStale(); });
   connect(m_groupSample, &QButtonGroup::idToggled, this, [this] { MarkPreviewStale(); });
 
-  for (int i = 0; i < 3; ++i) {
-    QSlider* pSlider = sliders[i];
-    connect(pSlider, &QSlider::valueChanged, this, [this, pSlider] {
-      MarkPreviewStale();
-      OnHScroll(pSlider);
-    });
-  }
+  m_pKeeps->m_onSlider = [this](int nRow) {
+    MarkPreviewStale();
+    OnHScroll(nRow);
+  };
+  m_pKeeps->m_onEdit = [this](int nRow) { OnChangeKeep(nRow); };
   FitTextsToFont(this);
-  connect(m_editKeep0, &QLineEdit::textChanged, this,
-          [this] { OnChangeKeep(m_sliderKeep0, m_nKeep0); });
-  connect(m_editKeep1, &QLineEdit::textChanged, this,
-          [this] { OnChangeKeep(m_sliderKeep1, m_nKeep1); });
-  connect(m_editKeep2, &QLineEdit::textChanged, this,
-          [this] { OnChangeKeep(m_sliderKeep2, m_nKeep2); });
 }
 
 COptionDlg::~COptionDlg() = default;
@@ -299,27 +180,10 @@ void COptionDlg::OnInitDialog() {
   UpdateData(false);
   m_ptAnchor = CPoint(0, 0);
 
-  // Sunken borders around the three image rectangles; they draw nothing inside and let the
-  // mouse through to the dialog.
-  const struct {
-    QFrame** ppFrame;
-    const char* pszName;
-    int nId;
-    CRect rc;
-  } frames[] = {{&m_frameOriginal, "IDC_FRAME_ORIGINAL", 1001, m_rcPreview},
-                {&m_frameSample, "IDC_FRAME_SAMPLE", 1004, m_rcSample},
-                {&m_frameCompSample, "IDC_FRAME_COMP_SAMPLE", 1000, m_rcCompSample}};
-  for (const auto& f : frames) {
-    auto* pFrame = new QFrame(this);
-    pFrame->setObjectName(QString::fromLatin1(f.pszName));
-    pFrame->setProperty("ctrlId", f.nId);
-    pFrame->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    pFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pFrame->setGeometry(ToQRect(f.rc).adjusted(-2, -2, 2, 2));
-    pFrame->lower();
-    pFrame->show();
-    *f.ppFrame = pFrame;
-  }
+  const std::vector<QFrame*> frames = m_pPictures->MakeFrames(this);
+  m_frameOriginal = frames[0];
+  m_frameSample = frames[1];
+  m_frameCompSample = frames[2];
 
   m_geometry =
       CSampleGeometry(m_pOriginal ? m_pOriginal->GetImageSize() : CSize(0, 0), m_rcPreview);
@@ -337,25 +201,16 @@ void COptionDlg::OnInitDialog() {
     }
   }
 
-  if (m_pOriginal) {
-    // The original does not change while the dialog is open: stretch it once, reading only as
-    // many of a large photograph's pixels as the preview can show.
-    m_imgPreview = StretchDib(*m_pOriginal, QSize(m_rcPreview.Width(), m_rcPreview.Height()));
-  }
+  if (m_pOriginal) m_pPictures->SetOriginal(*m_pOriginal);
 
   m_bUpdating = true;
-  for (QSlider* pSlider : {m_sliderKeep0, m_sliderKeep1, m_sliderKeep2}) {
-    pSlider->setRange(kKeepMin, kKeepMax);
-    pSlider->setTickInterval(50);
-    pSlider->setPageStep(50);
-  }
+  m_pKeeps->InitSliders();
   m_bUpdating = false;
 
   if (m_WavImg.GetChannels() == 1) {
-    for (QWidget* pWidget : std::initializer_list<QWidget*>{
-             m_sliderKeep1, m_staticSpace1, m_sliderKeep2, m_staticSpace2, m_editKeep1, m_editKeep2,
-             m_radioH2V1, m_radioH2V2})
-      pWidget->hide();
+    m_pKeeps->HideColourRows();
+    m_radioH2V1->hide();
+    m_radioH2V2->hide();
     m_WavImg.m_nSampleMode = SM_H1V1;
   }
 
@@ -382,47 +237,24 @@ void COptionDlg::OnInitDialog() {
 }
 
 bool COptionDlg::UpdateData(bool bSaveAndValidate) {
+  std::array<int, 3> keeps = {m_nKeep0, m_nKeep1, m_nKeep2};
   if (!bSaveAndValidate) {
     m_bUpdating = true;
-    for (auto [pGroup, nIndex] :
-         {std::pair(m_groupWavelet, m_nWaveletRadio), std::pair(m_groupSample, m_nSampleRadio)}) {
-      if (QAbstractButton* pButton = pGroup->button(nIndex)) {
-        pButton->setChecked(true);
-      } else if (QAbstractButton* pChecked = pGroup->checkedButton()) {
-        pGroup->setExclusive(false);
-        pChecked->setChecked(false);
-        pGroup->setExclusive(true);
-      }
-    }
+    m_pModes->Show(m_nWaveletRadio, m_nSampleRadio);
     m_staticPsnr->setText(m_strPsnr);
     m_staticRatio->setText(m_strRatio);
-    for (auto [pEdit, nValue] : {std::pair(m_editKeep1, m_nKeep1), std::pair(m_editKeep2, m_nKeep2),
-                                 std::pair(m_editKeep0, m_nKeep0)}) {
-      // Rewriting an unchanged text would move the caret of a box being typed in.
-      QString strValue = QString::number(nValue);
-      if (pEdit->text() != strValue) pEdit->setText(strValue);
-    }
+    m_pKeeps->ShowValues(keeps);
     m_bUpdating = false;
     return true;
   }
 
   m_nWaveletRadio = m_groupWavelet->checkedId();
   m_nSampleRadio = m_groupSample->checkedId();
-  for (auto [pEdit, pValue] : {std::pair(m_editKeep1, &m_nKeep1), std::pair(m_editKeep2, &m_nKeep2),
-                               std::pair(m_editKeep0, &m_nKeep0)}) {
-    bool bNumber = false;
-    const int nValue = pEdit->text().trimmed().toInt(&bNumber);
-    if (!bNumber) {
-      MessageBox("Please enter an integer.", MB_OK | MB_ICONWARNING);
-      return false;
-    }
-    if (nValue < kKeepMin || nValue > kKeepMax) {
-      MessageBox("Please enter an integer between 1 and 1000.", MB_OK | MB_ICONWARNING);
-      return false;
-    }
-    *pValue = nValue;
-  }
-  return true;
+  const int nFailed = m_pKeeps->ReadValues(keeps);
+  m_nKeep0 = keeps[0];
+  m_nKeep1 = keeps[1];
+  m_nKeep2 = keeps[2];
+  return nFailed < 0;
 }
 
 BOOL COptionDlg::UpdateOptions() {
@@ -455,25 +287,24 @@ void COptionDlg::UpdateControls() {
   UpdateData(false);
 }
 
-void COptionDlg::OnHScroll(QSlider* pSlider) {
+int& COptionDlg::Keep(int nRow) { return nRow == 0 ? m_nKeep0 : nRow == 1 ? m_nKeep1 : m_nKeep2; }
+
+void COptionDlg::OnHScroll(int nRow) {
   if (m_bUpdating) return;
   // The slider's position becomes its edit box's value; no other control changes.
-  QLineEdit* pEdit = pSlider == m_sliderKeep0   ? m_editKeep0
-                     : pSlider == m_sliderKeep1 ? m_editKeep1
-                                                : m_editKeep2;
-  int& nKeep = pSlider == m_sliderKeep0 ? m_nKeep0 : pSlider == m_sliderKeep1 ? m_nKeep1 : m_nKeep2;
-  nKeep = pSlider->value();
+  Keep(nRow) = m_pKeeps->m_sliders[nRow]->value();
   m_bUpdating = true;
-  pEdit->setText(QString::number(nKeep));
+  m_pKeeps->m_edits[nRow]->setText(QString::number(Keep(nRow)));
   m_bUpdating = false;
 }
 
-void COptionDlg::OnChangeKeep(QSlider* pSlider, const int& nKeep) {
+void COptionDlg::OnChangeKeep(int nRow) {
   if (m_bUpdating) return;
-  // After a failed read nKeep still holds the last valid value, which the box then shows again.
+  // After a failed read the value still holds the last valid one, which the box then shows
+  // again.
   UpdateData(true);
   m_bUpdating = true;
-  pSlider->setValue(nKeep);
+  m_pKeeps->m_sliders[nRow]->setValue(Keep(nRow));
   m_bUpdating = false;
   UpdateData(false);
 }
@@ -532,35 +363,13 @@ void COptionDlg::OnOK() {
   accept();
 }
 
-void COptionDlg::DrawMarker(QPainter& painter) const {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  // White XOR the pixel inverts it; a second pass restores it.
-  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  for (const QRect& rc : MarkerSegments(m_rcMarker, m_rcPreview)) painter.fillRect(rc, Qt::white);
-  painter.restore();
-}
-
-QRegion COptionDlg::MarkerRegion() const {
-  QRegion region;
-  for (const QRect& rc : MarkerSegments(m_rcMarker, m_rcPreview)) region += rc;
-  return region;
-}
-
 void COptionDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!m_imgPreview.isNull()) painter.drawImage(ToQRect(m_rcPreview).topLeft(), m_imgPreview);
-  if (m_pSample) DrawDibCentered(painter, *m_pSample, m_rcSample);
-  if (m_pCompSample) {
-    DrawDibCentered(painter, *m_pCompSample, m_rcCompSample);
-    // Out of date: veiled until the next Preview.
-    if (m_bPreviewStale) {
-      QColor veil = palette().color(QPalette::Window);
-      veil.setAlpha(170);
-      painter.fillRect(ToQRect(m_rcCompSample), veil);
-    }
-  }
-  if (m_pOriginal) DrawMarker(painter);
+  // Out of date: the reconstruction is veiled until the next Preview.
+  QColor veil = palette().color(QPalette::Window);
+  veil.setAlpha(170);
+  m_pPictures->Paint(painter, m_pOriginal ? m_geometry.MarkerSegments() : std::vector<CRect>(),
+                     m_pSample.get(), m_pCompSample.get(), m_bPreviewStale, veil);
 }
 
 void COptionDlg::mousePressEvent(QMouseEvent* pEvent) {
@@ -579,10 +388,10 @@ void COptionDlg::mouseMoveEvent(QMouseEvent* pEvent) {
   if ((pEvent->buttons() & Qt::LeftButton) && m_pOriginal && m_pSample &&
       m_geometry.CanDrag(point)) {
     // Only the old and new marker and the sample are repainted, never the whole preview.
-    QRegion dirty = MarkerRegion();
+    QRegion dirty = CSamplePictures::Region(m_geometry.MarkerSegments());
     if (m_geometry.Drag(m_ptAnchor, point)) {
       TakeGeometry();
-      dirty += MarkerRegion();
+      dirty += CSamplePictures::Region(m_geometry.MarkerSegments());
       m_ptAnchor = point;
       // Copies nothing when the region left the image; the sample then keeps its pixels.
       m_pOriginal->CopyRectTo(m_pSample.get(), m_rcRegion);
@@ -594,12 +403,6 @@ void COptionDlg::mouseMoveEvent(QMouseEvent* pEvent) {
 }
 
 // --- target, preview state, chart and last used --------------------------------------------
-
-double COptionDlg::SampleTargetBytes(double fTargetBytes, long long nImagePixels,
-                                     long long nSamplePixels) {
-  if (nImagePixels <= 0) return 0.0;
-  return fTargetBytes * static_cast<double>(nSamplePixels) / static_cast<double>(nImagePixels);
-}
 
 void COptionDlg::UpdateGoal() { m_goal = m_pTarget->GetGoal(); }
 
@@ -624,13 +427,8 @@ void COptionDlg::ShowPreviewState() {
 void COptionDlg::PreviewSearch() {
   CWavImg settings = m_WavImg;
   settings.SetImage(*m_pSample);
-  ENCODE_GOAL goal = m_goal;
-  // A size is a budget for the whole image: the sample gets the same bits per pixel.
-  if (goal.nKind == GOAL_SIZE) {
-    const CSize whole = m_pOriginal->GetImageSize(), part = m_pSample->GetImageSize();
-    goal.fTarget = SampleTargetBytes(goal.fTarget, static_cast<long long>(whole.cx) * whole.cy,
-                                     static_cast<long long>(part.cx) * part.cy);
-  }
+  const ENCODE_GOAL goal =
+      CTargetLogic::SampleGoal(m_goal, m_pOriginal->GetImageSize(), m_pSample->GetImageSize());
   CQualitySweep::SAMPLE_RESULT result;
   const bool bDone = CBackgroundJob::Run(
       this, QStringLiteral("Searching the settings on the sample..."),

@@ -8,21 +8,23 @@
 
 #include <QCursor>
 #include <QDialog>
-#include <QImage>
-#include <QRegion>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
 
 #include "app/CSampleGeometry.h"
+#include "app/CTargetLogic.h"
 #include "codec/CWavImg.h"
 #include "codec/enc/EncodeGoal.h"
 #include "image/CDib.h"
 #include "platform/Geometry.h"
 #include "platform/Types.h"
 
+class CKeepControls;
+class CModeControls;
 class CQualityChart;
+class CSamplePictures;
 class CTargetControls;
 class QButtonGroup;
 class QCheckBox;
@@ -85,7 +87,9 @@ class COptionDlg : public QDialog {
   // Bytes a sample of nSamplePixels gets for a size target of fTargetBytes over nImagePixels:
   // the same bits per pixel.
   static double SampleTargetBytes(double fTargetBytes, long long nImagePixels,
-                                  long long nSamplePixels);
+                                  long long nSamplePixels) {
+    return CTargetLogic::SampleTargetBytes(fTargetBytes, nImagePixels, nSamplePixels);
+  }
 
   // Runs the chart in place of its modal loop (tests click a point here). Returns the previous.
   using ChartHook = std::function<int(CQualityChart& chart)>;
@@ -155,12 +159,12 @@ class COptionDlg : public QDialog {
   // Reads (true, with validation) or writes (false) the bound values. Reading stops at the first
   // edit box without a valid value, shows its message and returns false.
   bool UpdateData(bool bSaveAndValidate);
-  void OnHScroll(QSlider* pSlider);
-  void OnChangeKeep(QSlider* pSlider, const int& nKeep);
-  // Draws the marker by inverting the pixels under it; drawing it twice erases it.
-  void DrawMarker(QPainter& painter) const;
-  // The pixels DrawMarker touches: the marker's outline and its four guide lines.
-  QRegion MarkerRegion() const;
+  // The keep value of a row: 0 grey, 1 and 2 colour.
+  int& Keep(int nRow);
+  // A slider moved: its edit box follows.
+  void OnHScroll(int nRow);
+  // An edit box changed: its value is read and its slider follows.
+  void OnChangeKeep(int nRow);
   // Preview toward a target or with the search: a CEncoder on the sample, in the background.
   void PreviewSearch();
   // After any change of a setting or of the sample: the last Preview no longer shows them.
@@ -171,16 +175,16 @@ class COptionDlg : public QDialog {
   // Copies the sample geometry into the members that show it.
   void TakeGeometry();
 
-  std::array<QLineEdit*, 3> Edits() const { return {m_editKeep0, m_editKeep1, m_editKeep2}; }
-
   QButtonGroup* m_groupWavelet = nullptr;
   QButtonGroup* m_groupSample = nullptr;
   QLabel* m_staticPsnr = nullptr;   // IDC_PSNR, 1081
   QLabel* m_staticRatio = nullptr;  // IDC_RATIO, 1082
-  QImage m_imgPreview;              // the original stretched to the preview, made once
   bool m_bInitialized = false;
   bool m_bUpdating = false;  // the dialog itself is writing the controls
   bool m_bPreviewStale = false;
   std::unique_ptr<CTargetControls> m_pTarget;
+  std::unique_ptr<CModeControls> m_pModes;
+  std::unique_ptr<CKeepControls> m_pKeeps;
+  std::unique_ptr<CSamplePictures> m_pPictures;
   CSampleGeometry m_geometry{CSize(0, 0), CRect(20, 22, 360, 142)};
 };

@@ -2,7 +2,7 @@
 # (quietly skipped when everything is there) and configures and builds the tree.
 
 ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmock-dev
-                 libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
+                 libpng-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev libopenjp2-7-dev
                  libbenchmark-dev qt6-base-dev libgl-dev xvfb xauth fonts-dejavu-core
                  xdotool x11-utils libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin qtbase5-dev
                  python3-pil parallel)

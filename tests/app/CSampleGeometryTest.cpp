@@ -3,6 +3,9 @@
 // only along the band, never leaves the preview and keeps the region inside the image.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "app/CSampleGeometry.h"
 
 namespace {
@@ -70,4 +73,39 @@ TEST(CSampleGeometry, WholeImageCannotBeDraggedNorAMarkerOutsideThePreview) {
   const CSampleGeometry block(CSize(512, 512), kPreview);
   EXPECT_TRUE(block.CanDrag(CPoint(100, 80)));
   EXPECT_FALSE(block.CanDrag(CPoint(10, 10)));  // outside the preview
+}
+
+// The marker is drawn by inverting its pixels: a pixel listed twice would vanish, one missed
+// would leave a gap in the outline or a guide line short of the preview's edge.
+TEST_P(SampleShapes, MarkerSegmentsCoverOutlineAndGuidesOnce) {
+  const CSampleGeometry g(GetParam().image, kPreview);
+  const CRect m = g.GetMarker();
+  std::set<std::pair<int, int>> pixels;
+  long long nListed = 0;
+  for (const CRect& rc : g.MarkerSegments()) {
+    ASSERT_FALSE(rc.IsRectEmpty());
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x) pixels.insert({x, y}), ++nListed;
+  }
+  EXPECT_EQ(nListed, static_cast<long long>(pixels.size())) << "a pixel is inverted twice";
+  for (int x = m.left; x <= m.right; ++x) {
+    EXPECT_TRUE(pixels.count({x, m.top}) && pixels.count({x, m.bottom})) << x;
+  }
+  for (int y = m.top; y <= m.bottom; ++y) {
+    EXPECT_TRUE(pixels.count({m.left, y}) && pixels.count({m.right, y})) << y;
+  }
+  // The guide lines run from the preview's edges to the outline, not across the inside.
+  const int cx = (m.left + m.right) / 2, cy = (m.top + m.bottom) / 2;
+  for (int x = kPreview.left; x <= kPreview.right; ++x)
+    if (x <= m.left || x >= m.right) {
+      EXPECT_TRUE(pixels.count({x, cy})) << x;
+    }
+  for (int y = kPreview.top; y <= kPreview.bottom; ++y)
+    if (y <= m.top || y >= m.bottom) {
+      EXPECT_TRUE(pixels.count({cx, y})) << y;
+    }
+  const long long nOutline = 2LL * (m.Width() + m.Height());
+  const long long nGuides = (m.left - kPreview.left) + (kPreview.right - m.right) +
+                            (m.top - kPreview.top) + (kPreview.bottom - m.bottom);
+  EXPECT_EQ(static_cast<long long>(pixels.size()), nOutline + nGuides) << "a stray pixel";
 }

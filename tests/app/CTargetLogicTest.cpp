@@ -41,3 +41,15 @@ TEST(CTargetLogic, StartingValuesAndRangeFollowTheImage) {
   EXPECT_EQ(CTargetLogic::SizeInfo(48.0, CSize(768, 512)), "1.000 bits per pixel");
   EXPECT_EQ(CTargetLogic::SizeInfo(48.0, CSize(0, 512)), "");
 }
+
+TEST(CTargetLogic, SampleGetsTheImagesBitsPerPixelForASizeOnly) {
+  ENCODE_GOAL size = CTargetLogic::MakeGoal(GOAL_SIZE, 64.0, false);  // 65536 bytes
+  EXPECT_DOUBLE_EQ(CTargetLogic::SampleGoal(size, CSize(512, 512), CSize(128, 128)).fTarget,
+                   4096.0);
+  ENCODE_GOAL psnr = CTargetLogic::MakeGoal(GOAL_PSNR, 38.0, true);
+  const ENCODE_GOAL samplePsnr = CTargetLogic::SampleGoal(psnr, CSize(512, 512), CSize(128, 128));
+  EXPECT_DOUBLE_EQ(samplePsnr.fTarget, 38.0);
+  EXPECT_EQ(samplePsnr.bOptimize, true);
+  // An empty image gives no budget rather than a division by zero.
+  EXPECT_DOUBLE_EQ(CTargetLogic::SampleGoal(size, CSize(0, 0), CSize(0, 0)).fTarget, 0.0);
+}

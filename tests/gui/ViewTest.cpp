@@ -233,7 +233,8 @@ class ViewTest : public QObject {
     f.OpenThroughView(dir.File("photo.png"));
     QCOMPARE(f.MessageTexts(), QStringList({"This is not an image or LET file."}));
 
-    // A .bmp the document cannot read: its message, then an empty view named after the file.
+    // A .bmp the document cannot read: its message with the reader's reason, then an empty view
+    // named after the file.
     QVERIFY(f.OpenThroughView(TestDataPath("crop_101x67.bmp")));
     const std::string strBad = dir.File("broken.bmp");
     QFile bad(QString::fromStdString(strBad));
@@ -245,7 +246,7 @@ class ViewTest : public QObject {
     QCOMPARE(f.MessageTexts(),
              QStringList({QString::fromStdString(
                  "Load file " + strBad +
-                 " fails\ndamaged BMP file: damaged, truncated or of a kind Ondrel does not read")}));
+                 " fails\ntruncated BMP file: its pixels would start at byte 1953459744 of 23")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
     QCOMPARE(f.Doc()->m_strFileName, std::string("broken"));
     QCOMPARE(f.View()->GetTotalSize(), CSize(0, 0));
