@@ -37,7 +37,12 @@ cat >"$work/inside.sh" <<'INSIDE'
 work=$1
 "$2" --log-view "$3" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-log() { echo "$*" >>"$work/steps.txt"; }
+# Each step is also printed as it happens, with the seconds since the start: a run that ctest
+# ends for taking too long still shows how far it got.
+log() {
+  echo "$*" >>"$work/steps.txt"
+  echo "[${SECONDS} s] $*"
+}
 # Waits (up to $2 seconds) for a log line matching the pattern $1.
 wait_for() {
   local i
@@ -119,7 +124,6 @@ xdisplay_start 1400x1000x24 || exit 1
 "$work/inside.sh" "$work" "$ondrel" "$photo"
 
 status=0
-cat "$work/steps.txt" 2>/dev/null || true
 grep -q FAIL "$work/steps.txt" 2>/dev/null && status=1
 [ -s "$work/steps.txt" ] || { echo "FAIL: no steps ran"; status=1; }
 rc=$(cat "$work/rc" 2>/dev/null || echo missing)
