@@ -75,11 +75,17 @@ run() {
   wait_for '\| 800 %$' 10 && log "zoomed to 800 %" || log "FAIL: no 800 %"
   key "Ondrel --" ctrl+0
   key "Ondrel --" ctrl+p
-  sleep 2
-  key "Wavelet Compress Options" Return || xdotool key Return
-  # The PSNR message ends the compression; Enter closes it.
-  local i
-  for i in $(seq 240); do
+  # The options dialog takes its time to show on a busy machine: Enter goes to it once it does.
+  local i dialog=no
+  for i in $(seq 120); do
+    key "Wavelet Compress Options" Return && dialog=yes && break
+    sleep 0.5
+  done
+  [ "$dialog" = yes ] || log "FAIL: no options dialog"
+  # The PSNR message ends the compression; Enter closes it. A sanitizer build on a busy machine
+  # takes minutes to compress 20 megapixels, so it is looked for as long as ctest allows.
+  for i in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || break
     w=$(xdotool search --onlyvisible --name "^Ondrel$" 2>/dev/null | tail -1)
     if [ -n "$w" ]; then
       xdotool windowfocus --sync "$w" 2>/dev/null || true
