@@ -116,6 +116,10 @@ bool ReadJpegRows(JpegContext* ctx, BYTE* pBase, std::size_t nRowBytes) {
     JSAMPROW row = pBase + ctx->cinfo.output_scanline * nRowBytes;
     jpeg_read_scanlines(&ctx->cinfo, &row, 1);
   }
+  // The last row can be out before the data is: damage after it (bytes the entropy decoder did
+  // not use, which djpeg reports as corrupt) shows only when the rest is read to the end marker.
+  // A suspension (a scan after the last one a single-scan frame takes) leaves the rows as read.
+  (void)jpeg_finish_decompress(&ctx->cinfo);
   return true;
 }
 

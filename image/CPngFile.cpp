@@ -55,9 +55,13 @@ void ReadFromMemory(png_structp png, png_bytep pOut, png_size_t nCount) {
   }
   png_longjmp(png, 1);
 }
-// Warnings (bad ancillary chunks and the like) change nothing about the pixels; keep them off
-// the terminal.
-void OnPngWarning(png_structp, png_const_charp) {}
+// Warnings about ancillary chunks change nothing about the pixels; they stay off the terminal.
+// Those about the image data (libpng's "benign" errors: a data stream holding more than the rows
+// its header claims, data chunks where none belong) mean the file disagrees with its own header:
+// they refuse it, as a TIFF deflate strip giving more than its rows is refused.
+void OnPngWarning(png_structp png, png_const_charp pszMessage) {
+  if (pszMessage && std::strstr(pszMessage, "IDAT")) OnPngError(png, pszMessage);
+}
 
 // Reads the header and sets the transformations. FALSE when libpng gave up.
 bool ReadPngHeader(PngReadContext* ctx, bool* pbGreyPalette) {

@@ -64,22 +64,43 @@ int MapProc(thandle_t h, void** ppBase, toff_t* pSize) {
 }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-// Every error libtiff reports refuses the file, even where libtiff itself goes on (a strip that
-// does not decode is otherwise left blank); the first one's words are the reason.
-int OnTiffError(TIFF*, void* pUser, const char* pszModule, const char* pszFormat, va_list args) {
-  auto* src = static_cast<TiffSource*>(pUser);
+// Keeps the first failure's words, as libtiff's own handler puts them: "module: message".
+void Refuse(TiffSource* src, const char* pszModule, const char* pszFormat, va_list args) {
   src->bError = true;
-  if (src->szError[0] != '\0') return 1;
-  // As libtiff's own handler puts it: "module: message".
+  if (src->szError[0] != '\0') return;
   int nAt = pszModule && *pszModule
                 ? std::snprintf(src->szError, sizeof(src->szError), "%s: ", pszModule)
                 : 0;
   if (nAt < 0 || nAt >= static_cast<int>(sizeof(src->szError))) nAt = 0;
   std::vsnprintf(src->szError + nAt, sizeof(src->szError) - nAt, pszFormat, args);
+}
+
+// Every error libtiff reports refuses the file, even where libtiff itself goes on (a strip that
+// does not decode is otherwise left blank); the first one's words are the reason.
+int OnTiffError(TIFF*, void* pUser, const char* pszModule, const char* pszFormat, va_list args) {
+  Refuse(static_cast<TiffSource*>(pUser), pszModule, pszFormat, args);
   return 1;
 }
 
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// libtiff passes libjpeg's warnings (its JPEG codec's; "LibJpeg" for old-style JPEG) on as its
+// own, and libjpeg warns where a strip's data is corrupt or ends early, then fills in grey:
+// those refuse the file as errors do. libjpeg's warnings about metadata Ondrel does not use pass,
+// as in CJpegFile, and so do libtiff's own (about tags it ignores or guesses).
+int OnTiffWarning(TIFF*, void* pUser, const char* pszModule, const char* pszFormat, va_list args) {
+  if (!pszModule ||
+      (std::strcmp(pszModule, "JPEGLib") != 0 && std::strcmp(pszModule, "LibJpeg") != 0))
+    return 1;
+  char szText[256];
+  va_list copy;
+  va_copy(copy, args);
+  std::vsnprintf(szText, sizeof(szText), pszFormat, copy);
+  va_end(copy);
+  for (const char* pszMetadata :
+       {"Unknown Adobe color transform code", "unknown JFIF revision number", "bad ICC marker"})
+    if (std::strstr(szText, pszMetadata)) return 1;
+  Refuse(static_cast<TiffSource*>(pUser), pszModule, pszFormat, args);
+  return 1;
+}
 
 // Where the first directory lies, how many entries it has and how wide they are; false when the
 // header points past the data.

@@ -47,33 +47,57 @@ class CFifoReader {
   int m_fd = -1;
 };
 
-TEST(CliSpecialFiles, InputsThatAreNotFilesAreReadWhenWrittenToOrRefused) {
-  TempDir dir;
-  const std::string strFifo = dir.File("in.fifo");
-  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
-  // Nobody writes to it: refused at once, never waited on.
-  CliRun run = RunCli({"compress", strFifo, "-o", dir.File("a.let")});
-  EXPECT_EQ(run.nExit, 2);
-  EXPECT_NE(run.strErr.find(strFifo + ": cannot open: a FIFO or pipe that no process writes to"),
-            std::string::npos)
-      << run.strErr;
-  // Somebody writes a bitmap to it: read to its end, compressed like the file. The test holds
-  // the FIFO open (as writer and reader) with the bitmap in it, and lets go once the tool has
-  // taken every byte: the tool then sees the end of the data.
-  const std::string strData = ReadAll(kSmall);
-  ASSERT_LT(strData.size(), 65536u);  // fits in the FIFO at once
+// Runs the tool while the test holds strFifo open (as writer and reader) with strData in it,
+// and lets go once the tool has taken every byte: the tool then sees the end of the data.
+CliRun RunReadingFifo(const std::string& strFifo, const std::string& strData,
+                      const std::vector<std::string>& args) {
+  CliRun run{-1, "", ""};
+  EXPECT_LT(strData.size(), 65536u);  // fits in the FIFO at once
   const int fd = ::open(strFifo.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, strData.data(), strData.size()), ssize_t(strData.size()));
-  std::thread tool([&] { run = RunCli({"compress", strFifo, "-o", dir.File("b.let")}); });
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, strData.data(), strData.size()), ssize_t(strData.size()));
+  std::thread tool([&] { run = RunCli(args); });
   for (int nLeft = 1; nLeft > 0;) {
-    ASSERT_EQ(::ioctl(fd, FIONREAD, &nLeft), 0);
+    if (::ioctl(fd, FIONREAD, &nLeft) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ::close(fd);
   tool.join();
+  return run;
+}
+
+TEST(CliSpecialFiles, InputsThatAreNotFilesAreReadWhenWrittenToOrRefused) {
+  TempDir dir;
+  const std::string strFifo = dir.File("in.fifo");
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  // Nobody writes to it: refused at once, never waited on, whatever kind of file is expected.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"compress", strFifo, "-o", dir.File("a.let")},
+        {"decompress", strFifo, "-o", dir.File("a.bmp")},
+        {"info", strFifo}}) {
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.nExit, 2) << args[0];
+    EXPECT_NE(run.strErr.find(strFifo + ": cannot open: a FIFO or pipe that no process writes to"),
+              std::string::npos)
+        << run.strErr;
+  }
+  // Somebody writes a bitmap to it: read to its end, compressed like the file.
+  CliRun run =
+      RunReadingFifo(strFifo, ReadAll(kSmall), {"compress", strFifo, "-o", dir.File("b.let")});
   EXPECT_EQ(run.nExit, 0) << run.strErr;
-  EXPECT_TRUE(ReadAll(dir.File("b.let")) == ReferenceLet(dir));
+  const std::string strLet = ReferenceLet(dir);
+  EXPECT_TRUE(ReadAll(dir.File("b.let")) == strLet);
+  // A .let the same way: a pipe has no length and is read once, yet decodes like the file, and
+  // bytes after its stream are still refused.
+  ASSERT_EQ(RunCli({"decompress", dir.File("reference.let"), "-o", dir.File("file.bmp")}).nExit, 0);
+  run = RunReadingFifo(strFifo, strLet, {"decompress", strFifo, "-o", dir.File("fifo.bmp")});
+  EXPECT_EQ(run.nExit, 0) << run.strErr;
+  EXPECT_TRUE(ReadAll(dir.File("fifo.bmp")) == ReadAll(dir.File("file.bmp")));
+  run = RunReadingFifo(strFifo, strLet + "x", {"info", strFifo, "--check"});
+  EXPECT_EQ(run.nExit, 2);
+  EXPECT_NE(run.strErr.find("damaged .let file: bytes follow the end of its stream"),
+            std::string::npos)
+      << run.strErr;
   run = RunCli({"compress", "/dev/zero", "-o", dir.File("c.let")});
   EXPECT_EQ(run.nExit, 2);
   EXPECT_NE(run.strErr.find("/dev/zero: cannot open: a device, not a file"), std::string::npos)

@@ -1,6 +1,7 @@
 // tests/gui/ImageFilesTest.cpp: the program with every kind of image file: Open's filter, opening
-// a PNG and a JPEG from Open, a drop and the command line, a load failure's reason, saving a
-// reconstruction as PNG, and what the desktop registration says it opens.
+// a PNG and a JPEG from Open, a drop and the command line, a load failure's reason, the pixel
+// limit of the settings file, saving a reconstruction as PNG, and what the desktop registration
+// says it opens.
 #include <QMimeData>
 #include <cstdlib>
 
@@ -128,6 +129,33 @@ class ImageFilesTest : public QObject {
              QStringList({QString::fromStdString(
                  "Load file " + strPath + " fails\ntruncated PNG file: the file ends early")}));
     QVERIFY(f.Doc()->GetOriginal() == nullptr);
+  }
+
+  // The program's pixel limit is a setting: Open refuses an image over it with a message naming
+  // the limit and the file where it is raised, and opens the image once it is raised there.
+  void pixelLimitComesFromTheSettingsFile() {
+    TempDir dir;
+    const std::string strPath = dir.File("photo.png");
+    QVERIFY(WritePng(*MakeColorImage(40, 30), strPath));
+    QSettings().setValue(QStringLiteral("Settings/MaxPixels"), 1199);
+    const QString strSettings = QDir::toNativeSeparators(QSettings().fileName());
+    {
+      AppFixture f;
+      QVERIFY(f.OpenThroughView(strPath));
+      QCOMPARE(f.MessageTexts(),
+               QStringList({QString::fromStdString("Load file " + strPath +
+                                                   " fails\nimage too large: 40 x 30 pixels "
+                                                   "(1200), more than the limit of 1199 pixels; "
+                                                   "raise it with MaxPixels=N under [Settings] "
+                                                   "in ") +
+                            strSettings}));
+      QVERIFY(f.Doc()->GetOriginal() == nullptr);
+    }
+    QSettings().setValue(QStringLiteral("Settings/MaxPixels"), 1200);
+    AppFixture f;
+    QVERIFY(f.OpenThroughView(strPath));
+    QVERIFY2(f.messages.empty(), qPrintable(f.MessageTexts().join('|')));
+    QCOMPARE(f.Doc()->GetDocSize(), CSize(40, 30));
   }
 
   void reconstructionSavesAsPng() {

@@ -233,7 +233,8 @@ class ViewTest : public QObject {
     f.OpenThroughView(dir.File("photo.png"));
     QCOMPARE(f.MessageTexts(), QStringList({"This is not an image or LET file."}));
 
-    // A .bmp the document cannot read: its message, then an empty view named after the file.
+    // A .bmp the document cannot read: its message with the reader's reason, then an empty view
+    // named after the file.
     QVERIFY(f.OpenThroughView(TestDataPath("crop_101x67.bmp")));
     const std::string strBad = dir.File("broken.bmp");
     QFile bad(QString::fromStdString(strBad));

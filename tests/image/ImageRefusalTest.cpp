@@ -233,6 +233,15 @@ std::vector<RefusalCase> RefusalCases() {
        ONDREL_ERR_TRUNCATED, "the file ends early", 0},
       {"png_damaged_data", [] { return Flipped(SmallPng(), SmallPng().size() - 20); },
        ONDREL_ERR_DAMAGED, "IDAT", 0},
+      // The header's height lowered: the data holds rows past it, which libpng only warns of.
+      {"png_data_for_more_rows",
+       [] {
+         Bytes b = SmallPng();
+         PutBe32(&b[20], 4);
+         PutBe32(&b[29], std::uint32_t(crc32(0, b.data() + 12, 17)));
+         return b;
+       },
+       ONDREL_ERR_DAMAGED, "IDAT: Too much image data", 0},
       {"png_damaged_end_chunk", [] { return Flipped(SmallPng(), SmallPng().size() - 2); },
        ONDREL_ERR_DAMAGED, "IEND: CRC error", 0},
 
@@ -257,6 +266,15 @@ std::vector<RefusalCase> RefusalCases() {
          return b;
        },
        ONDREL_ERR_DAMAGED, "Corrupt JPEG data", 0},
+      // Bytes after the last block's data, unused by the decoder: seen only when the file is
+      // read on to its end marker, after the last row is out.
+      {"jpeg_bytes_left_before_the_end",
+       [] {
+         Bytes b = SmallJpeg();
+         b.insert(b.end() - 2, 100, 0);
+         return b;
+       },
+       ONDREL_ERR_DAMAGED, "extraneous bytes before marker 0xd9", 0},
       {"jpeg_bomb_at_header", [] { return JpegClaiming(SmallJpeg(), 30000, 30000); },
        ONDREL_ERR_TOO_LARGE, kOverLimit, 0},
       {"jpeg_too_short_for_its_size", [] { return JpegClaiming(SmallJpeg(), 15000, 15000); },
@@ -310,6 +328,22 @@ std::vector<RefusalCase> RefusalCases() {
          return TiffWithTag(CompressedTiff(COMPRESSION_ADOBE_DEFLATE), TIFFTAG_IMAGEWIDTH, 32);
        },
        ONDREL_ERR_DAMAGED, "strip 0: its deflate data gives more than its rows", 0},
+      // libjpeg's complaint comes to libtiff as a warning, and libtiff fills the tile with grey.
+      {"tiff_jpeg_tile_ending_early",
+       [] {
+         TiffLayout s;
+         s.nWidth = 64, s.nHeight = 48, s.bTiled = true, s.nCompression = COMPRESSION_JPEG;
+         s.samples = Pattern(64, 48, 3);
+         Bytes b = TiffBytes(s);
+         const TiffValues offsets = FindTiffTag(b, TIFFTAG_TILEOFFSETS);
+         const TiffValues counts = FindTiffTag(b, TIFFTAG_TILEBYTECOUNTS);
+         // An end marker halfway through the last tile's data, before the rows it holds.
+         const std::uint32_t nLast = offsets.nCount - 1;
+         const std::size_t nAt = TiffValue(b, offsets, nLast) + TiffValue(b, counts, nLast) / 2;
+         b.at(nAt) = 0xFF, b.at(nAt + 1) = 0xD9;
+         return b;
+       },
+       ONDREL_ERR_DAMAGED, "JPEGLib: Corrupt JPEG data", 0},
       {"tiff_palette_without_colour_map",
        [] {
          return TiffWithTag(CompressedTiff(COMPRESSION_NONE, 8, 8, 1), TIFFTAG_PHOTOMETRIC,
@@ -346,6 +380,17 @@ std::vector<RefusalCase> RefusalCases() {
        ONDREL_ERR_TRUNCATED, "where its header announces", 0},
       {"webp_bomb_at_header", [] { return LossyWebp(16383, 16383); }, ONDREL_ERR_TOO_LARGE,
        kOverLimit, 0},
+      // A flat 16383 x 16383 lossless image takes about 40 bytes: the header alone is judged.
+      {"webp_lossless_bomb_at_header",
+       [] {
+         Bytes b = WebpLossless(9, 7, false, AsBytes(Pattern(9, 7, 3)));
+         // After "VP8L", its size and the signature byte: 14 bits each of width and height, less
+         // one.
+         const std::uint32_t nBits = GetLe32(&b[21]);
+         PutLe32(&b[21], (nBits & ~0x0FFFFFFFu) | 16382u | (16382u << 14));
+         return b;
+       },
+       ONDREL_ERR_TOO_LARGE, "16383 x 16383 pixels (268402689), "s + kOverLimit, 0},
       // Within a raised limit the 1.7 KB of data end long before 16383 x 16383 pixels do.
       {"webp_lossy_claiming_far_more", [] { return LossyWebp(16383, 16383); }, ONDREL_ERR_TRUNCATED,
        "the image data ends early", kRaised},
