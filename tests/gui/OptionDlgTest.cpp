@@ -303,12 +303,11 @@ class OptionDlgTest : public QObject {
     dlg.m_editKeep0->setFocus();
     QLineEdit* pFocusAtMessage = nullptr;
     QString strSelected;
-    const MessageHandler previous =
-        SetMessageHandler([&](const std::string& strText, UINT nType) {
-          pFocusAtMessage = qobject_cast<QLineEdit*>(dlg.focusWidget());
-          if (pFocusAtMessage) strSelected = pFocusAtMessage->selectedText();
-          return previous(strText, nType);
-        });
+    const MessageHandler previous = SetMessageHandler([&](const std::string& strText, UINT nType) {
+      pFocusAtMessage = qobject_cast<QLineEdit*>(dlg.focusWidget());
+      if (pFocusAtMessage) strSelected = pFocusAtMessage->selectedText();
+      return previous(strText, nType);
+    });
     {
       const QSignalBlocker block(dlg.m_editKeep2);
       dlg.m_editKeep2->setText(QStringLiteral("1001"));
