@@ -11,6 +11,7 @@
 
 #include "app/OndrelDoc.h"
 #include "cli/CFileTask.h"
+#include "cli/COutputFiles.h"
 #include "codec/util/CWorkers.h"
 #include "platform/CAtomicFile.h"
 #include "platform/CFileException.h"
@@ -142,7 +143,7 @@ void CBatchRun::Run(bool bReplace, int nJobs, const std::function<bool(double)>&
     for (const BATCH_ROW& row : m_rows) v.push_back(row.strInput);
     return v;
   }();
-  const CFileTask::CFileIds inputIds = CFileTask::IdentifyFiles(inputs);
+  const CFileTask::CFileIds inputIds = COutputFiles::IdentifyFiles(inputs);
 
   // A file's messages become its error; any other goes where it went before. The handler is
   // swapped while no file runs.

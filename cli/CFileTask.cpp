@@ -27,8 +27,6 @@ constexpr int MAX_LET_SIDE = 0xFFFF;
 // The texts captured for the task running on this thread, if any.
 thread_local std::vector<std::string>* t_pMessages = nullptr;
 
-std::string Reason(const CFileException& e) { return e.GetReason(); }
-
 // Copies the pixel rows, not the padding, so an image written from it is the same bytes as the
 // one a decoder of the .let file writes: a fresh image with zero padding.
 void CopyPixelRows(const CDib& src, CDib& dest) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cli/CLetInput.h"
-#include "codec/CLetFH.h"
 #include "image/CBmpFile.h"
 #include "image/CImageFile.h"
 #include "platform/CFile.h"
