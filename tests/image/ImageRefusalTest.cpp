@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSanitizer.h"
 #include "ImageEncoders.h"
 #include "image/CImageFile.h"
 #include "platform/ByteOrder.h"
@@ -434,14 +435,6 @@ TEST(EdgeFiles, PngWithoutItsEndChunkIsRead) {
   ASSERT_TRUE(reader.ReadMemory(noEnd.data(), noEnd.size(), &b)) << reader.GetErrorText();
   EXPECT_EQ(TopDown(a), TopDown(b));
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ONDREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ONDREL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // libpng allocates and clears a text chunk's whole stated length before reading it. A chunk
 // claiming more than the file holds is refused before that: with little memory to spare the
