@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "app/CCompareSplit.h"
+#include "app/CShownImages.h"
 #include "app/CZoomedImage.h"
 #include "image/CErrorMap.h"
 #include "platform/Types.h"
@@ -17,7 +18,12 @@ class CDib;
 class CViewImages {
  public:
   // What a show mode draws (combinable with |).
-  enum { NEED_ORIGINAL = 1, NEED_COMPRESSED = 2, NEED_ERROR_MAP = 4, NEED_OTHER = 8 };
+  enum {
+    NEED_ORIGINAL = CShownImages::NEED_ORIGINAL,
+    NEED_COMPRESSED = CShownImages::NEED_COMPRESSED,
+    NEED_ERROR_MAP = CShownImages::NEED_ERROR_MAP,
+    NEED_OTHER = CShownImages::NEED_OTHER
+  };
 
   // Brings the needed pictures in step with the images (any may be null): the original, the
   // reconstruction, and the other format's file that Compare may put in the original's place.

@@ -337,13 +337,20 @@ void CMainFrame::dropEvent(QDropEvent* pEvent) {
   const QList<QUrl> urls = pEvent->mimeData()->urls();
   if (urls.isEmpty() || !urls.front().isLocalFile()) return;
   pEvent->acceptProposedAction();
-  // One document at a time: the first file is opened, after the drop has finished, so that a
-  // message box does not hold up the program the file came from.
-  const QString strPath = urls.front().toLocalFile();
+  QStringList paths;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  // One document at a time: a single file is opened; several files or a folder go to the batch
+  // window. Either after the drop has finished, so that a message box or a window does not hold
+  // up the program the files came from.
+  const bool bBatch = paths.size() > 1 || QFileInfo(paths.front()).isDir();
   QMetaObject::invokeMethod(
       this,
-      [this, strPath] {
-        if (m_dropHandler) m_dropHandler(strPath);
+      [this, paths, bBatch] {
+        if (bBatch && m_batchDropHandler)
+          m_batchDropHandler(paths);
+        else if (m_dropHandler)
+          m_dropHandler(paths.front());
       },
       Qt::QueuedConnection);
 }

@@ -40,6 +40,10 @@ class CMainFrame : public QMainWindow {
   void SetDropHandler(std::function<void(const QString&)> handler) {
     m_dropHandler = std::move(handler);
   }
+  // Receives several files, or a folder, dropped on the window at once: a batch.
+  void SetBatchDropHandler(std::function<void(const QStringList&)> handler) {
+    m_batchDropHandler = std::move(handler);
+  }
 
   QToolBar* GetToolBar() const { return m_wndToolBar; }
   QStatusBar* GetStatusBarWnd() const { return m_wndStatusBar; }
@@ -78,4 +82,5 @@ class CMainFrame : public QMainWindow {
   std::vector<QAction*> m_recentActions;
   std::function<bool()> m_closeHandler;
   std::function<void(const QString&)> m_dropHandler;
+  std::function<void(const QStringList&)> m_batchDropHandler;
 };

@@ -10,6 +10,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/AppSettings.h"
+#include "app/CBatchDlg.h"
 #include "app/MainFrm.h"
 #include "app/OndrelDoc.h"
 #include "app/OndrelView.h"
@@ -17,6 +18,7 @@
 #include "app/ResourceTable.h"
 #include "app/ShellRegistration.h"
 #include "app/ShortcutsDlg.h"
+#include "dialogs/LastUsedOptions.h"
 #include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/CFileDialog.h"
@@ -62,6 +64,10 @@ BOOL COndrelApp::InitInstance(const QStringList& arguments) {
     m_pMainWnd->activateWindow();
     OpenDocumentFile(strPath);
   });
+  m_pMainWnd->SetBatchDropHandler([this](const QStringList& paths) {
+    m_pMainWnd->activateWindow();
+    OnFileBatch(paths);
+  });
 
   // The shell learns the .let type and how to open it with this program. Under test no cache
   // updater is started on the test's temporary folders.
@@ -97,6 +103,7 @@ void COndrelApp::RegisterCommands() {
   m_pMainWnd->RegisterCommands(m_router);
   const auto app = CCommandRouter::TARGET_APP;
   m_router.Add(app, ID_APP_ABOUT, [this] { OnAppAbout(); });
+  m_router.Add(app, ID_FILE_BATCH, [this] { OnFileBatch(QStringList()); });
   m_router.Add(app, ID_HELP_SHORTCUTS, [this] {
     CShortcutsDlg dlg(m_pMainWnd.get());
     dlg.exec();
@@ -106,6 +113,19 @@ void COndrelApp::RegisterCommands() {
         app, ID_FILE_MRU_FILE1 + i, [this, i] { OnOpenRecentFile(i); },
         [this, i](CCmdUI* p) { p->Enable(i < m_recentFiles.size()); });
   }
+}
+
+void COndrelApp::OnFileBatch(const QStringList& paths) {
+  // "The settings as chosen" are those of the last compression, else the defaults.
+  CWavImg settings;
+  settings.SetDefaultOptions();
+  ENCODE_GOAL goal;
+  CLastUsedOptions::Load(settings, goal);
+  CBatchDlg dlg(settings, m_pMainWnd.get());
+  std::vector<std::string> files;
+  for (const QString& strPath : paths) files.push_back(strPath.toStdString());
+  dlg.AddPaths(files);
+  dlg.exec();
 }
 
 void COndrelApp::OnAppAbout() {

@@ -29,6 +29,8 @@ class COndrelApp : public QObject {
 
   // Command 57664: the about box.
   void OnAppAbout();
+  // File > Batch Compress, and several files or a folder dropped: the batch window with paths.
+  void OnFileBatch(const QStringList& paths);
   // Opens a file the way the framework does: asks to save a modified document, opens it, sets the
   // document's path and adds it to the recent-file list; the view then shows the original with
   // the file's name. FALSE when the save question was cancelled or the file could not be opened.

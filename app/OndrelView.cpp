@@ -16,6 +16,7 @@
 
 #include "app/CHeatMap.h"
 #include "app/CStatusText.h"
+#include "app/CViewCommandRules.h"
 #include "app/CommandRouter.h"
 #include "app/OndrelDoc.h"
 #include "app/Resource.h"
@@ -214,65 +215,39 @@ void COndrelView::ApplyZoom() {
 
 // --- update handlers --------------------------------------------------------------------------
 
-void COndrelView::OnUpdateFileCompress(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  pCmdUI->Enable(pDoc->GetOriginal() != nullptr && m_nShowMode == SHOW_ORIGINAL &&
-                 !pDoc->IsLetFile());
+void COndrelView::ApplyRules(UINT nID, CCmdUI* pCmdUI) const {
+  const CViewCommandRules::STATE state =
+      CViewCommandRules::Get(nID, *GetDocument(), m_nShowMode, GetZoom(), m_zoom.GetMode());
+  pCmdUI->Enable(state.bEnable);
+  if (state.nCheck >= 0) pCmdUI->SetCheck(state.nCheck);
 }
 
-void COndrelView::OnUpdateFileSaveAs(CCmdUI* pCmdUI) const {
-  const COndrelDoc* pDoc = GetDocument();
-  const bool bCompressed = pDoc->GetCompressed() != nullptr;
-  pCmdUI->Enable(pDoc->GetOriginal() != nullptr &&
-                 ((!bCompressed && m_nShowMode == SHOW_ORIGINAL) ||
-                  (bCompressed && m_nShowMode == SHOW_COMPRESSED)));
+void COndrelView::OnUpdateFileCompress(CCmdUI* pCmdUI) const {
+  ApplyRules(ID_FILE_COMPRESS, pCmdUI);
 }
+
+void COndrelView::OnUpdateFileSaveAs(CCmdUI* pCmdUI) const { ApplyRules(ID_FILE_SAVE_AS, pCmdUI); }
 
 void COndrelView::OnUpdateViewOriginal(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetOriginal() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_ORIGINAL);
+  ApplyRules(ID_VIEW_ORIGINAL, pCmdUI);
 }
 
 void COndrelView::OnUpdateViewCompressed(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_COMPRESSED);
+  ApplyRules(ID_VIEW_COMPRESSED, pCmdUI);
 }
 
-void COndrelView::OnUpdateViewCompare(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_COMPARE);
-}
+void COndrelView::OnUpdateViewCompare(CCmdUI* pCmdUI) const { ApplyRules(ID_VIEW_COMPARE, pCmdUI); }
 
 void COndrelView::OnUpdateViewErrorMap(CCmdUI* pCmdUI) const {
-  pCmdUI->Enable(GetDocument()->GetCompressed() != nullptr);
-  pCmdUI->SetCheck(m_nShowMode == SHOW_ERROR_MAP);
+  ApplyRules(ID_VIEW_ERROR_MAP, pCmdUI);
 }
 
 void COndrelView::OnUpdateViewZoom(UINT nID, CCmdUI* pCmdUI) const {
-  const bool bImage = GetDocument()->GetOriginal() != nullptr;
-  const double dZoom = GetZoom();
-  switch (nID) {
-    case ID_VIEW_ZOOM_IN:
-      pCmdUI->Enable(bImage && dZoom < CZoom::kMaxZoom);
-      break;
-    case ID_VIEW_ZOOM_OUT:
-      pCmdUI->Enable(bImage && dZoom > CZoom::kMinZoom);
-      break;
-    case ID_VIEW_ZOOM_FIT:
-      // An image that opened reduced to fit counts as fitted.
-      pCmdUI->Enable(bImage);
-      pCmdUI->SetCheck(bImage && (m_zoom.GetMode() == CZoom::ZOOM_FIT ||
-                                  (m_zoom.GetMode() == CZoom::ZOOM_AUTO && dZoom < 1.0)));
-      break;
-    case ID_VIEW_ZOOM_ACTUAL:
-      pCmdUI->Enable(bImage);
-      pCmdUI->SetCheck(bImage && dZoom == 1.0);
-      break;
-    default:  // the menu line that shows the zoom
-      pCmdUI->Enable(FALSE);
-      pCmdUI->SetText(QStringLiteral("Zoom: ") +
-                      (bImage ? GetZoomText() : QStringLiteral("100 %")));
-      break;
+  ApplyRules(nID, pCmdUI);
+  if (nID == ID_VIEW_ZOOM_LEVEL) {
+    // The menu line that shows the zoom.
+    const bool bImage = GetDocument()->GetOriginal() != nullptr;
+    pCmdUI->SetText(QStringLiteral("Zoom: ") + (bImage ? GetZoomText() : QStringLiteral("100 %")));
   }
 }
 
@@ -282,18 +257,9 @@ QString COndrelView::GetZoomText() const {
 }
 
 QString COndrelView::GetPixelText() const {
-  // The shown image's values; in Compare both sides' and their difference, in Error Map the
-  // original's and the mapped image's.
-  const COndrelDoc* pDoc = GetDocument();
-  const CDib* pOther = m_peers.Peers().GetShownImage();
-  const CDib* pFirst = m_nShowMode == SHOW_COMPRESSED                     ? pDoc->GetCompressed()
-                       : m_nShowMode == SHOW_COMPARE && pOther != nullptr ? pOther
-                                                                          : pDoc->GetOriginal();
-  const CDib* pSecond = m_nShowMode == SHOW_COMPARE ? pDoc->GetCompressed()
-                        : m_nShowMode == SHOW_ERROR_MAP
-                            ? (m_peers.Peers().IsErrorOfShown() ? pOther : pDoc->GetCompressed())
-                            : nullptr;
-  return QString::fromStdString(CStatusText::Pixel(pFirst, pSecond, m_ptPointer));
+  const CShownImages shown = Shown();
+  return QString::fromStdString(
+      CStatusText::Pixel(shown.ReadoutFirst(), shown.ReadoutSecond(), m_ptPointer));
 }
 
 // --- document changes, drawing and title ------------------------------------------------------
@@ -314,28 +280,15 @@ QString COndrelView::GetTitleText() const {
   return QString::fromStdString(CStatusText::Title(*GetDocument(), m_nShowMode));
 }
 
-int COndrelView::Layers() {
-  const CFormatPeers& peers = m_peers.Peers();
-  const int nLeft = peers.GetShownImage() ? CViewImages::NEED_OTHER : CViewImages::NEED_ORIGINAL;
-  static constexpr int kNeeds[] = {CViewImages::NEED_ORIGINAL, CViewImages::NEED_COMPRESSED, 0,
-                                   CViewImages::NEED_ERROR_MAP};
-  return m_nShowMode == SHOW_COMPARE ? nLeft | CViewImages::NEED_COMPRESSED
-                                     : kNeeds[std::clamp(m_nShowMode, 0, 3)];
-}
-
-const CDib* COndrelView::MappedImage() {
-  const CFormatPeers& peers = m_peers.Peers();
-  return peers.IsErrorOfShown() ? peers.GetShownImage() : GetDocument()->GetCompressed();
-}
-
 void COndrelView::UpdateImageCache() {
   const COndrelDoc* pDoc = GetDocument();
+  const CShownImages shown = Shown();
   m_images.Update(pDoc->GetOriginal(), pDoc->GetCompressed(), m_peers.Peers().GetShownImage(),
-                  MappedImage(), Layers());
+                  shown.Mapped(), shown.Layers());
 }
 
 const CErrorMap& COndrelView::GetErrorMap() {
-  return m_images.GetErrorMap(GetDocument()->GetOriginal(), MappedImage());
+  return m_images.GetErrorMap(GetDocument()->GetOriginal(), Shown().Mapped());
 }
 
 void COndrelView::PrepareImages() {
@@ -352,18 +305,12 @@ void COndrelView::paintEvent(QPaintEvent* pEvent) {
   } else {
     const CPoint ptScroll = GetScrollPosition();
     const CSize content = m_zoom.ContentSize(m_sizeTotal);
-    const CFormatPeers& peers = m_peers.Peers();
-    // The design's words, until another format is put against the reconstruction.
-    const bool bOther = peers.GetShownImage() != nullptr;
-    CViewImages::CLabels labels;
-    labels.strLeft = QString::fromStdString(peers.ShownLabel());
-    labels.strRight = bOther ? QString::fromStdString(CFormatPeers::LetLabel(*GetDocument()))
-                             : QStringLiteral("Compressed");
-    if (peers.IsErrorOfShown())
-      labels.strLegend = QString::fromLatin1(CPeerCodec::Make(*peers.GetShown())->GetName());
-    else if (bOther)
-      labels.strLegend = QStringLiteral(".let");
-    m_images.Paint(painter, Layers(), pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
+    const CShownImages shown = Shown();
+    const CShownImages::LABELS texts = shown.Labels();
+    const CViewImages::CLabels labels{QString::fromStdString(texts.strLeft),
+                                      QString::fromStdString(texts.strRight),
+                                      QString::fromStdString(texts.strLegend)};
+    m_images.Paint(painter, shown.Layers(), pEvent->rect(), Dpr(), QPoint(ptScroll.x, ptScroll.y),
                    GetZoom(), QSize(content.cx, content.cy), m_split, labels);
   }
   painter.end();
@@ -525,22 +472,10 @@ void COndrelView::OnMouseMove(bool bLeftButton, CPoint point) {
   // faster the image moves; the first movement fixes the axis until the button is released.
   const CZoom::PAN_STEP step = CZoom::Pan(m_nDragDir, m_ptDown, point);
   m_nDragDir = step.nDragDir;
-  switch (m_nDragDir) {
-    case DRAG_UP:
-      viewport()->setCursor(m_hHandUp);
-      break;
-    case DRAG_DOWN:
-      viewport()->setCursor(m_hHandDown);
-      break;
-    case DRAG_LEFT:
-      viewport()->setCursor(m_hHandLeft);
-      break;
-    case DRAG_RIGHT:
-      viewport()->setCursor(m_hHandRight);
-      break;
-    default:
-      break;
-  }
+  // The hand points the way the image moves; before the first movement it keeps its cursor.
+  const QCursor* const kHands[] = {nullptr, &m_hHandUp, &m_hHandDown, &m_hHandLeft, &m_hHandRight};
+  if (m_nDragDir > DRAG_NONE && m_nDragDir <= DRAG_RIGHT)
+    viewport()->setCursor(*kHands[m_nDragDir]);
   // The pointer's distance is in the window's pixels, the scroll position in the screen's.
   const CPoint ptPos = GetScrollPosition();
   const double dDpr = Dpr();

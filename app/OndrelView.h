@@ -18,6 +18,7 @@ class QWheelEvent;
 #include "app/CCompareSplit.h"
 #include "app/CFileCommands.h"
 #include "app/CPeerCommands.h"
+#include "app/CShownImages.h"
 #include "app/CStatusPanes.h"
 #include "app/CViewImages.h"
 #include "app/CZoom.h"
@@ -33,7 +34,12 @@ class QMenu;
 
 class COndrelView : public QAbstractScrollArea {
  public:
-  enum { SHOW_ORIGINAL = 0, SHOW_COMPRESSED = 1, SHOW_COMPARE = 2, SHOW_ERROR_MAP = 3 };
+  enum {
+    SHOW_ORIGINAL = CShownImages::SHOW_ORIGINAL,
+    SHOW_COMPRESSED = CShownImages::SHOW_COMPRESSED,
+    SHOW_COMPARE = CShownImages::SHOW_COMPARE,
+    SHOW_ERROR_MAP = CShownImages::SHOW_ERROR_MAP
+  };
   enum { DRAG_NONE = 0, DRAG_UP = 1, DRAG_DOWN = 2, DRAG_LEFT = 3, DRAG_RIGHT = 4 };
 
   // The document is not owned; it outlives the view.
@@ -138,6 +144,8 @@ class COndrelView : public QAbstractScrollArea {
   void leaveEvent(QEvent* pEvent) override;
 
  private:
+  // Enables and checks nID's menu item and button as CViewCommandRules says.
+  void ApplyRules(UINT nID, CCmdUI* pCmdUI) const;
   void SetScrollSizes(CSize sizeTotal, CSize sizePage, CSize sizeLine);
   void UpdateScrollBars();
   void InvalidateAll();
@@ -160,9 +168,8 @@ class COndrelView : public QAbstractScrollArea {
   void ZoomAboutDevice(double dZoom, CPoint ptAnchor);
   // The zoom keys: the image point in the middle of what shows stays in the middle.
   void ZoomKeepingTheMiddle(double dZoom);
-  // What the show mode draws (CViewImages::NEED_*), and the image whose error the map shows.
-  int Layers();
-  const CDib* MappedImage();
+  // What the show mode puts on screen.
+  CShownImages Shown() const { return CShownImages(*m_pDoc, m_peers.Peers(), m_nShowMode); }
   // Converts (once per image) what the show mode draws; entries for absent images stay null.
   void UpdateImageCache();
   void OnLButtonDown(CPoint point);

@@ -1,4 +1,4 @@
-// cli/CCliApp.cpp: command-line parsing, the worker pool, ordered reports and exit codes.
+// cli/CCliApp.cpp: the commands run: the worker pool, ordered reports and exit codes.
 #include "cli/CCliApp.h"
 
 #include <algorithm>
@@ -6,12 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <thread>
 #include <utility>
 
+#include "cli/CCliHelp.h"
 #include "cli/CCompareFormats.h"
 #include "cli/CFileTask.h"
+#include "cli/CInputFiles.h"
 #include "cli/CProgress.h"
 #include "cli/CReport.h"
 #include "codec/util/CWorkers.h"
@@ -42,27 +43,6 @@ class CMessageBinding {
   MessageHandler m_previous;
 };
 
-bool TakesValue(const std::string& strName) {
-  return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-         strName == "--recon" || strName == "--scale" || CCodecOptions::IsCodecOption(strName);
-}
-
-// Which options each command accepts.
-bool Allowed(const std::string& strCommand, const std::string& strName) {
-  if (strName == "-h" || strName == "--help") return true;
-  if (strCommand == "compress")
-    return (TakesValue(strName) && strName != "--scale") || strName == "-f" ||
-           strName == "--force" || strName == "--json" || strName == "--optimize";
-  if (strCommand == "decompress")
-    return strName == "-o" || strName == "--output" || strName == "-j" || strName == "--jobs" ||
-           strName == "-f" || strName == "--force" || strName == "--json" || strName == "--scale" ||
-           strName == "--max-pixels";
-  if (strCommand == "info") return strName == "--json" || strName == "--check";
-  if (strCommand == "compare" || strCommand == "psnr")
-    return strName == "--max-pixels" || (strCommand == "compare" && strName == "--json");
-  return false;
-}
-
 }  // namespace
 
 CCliApp::CCliApp(std::ostream& out, std::ostream& err, bool bTerminal)
@@ -80,13 +60,13 @@ int CCliApp::Run(const std::vector<std::string>& args) {
   });
 
   if (args.empty()) {
-    Print(m_err, Help(""));
+    Print(m_err, CCliHelp::Text(""));
     return EXIT_USAGE;
   }
   const std::string& strFirst = args[0];
   if (strFirst == "-h" || strFirst == "--help" || strFirst == "help") {
     if (args.size() > 1) return RunCommand(args[1], {"--help"});
-    Print(m_out, Help(""));
+    Print(m_out, CCliHelp::Text(""));
     return EXIT_OK;
   }
   if (strFirst == "--version" || strFirst == "-V") {
@@ -102,11 +82,11 @@ int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::st
       strCommand != "psnr" && strCommand != "compare")
     return UsageError("", "unknown command '" + strCommand + "'");
 
-  CParsed parsed;
-  std::string strError = Parse(strCommand, args, parsed);
+  CCommandLine parsed;
+  std::string strError = parsed.Parse(strCommand, args);
   if (!strError.empty()) return UsageError(strCommand, strError);
   if (parsed.bHelp) {
-    Print(m_out, Help(strCommand));
+    Print(m_out, CCliHelp::Text(strCommand));
     return EXIT_OK;
   }
   if (strCommand == "psnr" || strCommand == "compare") return RunCompare(strCommand, parsed);
@@ -116,129 +96,9 @@ int CCliApp::RunCommand(const std::string& strCommand, const std::vector<std::st
                   parsed);
 }
 
-std::string CCliApp::Parse(const std::string& strCommand, const std::vector<std::string>& args,
-                           CParsed& parsed) const {
-  bool bOptionsEnd = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& strArg = args[i];
-    if (bOptionsEnd || strArg.size() < 2 || strArg[0] != '-') {
-      parsed.inputs.push_back(strArg);
-      continue;
-    }
-    if (strArg == "--") {
-      bOptionsEnd = true;
-      continue;
-    }
-    // --name=value, -oVALUE and -jN, or the value in the next argument.
-    std::string strName = strArg;
-    std::string strValue;
-    bool bHasValue = false;
-    if (strArg.compare(0, 2, "--") == 0) {
-      std::string::size_type eq = strArg.find('=');
-      if (eq != std::string::npos) {
-        strName = strArg.substr(0, eq);
-        strValue = strArg.substr(eq + 1);
-        bHasValue = true;
-      }
-    } else if (strArg.size() > 2 && (strArg[1] == 'o' || strArg[1] == 'j')) {
-      strName = strArg.substr(0, 2);
-      strValue = strArg.substr(2);
-      bHasValue = true;
-    }
-    if (!Allowed(strCommand, strName)) return "unknown option '" + strName + "'";
-    if (!TakesValue(strName)) {
-      if (bHasValue) return "option '" + strName + "' takes no value";
-      if (strName == "-h" || strName == "--help") parsed.bHelp = true;
-      if (strName == "-f" || strName == "--force") parsed.bForce = true;
-      if (strName == "--json") parsed.bJson = true;
-      if (strName == "--optimize") parsed.options.SetOptimize();
-      if (strName == "--check") parsed.options.SetCheck();
-      continue;
-    }
-    if (!bHasValue) {
-      if (i + 1 >= args.size()) return "option '" + strName + "' needs a value";
-      strValue = args[++i];
-    }
-    if (strName == "-o" || strName == "--output") {
-      if (strValue.empty()) return "option '" + strName + "' needs a path";
-      parsed.strOutput = strValue;
-      parsed.bOutput = true;
-    } else if (strName == "--recon") {
-      if (strValue.empty()) return "option '--recon' needs a path";
-      parsed.strRecon = strValue;
-    } else if (strName == "--scale") {
-      // 1/N, or N alone.
-      const std::string strDenominator =
-          strValue.compare(0, 2, "1/") == 0 ? strValue.substr(2) : strValue;
-      const char* const kScales[] = {"1", "2", "4", "8", "16", "32"};
-      parsed.nScale = 0;
-      for (const char* pScale : kScales)
-        if (strDenominator == pScale) parsed.nScale = std::stoi(strDenominator);
-      if (parsed.nScale == 0) return "option '--scale' needs 1/1, 1/2, 1/4, 1/8, 1/16 or 1/32";
-    } else if (strName == "-j" || strName == "--jobs") {
-      int n = 0;
-      std::size_t nUsed = 0;
-      try {
-        n = std::stoi(strValue, &nUsed);
-      } catch (const std::exception&) {
-        nUsed = 0;
-      }
-      if (nUsed != strValue.size() || n < 1 || n > 1024)
-        return "option '" + strName + "' needs a number of workers from 1 to 1024";
-      parsed.nJobs = n;
-    } else {
-      std::string strError = parsed.options.Set(strName, strValue);
-      if (!strError.empty()) return "option '" + strName + "': '" + strValue + "' " + strError;
-    }
-  }
-  if (parsed.bHelp) return std::string();
-
-  if (strCommand == "psnr" || strCommand == "compare") {
-    if (parsed.inputs.size() != 2) return strCommand + " compares exactly two images";
-    return std::string();
-  }
-  if (parsed.inputs.empty()) return "no input files";
-  if (!parsed.strRecon.empty() && parsed.inputs.size() > 1) return "--recon takes one input only";
-  return parsed.options.Check();
-}
-
-std::string CCliApp::PlanOutputs(ECommand command, const CParsed& parsed,
-                                 std::vector<std::string>& outputs) const {
-  outputs.clear();
-  if (command == ECommand::Info) {
-    outputs.assign(parsed.inputs.size(), std::string());
-    return std::string();
-  }
-  const char* pExtension = command == ECommand::Compress ? ".let" : ".bmp";
-  std::error_code ec;
-  const bool bFolder = parsed.bOutput && fs::is_directory(parsed.strOutput, ec);
-  if (parsed.bOutput && parsed.inputs.size() > 1 && !bFolder) {
-    if (fs::exists(fs::symlink_status(parsed.strOutput, ec)))
-      return "-o must name a folder when several inputs are given";
-  }
-  for (const std::string& strInput : parsed.inputs) {
-    fs::path path(strInput);
-    path.replace_extension(pExtension);
-    if (!parsed.bOutput)
-      outputs.push_back(path.string());
-    else if (parsed.inputs.size() == 1 && !bFolder)
-      outputs.push_back(parsed.strOutput);
-    else
-      outputs.push_back((fs::path(parsed.strOutput) / path.filename()).string());
-  }
-  // Two tasks writing one file would race for it.
-  std::set<std::string> seen;
-  if (!parsed.strRecon.empty()) seen.insert(fs::path(parsed.strRecon).lexically_normal().string());
-  for (const std::string& strOutput : outputs) {
-    if (!seen.insert(fs::path(strOutput).lexically_normal().string()).second)
-      return "two outputs would be written to " + strOutput;
-  }
-  return std::string();
-}
-
-int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
+int CCliApp::RunFiles(ECommand command, const CCommandLine& parsed) {
   std::vector<std::string> outputs;
-  std::string strError = PlanOutputs(command, parsed, outputs);
+  std::string strError = parsed.PlanOutputs(command, outputs);
   if (!strError.empty())
     return UsageError(command == ECommand::Compress     ? "compress"
                       : command == ECommand::Decompress ? "decompress"
@@ -256,7 +116,7 @@ int CCliApp::RunFiles(ECommand command, const CParsed& parsed) {
   }
 
   // No output may be any input of the run, whatever names they go by.
-  const CFileTask::CFileIds inputIds = CFileTask::IdentifyFiles(parsed.inputs);
+  const COutputFiles::CFileIds inputIds = COutputFiles::IdentifyFiles(parsed.inputs);
   std::vector<CFileTask> tasks;
   tasks.reserve(parsed.inputs.size());
   for (std::size_t i = 0; i < parsed.inputs.size(); ++i) {
@@ -357,14 +217,14 @@ int CCliApp::RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJso
   return nExit;
 }
 
-int CCliApp::RunCompare(const std::string& strCommand, const CParsed& parsed) {
+int CCliApp::RunCompare(const std::string& strCommand, const CCommandLine& parsed) {
   CDib images[2];
   const CImageLimits limits = parsed.options.GetImageLimits();
   for (int i = 0; i < 2; ++i) {
     bool bTransparent = false;
     const std::string strName = EscapeControls(parsed.inputs[i]);
     std::string strError =
-        CFileTask::ReadBitmap(parsed.inputs[i], images[i], limits, &bTransparent);
+        CInputFiles::ReadBitmap(parsed.inputs[i], images[i], limits, &bTransparent);
     if (!strError.empty()) {
       Print(m_err, "ondrel-cli: " + strName + ": " + EscapeControls(strError) + "\n");
       return EXIT_INPUT;
@@ -399,166 +259,4 @@ int CCliApp::UsageError(const std::string& strCommand, const std::string& strMes
 void CCliApp::Print(std::ostream& stream, const std::string& strText) {
   std::lock_guard<std::mutex> lock(m_mutex);
   stream << strText << std::flush;
-}
-
-std::string CCliApp::Help(const std::string& strCommand) {
-  if (strCommand == "compress")
-    return R"TXT(Usage: ondrel-cli compress IN... [-o OUT] [options]
-
-Compresses images into .let files: BMP (24-bit colour or 8-bit greyscale), PNG, JPEG,
-TIFF, WebP and PBM/PGM/PPM, recognised by their content. Greyscale sources give greyscale
-.let files; transparency is composited over white (with a warning: .let files keep none);
-the orientation of a JPEG or TIFF is applied. Each .let file is byte for byte what the
-desktop program's Save As writes for the same image and settings. For each file the
-PSNR of the reconstruction against the input (or "none"), the .let size and the file
-ratio (.let size / size of the image as a bitmap) are printed.
-
-Output:
-  -o, --output OUT   the .let file for one input, or the folder for several (made when
-                     missing); without -o each output goes beside its input as NAME.let
-  --recon OUT.bmp    also write the reconstruction, the image a decoder of the .let
-                     file produces (one input only); OUT.png writes it as PNG
-  -f, --force        replace existing outputs (otherwise such a file fails with exit 3
-                     and is left as it was); a FIFO or device (/dev/null) is written
-                     into, never replaced; an output that is an input is refused
-  --json             one JSON object per file instead of the text lines, with the
-                     SSIM and MS-SSIM of the reconstruction (see 'compare')
-  -j, --jobs N       files compressed at once (default: the number of cores)
-  --max-pixels N     read images of up to N pixels (default 256000000); larger ones are
-                     refused from their header, before any work
-
-Settings (defaults are the program's defaults):
-  --sample MODE      chroma subsampling: h1v1, h2v1 or h2v2 (default h2v2); greyscale
-                     images always take h1v1
-  --block N          block size, a power of two from 4 to 2048 (default 64)
-  --wavelet NAME     std-haar, nonstd-haar, daub4, daub6 or daub8 (default daub4)
-  --schema NAME      entropy coding schema: one-step, by-subband or by-subband-space
-                     (default one-step)
-  --keep K0[,K1,K2]  percent of each channel's coefficients kept, above 0 up to 100
-                     (100 keeps everything; default 4,1,1). One value sets channel 0
-                     (grey or luminance) only; the colour channels keep their defaults.
-                     The desktop program offers steps of 0.1.
-  --bits-gray N      1 to 8 bits (2^N - 1 steps) for every subband of channel 0
-  --bits-color N     the same for channels 1 and 2 (default 6 bits, 63 steps, for both)
-  --steps-gray S0,S1,...   steps per subband of channel 0, 1 to 255 each: one value for
-                     every subband, or one per subband (block size 64 has 7 subbands,
-                     log2 of the block size plus one)
-  --steps-color S0,S1,...  the same for channels 1 and 2
-                     A row takes either --bits-* or --steps-*, not both.
-
-Targets (at most one):
-  --target-size BYTES  the best file not larger than BYTES (the whole .let file)
-  --target-psnr DB     the smallest file whose reconstruction reaches DB
-                     Without --optimize only the keep percentages move (the colour
-                     channels keep their ratio to channel 0), and the file is exactly
-                     what these settings give for the keep found. A target that cannot
-                     be met fails the file with exit 2, naming the nearest reachable
-                     size or PSNR, and writes nothing.
-  --optimize         choose the settings per image (sample mode, block size and wavelet
-                     searched, steps per subband set, schema by-subband-space; those
-                     given above stay as given) and
-                     use quantizer ranges through zero and a cost-weighed choice of
-                     symbols; any decoder of .let files reads the result. With a target
-                     it meets the target; without one it keeps the size the settings
-                     would give and raises the PSNR. The chosen settings are reported
-                     (text and --json) and stored in the file (see 'info').
-  -h, --help         this help
-
-Example:
-  ondrel-cli compress photo.bmp --wavelet daub6 --keep 10,3,3 --recon photo-recon.bmp
-  ondrel-cli compress photo.bmp --target-size 50000 --optimize --json
-)TXT";
-  if (strCommand == "decompress")
-    return R"TXT(Usage: ondrel-cli decompress IN.let... [-o OUT] [options]
-
-Decodes .let files into bitmaps (24-bit colour or 8-bit greyscale), or PNG files.
-
-  -o, --output OUT   the image for one input (PNG when OUT ends in .png, else a bitmap),
-                     or the folder for several (made when missing); without -o each
-                     output goes beside its input as NAME.bmp
-  -f, --force        replace existing outputs (otherwise such a file fails with exit 3
-                     and is left as it was); a FIFO or device is written into
-  --scale 1/N        a picture of 1/N of the size (N 2, 4, 8, 16 or 32; width and height
-                     rounded up), made from the file's low subbands alone: much faster than
-                     decoding all of it
-  --json             one JSON object per file instead of the text lines
-  -j, --jobs N       files decoded at once (default: the number of cores)
-  --max-pixels N     decode .let files of up to N pixels (default 256000000)
-  -h, --help         this help
-)TXT";
-  if (strCommand == "info")
-    return R"TXT(Usage: ondrel-cli info IN.let... [--json] [--check]
-
-Prints the header fields of .let files (colour mode, size, sample mode, block size,
-wavelet, entropy schema, stream length), the sizes derived from them (header, file,
-planes and blocks, ratio), the precisions and the coefficient range tables.
-
-  --check            also check everything a reader can: the header's fields and
-                     ranges, the stream's length against the header and the file, every
-                     zlib stream (ending exactly where its size says, Adler-32 included)
-                     and every symbol it holds; a file that fails exits with 2
-  --json             one JSON object per file instead of the text
-  -h, --help         this help
-)TXT";
-  if (strCommand == "compare")
-    return R"TXT(Usage: ondrel-cli compare A B [--json]
-
-Prints how close two images of the same size are (any kind compress reads):
-  PSNR       the program's measure, as 'psnr' prints it ("none" when the pixel arrays
-             are identical or of different sizes)
-  luma PSNR  the PSNR of the luma planes: the grey values, or 0.299 R + 0.587 G +
-             0.114 B unrounded, without row padding ("none" when identical)
-  SSIM       the structural similarity of the luma planes: Gaussian window 11 x 11,
-             sigma 1.5, K1 0.01, K2 0.03, mean over the windows inside the image
-             (1 for identical images)
-  MS-SSIM    the same over 5 scales of 2 x 2 means (fewer for images under 176
-             pixels a side), weights 0.0448, 0.2856, 0.3001, 0.2363, 0.1333
-The luma measures are "none" when the images differ in size or are neither 24-bit
-colour nor 8-bit greyscale.
-
-  --json             one JSON object instead of the text
-  -h, --help         this help
-)TXT";
-  if (strCommand == "psnr")
-    return R"TXT(Usage: ondrel-cli psnr A B
-
-Prints the PSNR of two images (any kind compress reads) in dB with three decimals, by the program's measure (over
-the whole pixel arrays, row padding included), or "none" when the pixel arrays are
-identical or of different sizes.
-
-  --max-pixels N     read images of up to N pixels (default 256000000)
-  -h, --help         this help
-)TXT";
-  return R"TXT(Usage: ondrel-cli COMMAND [options] FILE...
-
-Ondrel's wavelet image codec on the command line.
-
-Commands:
-  compress IN... [-o OUT]         compress images (BMP, PNG, JPEG, TIFF, WebP, PNM) into
-                                  .let files
-  decompress IN.let... [-o OUT]   decode .let files into bitmaps or PNG files
-  info IN.let...                  show the header, sizes and range tables of .let files
-  psnr A B                        PSNR between two images
-  compare A B                     PSNR, luma PSNR, SSIM and MS-SSIM between two images
-  compare-formats IN --size BYTES the image as JPEG, WebP and JPEG 2000 at the size of
-                                  a .let file, each measured beside it (or --like F.let)
-
-  -h, --help                      this help; 'ondrel-cli COMMAND --help' for a command
-  --version                       the version
-
-Several inputs run on parallel workers (-j N); each file succeeds or fails on its own, and
-errors on standard error name the file and the reason. Outputs are written where nobody
-sees them and put in place at the end (a .let and its reconstruction together), so a
-failed or killed run leaves no partial file. Damaged files are refused, never compressed;
-images over 256000000 pixels are refused from their header (--max-pixels raises that).
-
-Each file is itself compressed and decoded on every core, or on its share of the cores
-when several files run at once; the environment variable ONDREL_THREADS=N sets how many
-(the files and their pixels come out the same either way). ONDREL_SIMD=sse2 or avx2 chooses
-the vector instructions, by default the widest the processor has (the same either way too).
-
-Exit status: 0 when every file succeeded, 1 for a usage error, 2 when an input could not
-be read, decoded or compressed, 3 when an output could not be written (2 when both
-happened).
-)TXT";
 }

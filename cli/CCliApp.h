@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CCodecOptions.h"
+#include "cli/CCommandLine.h"
 #include "cli/CTaskResult.h"
 
 class CFileTask;
@@ -24,34 +24,13 @@ class CCliApp {
   int Run(const std::vector<std::string>& args);
 
  private:
-  struct CParsed {
-    std::vector<std::string> inputs;
-    std::string strOutput;
-    bool bOutput = false;
-    std::string strRecon;
-    bool bForce = false;
-    bool bJson = false;
-    bool bHelp = false;
-    int nJobs = 0;  // 0: one per core
-    int nScale = 1;  // decompress --scale 1/N
-    CCodecOptions options;
-  };
-
   int RunCommand(const std::string& strCommand, const std::vector<std::string>& args);
-  // Fills parsed from the arguments the command allows; an empty string or the usage error.
-  std::string Parse(const std::string& strCommand, const std::vector<std::string>& args,
-                    CParsed& parsed) const;
-  // Output paths for every input; an empty string, or the usage error.
-  std::string PlanOutputs(ECommand command, const CParsed& parsed,
-                          std::vector<std::string>& outputs) const;
-  int RunFiles(ECommand command, const CParsed& parsed);
+  int RunFiles(ECommand command, const CCommandLine& parsed);
   int RunTasks(ECommand command, std::vector<CFileTask>& tasks, bool bJson, int nJobs);
   // psnr prints the program's PSNR alone; compare adds the luma measures.
-  int RunCompare(const std::string& strCommand, const CParsed& parsed);
+  int RunCompare(const std::string& strCommand, const CCommandLine& parsed);
   int UsageError(const std::string& strCommand, const std::string& strMessage);
   void Print(std::ostream& stream, const std::string& strText);
-
-  static std::string Help(const std::string& strCommand);
 
   std::ostream& m_out;
   std::ostream& m_err;

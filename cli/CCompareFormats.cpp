@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "cli/CCodecOptions.h"
-#include "cli/CFileTask.h"
+#include "cli/CInputFiles.h"
 #include "cli/CJsonWriter.h"
 #include "cli/CReport.h"
 #include "cli/CTaskResult.h"
@@ -152,7 +152,7 @@ std::string CCompareFormats::MakeLetSide(const COptions& o, const CDib& original
   const CSize size = original.GetImageSize();
   if (!o.strLike.empty()) {
     CWvtComp comp;
-    std::string strError = CFileTask::ReadLet(o.strLike, comp);
+    std::string strError = CInputFiles::ReadLet(o.strLike, comp);
     if (!strError.empty()) return o.strLike + ": " + strError;
     if (comp.m_nWidth != size.cx || comp.m_nHeight != size.cy ||
         comp.m_nColorMode != original.GetColorMode())
@@ -240,7 +240,7 @@ int CCompareFormats::Run(const std::vector<std::string>& args) {
   CDib original;
   // No --max-pixels here: the peers hold several copies of the picture at once, so the
   // default ceiling stays.
-  std::string strError = CFileTask::ReadBitmap(o.strInput, original, CImageLimits());
+  std::string strError = CInputFiles::ReadBitmap(o.strInput, original, CImageLimits());
   if (!strError.empty()) return Fail(EXIT_INPUT, o.strInput + ": " + strError);
   if (original.GetColorMode() == CM_NONE)
     return Fail(EXIT_INPUT, o.strInput + ": not a 24-bit colour or 8-bit greyscale image");

@@ -2,12 +2,7 @@
 // with every failure turned into a reason the tool can print next to the file's name.
 #include "cli/CFileTask.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,16 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "cli/CInputFiles.h"
 #include "cli/CLetInput.h"
 #include "codec/dec/CReducedDecoder.h"
 #include "codec/format/CStreamCheck.h"
-#include "image/CBmpFile.h"
 #include "image/CImageFile.h"
 #include "image/CRaster.h"
 #include "image/CSsim.h"
-#include "platform/CAtomicFile.h"
 #include "platform/CFile.h"
-#include "platform/CPageBuffer.h"
 
 namespace {
 
@@ -33,8 +26,6 @@ constexpr int MAX_LET_SIDE = 0xFFFF;
 
 // The texts captured for the task running on this thread, if any.
 thread_local std::vector<std::string>* t_pMessages = nullptr;
-
-std::string Reason(const CFileException& e) { return e.GetReason(); }
 
 // Copies the pixel rows, not the padding, so an image written from it is the same bytes as the
 // one a decoder of the .let file writes: a fresh image with zero padding.
@@ -46,66 +37,12 @@ void CopyPixelRows(const CDib& src, CDib& dest) {
     std::memcpy(dest.GetBits() + y * nStride, src.GetBits() + y * nStride, nRowBytes);
 }
 
-// What tells whether a file was changed between two reads of it.
-struct InputStamp {
-  bool bRegular = false;  // a plain file, which can be read a second time
-  std::uintmax_t nSize = 0;
-  std::filesystem::file_time_type time;
-  bool operator==(const InputStamp& other) const {
-    return bRegular == other.bRegular && nSize == other.nSize && time == other.time;
-  }
-};
-
-InputStamp StampOf(const std::string& strPath) {
-  InputStamp stamp;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(strPath, ec) || ec) return stamp;
-  stamp.nSize = std::filesystem::file_size(strPath, ec);
-  if (ec) return stamp;
-  stamp.time = std::filesystem::last_write_time(strPath, ec);
-  if (ec) return stamp;
-  stamp.bRegular = true;
-  return stamp;
-}
-
-// The PSNR of recon against the pixels of the bitmap file at strPath, read a small piece at a
-// time rather than into a second whole image (fresh memory the system must clear first; the
-// piece is small for the same reason, and left unfilled: the reads fill it). False when
-// the file is not a bottom-up bitmap of recon's byte size or cannot be read: the caller then
-// reads it as an image.
-bool PsnrAgainstBitmapFile(const std::string& strPath, const CDib& recon, double* pdPsnr) {
-  try {
-    CFile file;
-    if (!file.Open(strPath, CFile::modeRead)) return false;
-    std::uint64_t nOffset = 0;
-    std::uint64_t nSize = 0;
-    if (!CBmpFile::LocatePixels(&file, &nOffset, &nSize) || nSize != recon.GetBitsSize())
-      return false;
-    file.Seek(static_cast<std::int64_t>(nOffset), CFile::seekBegin);
-    // One mapped block: its pages fault in at once, not as a few dozen small ones.
-    constexpr std::size_t PIECE = CPageBuffer::LARGE_BLOCK;
-    CPageBuffer piece(PIECE);
-    BYTE* const pPiece = piece.As<BYTE>();
-    std::uint64_t nSum = 0;
-    for (std::uint64_t nDone = 0; nDone < nSize;) {
-      const UINT nCount = static_cast<UINT>(std::min<std::uint64_t>(PIECE, nSize - nDone));
-      if (file.Read(pPiece, nCount) < nCount) return false;
-      nSum += CDib::SumSquaredDifferences(recon.GetBits() + nDone, pPiece, nCount);
-      nDone += nCount;
-    }
-    *pdPsnr = CDib::PsnrOfSum(nSum, nSize);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 CFileTask::CFileTask(ECommand command, std::string strInput, std::string strOutput,
                      std::string strRecon, bool bForce, const CCodecOptions* pOptions,
                      const CFileIds* pInputIds)
-    : m_command(command), m_bForce(bForce), m_pOptions(pOptions), m_pInputIds(pInputIds) {
+    : m_command(command), m_pOptions(pOptions), m_outputs(strInput, bForce, pInputIds) {
   m_result.strInput = std::move(strInput);
   m_result.strOutput = std::move(strOutput);
   m_result.strRecon = std::move(strRecon);
@@ -142,35 +79,16 @@ bool CFileTask::CaptureMessage(const std::string& strText) {
   return true;
 }
 
-std::string CFileTask::ReadBitmap(const std::string& strPath, CDib& dib, const CImageLimits& limits,
-                                  bool* pbTransparent, EImageFormat* pFormat) {
-  CImageFile reader(limits);
-  const BOOL bOk = reader.Read(strPath, &dib);
-  if (pbTransparent) *pbTransparent = bOk && reader.IsTransparent();
-  if (pFormat) *pFormat = reader.GetFormat();
-  if (bOk) return std::string();
-  if (reader.GetStatus() == ONDREL_ERR_READ) return "cannot open: " + reader.GetErrorDetail();
-  return reader.GetErrorText();
-}
-
-std::string CFileTask::ReadLet(const std::string& strPath, CWvtComp& comp, std::uint64_t* pLength) {
-  CLetInput input;
-  std::string strError = input.Open(strPath);
-  if (!strError.empty()) return strError;
-  if (pLength) *pLength = input.GetLength();
-  return input.Read(comp);
-}
-
 void CFileTask::Compress() {
   // Taken before the read, so that a change during it shows as well.
-  const InputStamp stampBefore = StampOf(m_result.strInput);
+  const CInputFiles::CStamp stampBefore = CInputFiles::Stamp(m_result.strInput);
   // The codec writes its reconstruction into the image it compresses: from then on, image
   // holds what a decoder of the .let file makes.
   CDib image;
   bool bTransparent = false;
   EImageFormat nFormat = EImageFormat::unknown;
-  std::string strError =
-      ReadBitmap(m_result.strInput, image, m_pOptions->GetImageLimits(), &bTransparent, &nFormat);
+  std::string strError = CInputFiles::ReadBitmap(
+      m_result.strInput, image, m_pOptions->GetImageLimits(), &bTransparent, &nFormat);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   if (bTransparent) m_result.strWarning = CImageFile::GetTransparencyWarning();
   std::error_code ec;
@@ -228,10 +146,12 @@ void CFileTask::Compress() {
         return;
       }
       // SSIM needs the whole original, not a piece at a time.
-      if (!m_bSsim && PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr)) return;
+      if (!m_bSsim && CInputFiles::PsnrAgainstBitmapFile(m_result.strInput, recon, &m_result.dPsnr))
+        return;
       // A bitmap stored top-down: read whole again (reading, not decoding).
       CDib reread;
-      strPsnrError = ReadBitmap(m_result.strInput, reread, m_pOptions->GetImageLimits());
+      strPsnrError =
+          CInputFiles::ReadBitmap(m_result.strInput, reread, m_pOptions->GetImageLimits());
       if (strPsnrError.empty()) {
         m_result.dPsnr = recon.GetPsnr(reread);
         MeasureSsim(reread, recon);
@@ -249,7 +169,7 @@ void CFileTask::Compress() {
   m_result.settings = comp;
   TakeSizes(comp);
   // Whatever changed the file, the stream may hold a mix of old and new pixels.
-  if (stampBefore.bRegular && !(StampOf(m_result.strInput) == stampBefore))
+  if (stampBefore.bRegular && !(CInputFiles::Stamp(m_result.strInput) == stampBefore))
     return Fail(EXIT_INPUT, "the file changed while it was being compressed");
   if (!strPsnrError.empty())
     return Fail(EXIT_INPUT, "cannot read the file again for the PSNR: " + strPsnrError);
@@ -345,7 +265,7 @@ void CFileTask::DecompressReduced() {
 void CFileTask::Decompress() {
   if (m_nScale > 1) return DecompressReduced();
   CWvtComp comp;
-  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
+  std::string strError = CInputFiles::ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   m_result.settings = comp;
   m_result.bHaveSettings = true;
@@ -378,7 +298,7 @@ void CFileTask::Decompress() {
 
 void CFileTask::Info() {
   CWvtComp comp;
-  std::string strError = ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
+  std::string strError = CInputFiles::ReadLet(m_result.strInput, comp, &m_result.nInputBytes);
   if (!strError.empty()) return Fail(EXIT_INPUT, strError);
   if (m_pOptions && m_pOptions->IsCheck() &&
       !CStreamCheck::Check(comp, comp.GetData(), comp.GetDataSize())) {
@@ -399,64 +319,18 @@ void CFileTask::Fail(int nExit, const std::string& strReason) {
     m_result.strError.pop_back();
 }
 
-CFileTask::CFileIds CFileTask::IdentifyFiles(const std::vector<std::string>& paths) {
-  CFileIds ids;
-  for (const std::string& strPath : paths) {
-    struct stat st;
-    if (::stat(strPath.c_str(), &st) == 0) ids.emplace(st.st_dev, st.st_ino);
-  }
-  return ids;
-}
-
 bool CFileTask::CheckOutput(const std::string& strPath) {
-  if (strPath.empty()) return true;
-  struct stat st;
-  const bool bExists = ::stat(strPath.c_str(), &st) == 0;
-  // By the file itself, not its name: a link, another spelling of the path or a hard link to an
-  // input would otherwise be overwritten by the run that reads it.
-  const CFileIds own = IdentifyFiles({m_result.strInput});
-  if (bExists && (own.count({st.st_dev, st.st_ino}) ||
-                  (m_pInputIds && m_pInputIds->count({st.st_dev, st.st_ino})))) {
-    Fail(EXIT_OUTPUT, strPath + " is one of the inputs: an output never replaces an input");
-    return false;
-  }
-  // A FIFO or a device is written into, not replaced: nothing there is lost.
-  if (m_bForce || (bExists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)))) return true;
-  struct stat link;
-  if (::lstat(strPath.c_str(), &link) != 0) return true;
-  Fail(EXIT_OUTPUT, strPath + " already exists (use -f to replace it)");
+  const std::string strError = m_outputs.Check(strPath);
+  if (strError.empty()) return true;
+  Fail(EXIT_OUTPUT, strError);
   return false;
 }
 
 bool CFileTask::WriteOutputs(const std::vector<COutput>& outputs) {
-  std::vector<std::unique_ptr<CAtomicFile>> files;
-  std::vector<CAtomicFile*> list;
-  for (const COutput& output : outputs) {
-    files.push_back(std::make_unique<CAtomicFile>());
-    CAtomicFile* pFile = files.back().get();
-    CFileException e;
-    if (!pFile->Open(output.strPath, CFile::modeCreate | CFile::modeWrite, &e)) {
-      Fail(EXIT_OUTPUT, "cannot create " + output.strPath + ": " + Reason(e));
-      return false;
-    }
-    if (!output.write(pFile)) {
-      pFile->Discard();
-      Fail(EXIT_OUTPUT, "cannot write " + output.strPath);
-      return false;
-    }
-    list.push_back(pFile);
-  }
-  // The .let and its reconstruction are put in place together or not at all. Without -f the
-  // rename itself refuses an existing file, so one created since CheckOutput is not replaced
-  // either.
-  CFileException e;
-  if (!CAtomicFile::CommitAll(list, m_bForce, &e)) {
-    Fail(EXIT_OUTPUT, e.m_lOsError == EEXIST
-                          ? e.m_strFileName + " already exists (use -f to replace it)"
-                          : "cannot write " + e.m_strFileName + ": " + Reason(e));
-    return false;
-  }
-  return true;
+  const std::string strError = m_outputs.Commit(outputs);
+  if (strError.empty()) return true;
+  Fail(EXIT_OUTPUT, strError);
+  return false;
 }
 
 void CFileTask::TakeSizes(const CWvtComp& comp) {

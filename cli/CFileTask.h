@@ -3,14 +3,11 @@
 // .let header. Tasks share nothing, so several run at once on worker threads.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/CCodecOptions.h"
+#include "cli/COutputFiles.h"
 #include "cli/CTaskResult.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CEncoder.h"
@@ -19,8 +16,7 @@
 
 class CFileTask {
  public:
-  // Files by device and inode, whatever their names.
-  using CFileIds = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+  using CFileIds = COutputFiles::CFileIds;
 
   // strOutput is the .let (compress) or the image (decompress: PNG for a .png name, else BMP)
   // to write, strRecon the optional reconstruction of a compression (PNG or BMP alike).
@@ -42,18 +38,6 @@ class CFileTask {
   // a default compression's transform, so only the JSON report asks for it).
   void SetMeasureSsim(bool bSsim) { m_bSsim = bSsim; }
 
-  // Reads an image file of any kind CImageFile reads, within the limits; returns the reason on
-  // failure, an empty string on success. *pbTransparent (when given) tells whether transparent
-  // pixels were composited over white, *pFormat what kind of file it was.
-  static std::string ReadBitmap(const std::string& strPath, CDib& dib, const CImageLimits& limits,
-                                bool* pbTransparent = nullptr, EImageFormat* pFormat = nullptr);
-  // The identities of the files that exist among paths.
-  static CFileIds IdentifyFiles(const std::vector<std::string>& paths);
-  // Reads a .let file (a pipe or FIFO too); on failure returns the reason, as precise as the
-  // bytes allow. *pLength (when given) gets the file's length.
-  static std::string ReadLet(const std::string& strPath, CWvtComp& comp,
-                             std::uint64_t* pLength = nullptr);
-
   // Called by the message channel of the tool: while a task runs on this thread, its text
   // joins that task's error and TRUE is returned; otherwise FALSE.
   static bool CaptureMessage(const std::string& strText);
@@ -70,10 +54,7 @@ class CFileTask {
   // An output that exists and may not be replaced, or that is one of the inputs, fails the task
   // before any work is done.
   bool CheckOutput(const std::string& strPath);
-  struct COutput {
-    std::string strPath;
-    std::function<BOOL(CFile*)> write;
-  };
+  using COutput = COutputFiles::COutput;
   // Writes every output where nobody sees it, then puts them in place together, or none;
   // false after Fail.
   bool WriteOutputs(const std::vector<COutput>& outputs);
@@ -84,10 +65,9 @@ class CFileTask {
   void MeasureSsim(const CDib& original, const CDib& recon);
 
   ECommand m_command;
-  bool m_bForce;
   bool m_bSsim = false;
   const CCodecOptions* m_pOptions;
-  const CFileIds* m_pInputIds;
+  COutputFiles m_outputs;
   std::vector<std::string> m_messages;  // message-channel texts shown while running
   CTaskResult m_result;
   int m_nScale = 1;

@@ -13,9 +13,9 @@
 
 #include "codec/CCompr.h"
 #include "codec/CUncompr.h"
-#include "codec/Hilbert.h"
 #include "codec/format/CRunCode.h"
 #include "codec/format/CStreamLayout.h"
+#include "codec/format/Hilbert.h"
 #include "codec/util/CWorkers.h"
 #include "platform/CPageBuffer.h"
 

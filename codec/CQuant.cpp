@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "codec/util/CWorkers.h"
-#include "codec/Hilbert.h"
 #include "codec/dsp/QuantRows.h"
+#include "codec/format/Hilbert.h"
+#include "codec/util/CWorkers.h"
 
 namespace {
 

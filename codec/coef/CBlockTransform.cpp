@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "codec/WaveletTaps.h"
+#include "codec/coef/WaveletTaps.h"
 #include "codec/dsp/WaveletLanes.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include "codec/CCoef.h"
 #include "codec/CLetFH.h"
 #include "codec/CQuant.h"
-#include "codec/Hilbert.h"
-#include "codec/WaveletTaps.h"
 #include "codec/coef/CBlockTransform.h"
+#include "codec/coef/WaveletTaps.h"
 #include "codec/dsp/PixelRows.h"
 #include "codec/dsp/WaveletLanes.h"
 #include "codec/format/CLetHeader.h"
 #include "codec/format/CRunCode.h"
 #include "codec/format/CStreamLayout.h"
+#include "codec/format/Hilbert.h"
 #include "codec/util/CWorkers.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// codec/deflate/CDeflate.h: the deflate of the entropy coder's streams, byte for byte what zlib makes of
-// them, found faster.
+// codec/deflate/CDeflate.h: the deflate of the entropy coder's streams, byte for byte what zlib
+// makes of them, found faster.
 //
 // zlib at level 9 looks for the longest earlier match of every position among up to 4096
 // earlier positions that share its first three bytes. The symbol streams use a handful of byte

@@ -95,7 +95,7 @@ double CEncoder::GetBitsPerPixel(double fBytes, int nWidth, int nHeight) {
 EEncodeResult CEncoder::RunKeepSearch(const ProgressFn& progress) {
   const bool bSize = m_goal.nKind == GOAL_SIZE;
   CKeepSearch search(m_pOriginal, m_settings, bSize, m_goal.fTarget);
-  const ESearchResult result = search.Run(progress);
+  const ondrel_status result = search.Run(progress);
   return TakeResult(static_cast<int>(result), search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
                     search.GetNearest());
 }
@@ -120,11 +120,11 @@ EEncodeResult CEncoder::RunSettingsSearch(const ProgressFn& progress) {
   }
   const double fBase = pGiven ? GIVEN_SHARE : 0.0;
   CSettingsSearch search(m_pOriginal, m_settings, m_goal.nFixed, bSize, fTarget);
-  const ESearchResult result = search.Run([&](double fDone) {
+  const ondrel_status result = search.Run([&](double fDone) {
     return !progress || progress(fBase + (1.0 - fBase) * fDone);
   });
-  if (pGiven && (result == ESearchResult::unreachable ||
-                 (result == ESearchResult::ok && search.GetPsnr() <= fGivenPsnr))) {
+  if (pGiven && (result == ONDREL_ERR_UNREACHABLE ||
+                 (result == ONDREL_OK && search.GetPsnr() <= fGivenPsnr))) {
     m_pComp = std::move(pGiven);
     m_pRecon = std::move(pGivenRecon);
     m_fPsnr = fGivenPsnr;
@@ -136,15 +136,15 @@ EEncodeResult CEncoder::RunSettingsSearch(const ProgressFn& progress) {
 
 EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
                                    std::unique_ptr<CDib> pRecon, double fPsnr, double fNearest) {
-  switch (static_cast<ESearchResult>(nResult)) {
-    case ESearchResult::ok:
+  switch (static_cast<ondrel_status>(nResult)) {
+    case ONDREL_OK:
       if (!pComp || !pRecon) break;
       // The keep shares are not in a .let file; the compressor reports the ones it used.
       m_pComp = std::move(pComp);
       m_pRecon = std::move(pRecon);
       m_fPsnr = fPsnr;
       return EEncodeResult::ok;
-    case ESearchResult::unreachable:
+    case ONDREL_ERR_UNREACHABLE:
       m_fNearest = fNearest;
       if (m_goal.nKind == GOAL_SIZE) {
         m_fNearest = std::ceil(fNearest);
@@ -155,9 +155,9 @@ EEncodeResult CEncoder::TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp,
                               fNearest, m_goal.fTarget);
       }
       return EEncodeResult::unreachable;
-    case ESearchResult::cancelled:
+    case ONDREL_ERR_CANCELLED:
       return EEncodeResult::cancelled;
-    case ESearchResult::failed:
+    default:
       break;
   }
   m_strMessage = "The image could not be compressed.";

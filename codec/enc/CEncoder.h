@@ -58,7 +58,7 @@ class CEncoder {
   EEncodeResult RunKeepSearch(const ProgressFn& progress);
   // The settings searched, with or without a target.
   EEncodeResult RunSettingsSearch(const ProgressFn& progress);
-  // Takes a search's outcome (an ESearchResult) into the members.
+  // Takes a search's outcome (an ondrel_status) into the members.
   EEncodeResult TakeResult(int nResult, std::unique_ptr<CWvtComp> pComp, std::unique_ptr<CDib> pRecon,
                            double fPsnr, double fNearest);
 

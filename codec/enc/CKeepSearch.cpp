@@ -40,12 +40,16 @@ bool CKeepSearch::Compress(const CWavImg& settings, std::unique_ptr<CWvtComp>& p
     return false;
   });
   const bool bOk = pComp->Compress() != 0;
+  // Compress reports every failure with a status; should one come without, a failure must
+  // still not read as success, and memory is what a valid image and settings can lack.
+  if (!bOk)
+    m_nFailure = pComp->GetStatus() != ONDREL_OK ? pComp->GetStatus() : ONDREL_ERR_OUT_OF_MEMORY;
   pComp->SetProgressHook({});
   pComp->SetDib(nullptr);
   return bOk;
 }
 
-ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
+ondrel_status CKeepSearch::Run(const ProgressFn& progress) {
   const double fSpan = std::log(100.0 / MIN_KEEP);
   auto keepOf = [&](double q) { return MIN_KEEP * std::exp(q * fSpan); };
   bool bCancelled = false;
@@ -62,18 +66,18 @@ ESearchResult CKeepSearch::Run(const ProgressFn& progress) {
   };
   const double fGuess = std::clamp(std::log(std::max(static_cast<double>(m_settings.m_fKeep[0]), MIN_KEEP) / MIN_KEEP) / fSpan, 0.0, 1.0);
   CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, MAX_EVALS);
-  const ERateResult result = search.Run(eval, fGuess);
-  if (result == ERateResult::stopped) return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
-  if (result == ERateResult::unreachable) {
+  const ondrel_status result = search.Run(eval, fGuess);
+  if (result == ONDREL_ERR_CANCELLED) return bCancelled ? ONDREL_ERR_CANCELLED : m_nFailure;
+  if (result == ONDREL_ERR_UNREACHABLE) {
     m_fNearest = search.GetNearest().fValue;
-    return ESearchResult::unreachable;
+    return ONDREL_ERR_UNREACHABLE;
   }
   m_hook = [&](double fDone) { return !progress || progress(0.9 + 0.1 * fDone); };
   if (!Compress(WithKeep(m_settings, keepOf(search.GetBest().q)), m_pComp, m_pRecon, bCancelled)) {
     m_pComp.reset();
     m_pRecon.reset();
-    return bCancelled ? ESearchResult::cancelled : ESearchResult::failed;
+    return bCancelled ? ONDREL_ERR_CANCELLED : m_nFailure;
   }
   m_fPsnr = m_pOriginal->GetPsnr(*m_pRecon);
-  return ESearchResult::ok;
+  return ONDREL_OK;
 }

@@ -6,10 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "codec/enc/CSettingsSearch.h"
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
+#include "codec/enc/CSettingsSearch.h"
 #include "image/CDib.h"
+#include "ondrel/ondrel_status.h"
 
 class CKeepSearch {
  public:
@@ -21,7 +22,9 @@ class CKeepSearch {
   // pOriginal: not owned, outlives Run. bSize: fTarget is a file size in bytes, else a PSNR.
   CKeepSearch(const CDib* pOriginal, const CWavImg& settings, bool bSize, double fTarget);
 
-  [[nodiscard]] ESearchResult Run(const ProgressFn& progress);
+  // ONDREL_OK, ONDREL_ERR_UNREACHABLE (GetNearest() tells how near), ONDREL_ERR_CANCELLED, or
+  // the status of the compression that failed.
+  [[nodiscard]] ondrel_status Run(const ProgressFn& progress);
 
   std::unique_ptr<CWvtComp> TakeCompressor() { return std::move(m_pComp); }
   std::unique_ptr<CDib> TakeReconstruction() { return std::move(m_pRecon); }
@@ -32,8 +35,8 @@ class CKeepSearch {
   static CWavImg WithKeep(const CWavImg& settings, double fKeep);
 
  private:
-  // Compresses a copy of the original with the settings; false when the compressor failed or
-  // the progress hook cancelled (bCancelled tells which).
+  // Compresses a copy of the original with the settings; false when the compressor failed
+  // (m_nFailure says why) or the progress hook cancelled (bCancelled tells which).
   bool Compress(const CWavImg& settings, std::unique_ptr<CWvtComp>& pComp,
                 std::unique_ptr<CDib>& pRecon, bool& bCancelled);
 
@@ -46,4 +49,5 @@ class CKeepSearch {
   std::unique_ptr<CDib> m_pRecon;
   double m_fPsnr = 0.0;
   double m_fNearest = 0.0;
+  ondrel_status m_nFailure = ONDREL_OK;
 };

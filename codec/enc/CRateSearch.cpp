@@ -24,7 +24,7 @@ bool CRateSearch::Close(double fValue) const {
   return m_bAtMost ? fValue >= m_fTarget * (1.0 - m_fClose) : fValue <= m_fTarget + m_fClose;
 }
 
-ERateResult CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride) {
+ondrel_status CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride) {
   m_nEvals = 0;
   m_best = RATEPOINT();
   m_nearest = RATEPOINT();
@@ -47,25 +47,27 @@ ERateResult CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride) 
   // Meeting the goal lies toward q = 0 for a size and toward q = 1 for a PSNR.
   const double fTowardGood = m_bAtMost ? -1.0 : 1.0;
   RATEPOINT point;
-  if (!probe(fGuess, point)) return ERateResult::stopped;
+  if (!probe(fGuess, point)) return ONDREL_ERR_CANCELLED;
   (Meets(point.fValue) ? good : bad) = point;
-  // Bracket: walk from the guess until both sides are seen or an end is reached.
+  // Bracket: walk from the guess until both sides are seen or an end is reached. Toward the
+  // goal the walk goes on past the cap: a target is called unreachable only at the end the goal
+  // lies toward, which the doubling strides reach in a few more evaluations.
   while (!(good.bValid && bad.bValid)) {
+    if (good.bValid && m_nEvals >= m_nMaxEvals) break;
     const RATEPOINT& last = good.bValid ? good : bad;
     const double fDirection = good.bValid ? -fTowardGood : fTowardGood;
     const double fEnd = fDirection > 0 ? 1.0 : 0.0;
     if (last.q == fEnd) break;
     const double q = std::clamp(last.q + fDirection * fStride, 0.0, 1.0);
     fStride *= 2.0;
-    if (!probe(q, point)) return ERateResult::stopped;
+    if (!probe(q, point)) return ONDREL_ERR_CANCELLED;
     (Meets(point.fValue) ? good : bad) = point;
-    if (m_nEvals >= m_nMaxEvals) break;
   }
   if (!good.bValid) {
     m_nearest = bad;
-    return ERateResult::unreachable;
+    return ONDREL_ERR_UNREACHABLE;
   }
-  if (!bad.bValid) return ERateResult::found;  // the whole range meets the goal
+  if (!bad.bValid) return ONDREL_OK;  // the whole range meets the goal
 
   const double fTarget = Shape(m_bAtMost, m_fTarget);
   while (m_nEvals < m_nMaxEvals && !Close(m_best.fValue) && std::fabs(good.q - bad.q) > 1e-4) {
@@ -76,8 +78,8 @@ ERateResult CRateSearch::Run(const EvalFn& eval, double fGuess, double fStride) 
     // Aim a little inside the goal, and never too near the ends, so the bracket keeps shrinking.
     t = std::clamp(t * 0.98, 0.1, 0.9);
     const double q = good.q + (bad.q - good.q) * t;
-    if (!probe(q, point)) return ERateResult::stopped;
+    if (!probe(q, point)) return ONDREL_ERR_CANCELLED;
     (Meets(point.fValue) ? good : bad) = point;
   }
-  return ERateResult::found;
+  return ONDREL_OK;
 }

@@ -7,13 +7,13 @@
 
 #include <functional>
 
+#include "ondrel/ondrel_status.h"
+
 struct RATEPOINT {
   double q = 0.0;
   double fValue = 0.0;  // the measure the goal is on: bytes or dB
   bool bValid = false;
 };
-
-enum class ERateResult { found, unreachable, stopped };
 
 class CRateSearch {
  public:
@@ -23,13 +23,15 @@ class CRateSearch {
   // bAtMost: the goal is fValue <= fTarget with q as large as possible (a size); otherwise
   // fValue >= fTarget with q as small as possible (a PSNR). fClose: the search is done once the
   // kept point is this close to the target (bytes as a share of the target for a size, dB for a
-  // PSNR). fGuess: where to start. nMaxEvals bounds the work.
+  // PSNR). fGuess: where to start. nMaxEvals bounds the work (at least 2), except that a walk
+  // toward the end the goal lies toward goes on to that end before calling it unreachable.
   CRateSearch(bool bAtMost, double fTarget, double fClose, int nMaxEvals);
 
-  // found: GetBest() met the goal. unreachable: not even q = 0 (size) or q = 1 (PSNR) did;
-  // GetNearest() is that end. stopped: the evaluation asked to stop.
+  // ONDREL_OK: GetBest() met the goal. ONDREL_ERR_UNREACHABLE: not even q = 0 (size) or q = 1
+  // (PSNR) did; GetNearest() is that end. ONDREL_ERR_CANCELLED: the evaluation asked to stop
+  // (it knows whether for a failure or at the user's wish).
   // fStride: the first step away from the guess while bracketing (it doubles after each).
-  ERateResult Run(const EvalFn& eval, double fGuess, double fStride = 0.08);
+  ondrel_status Run(const EvalFn& eval, double fGuess, double fStride = 0.08);
 
   const RATEPOINT& GetBest() const { return m_best; }
   const RATEPOINT& GetNearest() const { return m_nearest; }

@@ -64,11 +64,11 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   const bool bKeepFixed = (m_nFixed & FIX_KEEP) != 0;
   const bool bStepsFixed = (m_nFixed & FIX_PRECISION) != 0;
   if (!planes.Load(*m_pOriginal, bKeepFixed && !bStepsFixed ? settings.m_fKeep : nullptr)) {
-    m_result = ESearchResult::failed;
+    m_result = ONDREL_ERR_INVALID_ARGUMENT;
     return false;
   }
   if (m_progress && !m_progress(m_fProgressBase + 0.1 * m_fProgressSpan)) {
-    m_result = ESearchResult::cancelled;
+    m_result = ONDREL_ERR_CANCELLED;
     return false;
   }
   const int nMaxSteps = settings.m_nEntropySchema == ES_BY_SUBBAND_SPACE ? 255 : 63;
@@ -99,8 +99,10 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
     bCancelled = m_progress && !m_progress(fDoneNow);
     return !bCancelled;
   };
-  // A failed encoding was a cancel when stillWanted said so.
-  auto fail = [&]() { m_result = bCancelled ? ESearchResult::cancelled : ESearchResult::failed; };
+  // A failed encoding was a cancel when stillWanted said so, else for want of memory (deflate
+  // fails for nothing else); a candidate that does not decode says so itself.
+  ondrel_status nFailure = ONDREL_ERR_OUT_OF_MEMORY;
+  auto fail = [&]() { m_result = bCancelled ? ONDREL_ERR_CANCELLED : nFailure; };
   auto encode = [&](double q) {
     const double fKnob = knobOf(q);
     ++m_nEncodings;
@@ -117,7 +119,10 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   CDib recon;
   auto decode = [&](double& fPsnr) -> std::unique_ptr<CWvtComp> {
     std::unique_ptr<CWvtComp> pComp = planes.MakeCompressor(stream, recon);
-    if (pComp) fPsnr = m_pOriginal->GetPsnr(recon);
+    if (pComp)
+      fPsnr = m_pOriginal->GetPsnr(recon);
+    else
+      nFailure = ONDREL_ERR_DAMAGED;
     return pComp;
   };
 
@@ -147,7 +152,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   auto eval = [&](double q, double& fValue) {
     fDoneNow = m_fProgressBase + m_fProgressSpan * (0.1 + 0.8 * std::min(1.0, nEval / 10.0));
     if (m_progress && !m_progress(fDoneNow)) {
-      m_result = ESearchResult::cancelled;
+      m_result = ONDREL_ERR_CANCELLED;
       return false;
     }
     ++nEval;
@@ -195,9 +200,9 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   for (int nRound = 0;; ++nRound) {
     fKeptQ = -1.0;
     CRateSearch search(m_bSize, m_fTarget, m_bSize ? SIZE_CLOSE : PSNR_CLOSE, nMaxEvals);
-    const ERateResult result = search.Run(eval, q, fStride);
-    if (result == ERateResult::stopped) return false;
-    if (result == ERateResult::unreachable) {
+    const ondrel_status result = search.Run(eval, q, fStride);
+    if (result == ONDREL_ERR_CANCELLED) return false;
+    if (result == ONDREL_ERR_UNREACHABLE) {
       out.bReachedEnd = true;
       out.fNearest = search.GetNearest().fValue;
       // The PSNR at the finest step, really decoded.
@@ -227,7 +232,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       while (fPsnr < m_fTarget && q < 1.0) {
         fDoneNow = m_fProgressBase + 0.9 * m_fProgressSpan;
         if (m_progress && !m_progress(fDoneNow)) {
-          m_result = ESearchResult::cancelled;
+          m_result = ONDREL_ERR_CANCELLED;
           return false;
         }
         q = std::min(1.0, q + 0.004);
@@ -318,7 +323,7 @@ std::unique_ptr<CDib> CSettingsSearch::MakeSample() const {
   return pSample;
 }
 
-ESearchResult CSettingsSearch::RunSampled(const CDib& sample) {
+ondrel_status CSettingsSearch::RunSampled(const CDib& sample) {
   // Most of the time goes to the whole image's encodings, each as costly as the sample's whole
   // search of one candidate.
   constexpr double SAMPLE_SHARE = 0.4;
@@ -331,13 +336,14 @@ ESearchResult CSettingsSearch::RunSampled(const CDib& sample) {
   // A size goal keeps its bits per pixel on the sample; a PSNR goal is the same.
   CSettingsSearch search(&sample, sampleStart, m_nFixed, m_bSize, m_bSize ? m_fTarget * fShare : m_fTarget);
   search.SetSampling(0, 0);
-  const ESearchResult result = search.Run([&](double fDone) { return !m_progress || m_progress(SAMPLE_SHARE * fDone); });
+  const ondrel_status result =
+      search.Run([&](double fDone) { return !m_progress || m_progress(SAMPLE_SHARE * fDone); });
   m_nEncodings += search.GetEncodings();
-  if (result == ESearchResult::cancelled || result == ESearchResult::failed) return result;
+  if (result != ONDREL_OK && result != ONDREL_ERR_UNREACHABLE) return result;
 
   CWavImg settings = MakeBase();
   m_fGuessStep = 0.0;
-  if (result == ESearchResult::ok) {
+  if (result == ONDREL_OK) {
     // Only the settings travel: the ranges and steps are the whole image's own.
     const std::unique_ptr<CWvtComp> pChosen = search.TakeCompressor();
     settings.m_nSampleMode = pChosen->m_nSampleMode;
@@ -355,24 +361,24 @@ ESearchResult CSettingsSearch::RunSampled(const CDib& sample) {
   if (!TryCandidate(settings, best)) return m_result;
   if (!best.bDone) {
     m_fNearest = best.fNearest;
-    return ESearchResult::unreachable;
+    return ONDREL_ERR_UNREACHABLE;
   }
   m_bSampled = true;
   return Finish(best);
 }
 
-ESearchResult CSettingsSearch::Finish(CANDIDATE& best) {
-  if (m_progress && !m_progress(1.0)) return ESearchResult::cancelled;
+ondrel_status CSettingsSearch::Finish(CANDIDATE& best) {
+  if (m_progress && !m_progress(1.0)) return ONDREL_ERR_CANCELLED;
   m_pComp = std::move(best.pComp);
   m_pRecon = std::move(best.pRecon);
   m_fPsnr = best.fPsnr;
   m_fKnob = best.fKnob;
-  return ESearchResult::ok;
+  return ONDREL_OK;
 }
 
-ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
+ondrel_status CSettingsSearch::Run(const ProgressFn& progress) {
   m_progress = progress;
-  m_result = ESearchResult::ok;
+  m_result = ONDREL_OK;
   m_nEncodings = 0;
   m_fGuessStep = 0.0;
   m_nLaterEvals = MAX_LATER_EVALS;
@@ -407,7 +413,7 @@ ESearchResult CSettingsSearch::Run(const ProgressFn& progress) {
   if (!TryCandidate(base, best)) return m_result;
   if (!best.bDone) {
     m_fNearest = best.fNearest;
-    return ESearchResult::unreachable;
+    return ONDREL_ERR_UNREACHABLE;
   }
   auto better = [&](const CANDIDATE& a, const CANDIDATE& b) {
     return m_bSize ? a.fPsnr > b.fPsnr : a.nSize < b.nSize;

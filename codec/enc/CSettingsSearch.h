@@ -14,8 +14,7 @@
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "image/CDib.h"
-
-enum class ESearchResult { ok, unreachable, cancelled, failed };
+#include "ondrel/ondrel_status.h"
 
 class CSettingsSearch {
  public:
@@ -37,7 +36,11 @@ class CSettingsSearch {
   CSettingsSearch(const CDib* pOriginal, const CWavImg& settings, unsigned nFixed, bool bSize,
                   double fTarget);
 
-  [[nodiscard]] ESearchResult Run(const ProgressFn& progress);
+  // ONDREL_OK, ONDREL_ERR_UNREACHABLE (GetNearest() tells how near), ONDREL_ERR_CANCELLED, or
+  // why it failed: ONDREL_ERR_INVALID_ARGUMENT (the settings cannot run on the image),
+  // ONDREL_ERR_OUT_OF_MEMORY (an encoding failed) or ONDREL_ERR_DAMAGED (a candidate's file did
+  // not read back and decode, a fault of this encoder).
+  [[nodiscard]] ondrel_status Run(const ProgressFn& progress);
 
   // An image holding at least twice nTiles square tiles of nTile pixels chooses its settings on
   // a mosaic of nTiles of them, spread over the image, and then searches only the target on the
@@ -47,11 +50,12 @@ class CSettingsSearch {
   static constexpr int SAMPLE_TILE = 1024;
   static constexpr int SAMPLE_TILES = 4;
 
-  // After ok: the chosen file as a compressor (no image attached), its decoded image and PSNR.
+  // After ONDREL_OK: the chosen file as a compressor (no image attached), its decoded image and
+  // PSNR.
   std::unique_ptr<CWvtComp> TakeCompressor() { return std::move(m_pComp); }
   std::unique_ptr<CDib> TakeReconstruction() { return std::move(m_pRecon); }
   double GetPsnr() const { return m_fPsnr; }
-  // After unreachable: the nearest value the search could reach (bytes or dB).
+  // After ONDREL_ERR_UNREACHABLE: the nearest value the search could reach (bytes or dB).
   double GetNearest() const { return m_fNearest; }
   // Candidates encoded, for the benchmark and the tests.
   int GetEncodings() const { return m_nEncodings; }
@@ -70,9 +74,9 @@ class CSettingsSearch {
   // The mosaic the settings are chosen on, or null when the image is too small to need one.
   std::unique_ptr<CDib> MakeSample() const;
   // Settings on the sample, the target on the whole image.
-  ESearchResult RunSampled(const CDib& sample);
+  ondrel_status RunSampled(const CDib& sample);
   // Takes the winner into the results.
-  ESearchResult Finish(CANDIDATE& best);
+  ondrel_status Finish(CANDIDATE& best);
 
   const CDib* m_pOriginal;
   CWavImg m_start;
@@ -83,7 +87,7 @@ class CSettingsSearch {
   double m_fProgressBase = 0.0;
   double m_fProgressSpan = 1.0;
   double m_fGuessStep = 0.0;  // pixel step (or keep) the last candidate settled on
-  ESearchResult m_result = ESearchResult::ok;
+  ondrel_status m_result = ONDREL_OK;
 
   std::unique_ptr<CWvtComp> m_pComp;
   std::unique_ptr<CDib> m_pRecon;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/Hilbert.h"
+#include "codec/format/Hilbert.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "codec/CCoef.h"
 #include "codec/CQuant.h"
-#include "codec/Hilbert.h"
+#include "codec/format/Hilbert.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ TEST_P(SampledSearch, MeetsTheTargetOnTheWholeImage) {
 
   CSettingsSearch search(&original, settings, c.nFixed, c.bSize, fTarget);
   search.SetSampling(c.nTile, 4);
-  ASSERT_EQ(search.Run({}), ESearchResult::ok);
+  ASSERT_EQ(search.Run({}), ONDREL_OK);
   EXPECT_EQ(search.WasSampled(), c.bSampled);
   std::unique_ptr<CWvtComp> pComp = search.TakeCompressor();
   std::unique_ptr<CDib> pRecon = search.TakeReconstruction();

@@ -11,7 +11,7 @@
 
 #include "codec/CCoef.h"
 #include "codec/CWavImg.h"
-#include "codec/WaveletTaps.h"
+#include "codec/coef/WaveletTaps.h"
 #include "image/CDib.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "codec/CCoef.h"
 #include "codec/CQuant.h"
 #include "codec/CWavImg.h"
-#include "codec/WaveletTaps.h"
+#include "codec/coef/WaveletTaps.h"
 #include "codec/dsp/DspPath.h"
 #include "codec/dsp/PixelRows.h"
 #include "codec/dsp/PlaneRows.h"

@@ -117,11 +117,12 @@ class MainFrameTest : public QObject {
     QCOMPARE(popups.size(), 3);
     QCOMPARE(popups[0]->text(), QStringLiteral("&File"));
     QCOMPARE(MenuTexts(popups[0]->menu()),
-             QStringList({"&Open...\tCtrl+O", "Com&press\tCtrl+P", "&Save As...\tCtrl+S", "-",
-                          "Recent File", "-", "E&xit\tCtrl+X"}));
+             QStringList({"&Open...\tCtrl+O", "Com&press\tCtrl+P", "&Save As...\tCtrl+S",
+                          "&Batch Compress...\tCtrl+B", "-", "Recent File", "-", "E&xit\tCtrl+X"}));
     QCOMPARE(MenuTexts(popups[1]->menu()),
              QStringList({"&Original Image\tCtrl+1", "&Compressed Image\tCtrl+2",
-                          "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "-", "Zoom &In\tCtrl++",
+                          "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "Compare &With",
+                          "Error Map of the Other &Format\tCtrl+9", "-", "Zoom &In\tCtrl++",
                           "Zoom O&ut\tCtrl+-", "&Fit to Window\tCtrl+0", "&Actual Size\tCtrl+Alt+0",
                           "Zoom: 100 %", "-", "&Toolbar", "&Status Bar"}));
     QCOMPARE(MenuTexts(popups[2]->menu()),

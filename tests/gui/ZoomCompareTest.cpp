@@ -323,7 +323,8 @@ class ZoomCompareTest : public QObject {
     QWidget* pViewport = f.View()->viewport();
     const int xStart = f.View()->GetDividerX();
     const CPoint ptScroll = f.View()->GetScrollPosition();
-    QVERIFY(std::abs(xStart - pViewport->width() / 2) <= 1);  // the middle, either way for odd widths
+    QVERIFY(std::abs(xStart - pViewport->width() / 2) <=
+            1);  // the middle, either way for odd widths
     SendMouse(pViewport, QEvent::MouseMove, QPoint(xStart + 2, 100), Qt::NoButton, Qt::NoButton);
     QCOMPARE(pViewport->cursor().shape(), Qt::SplitHCursor);
     SendMouse(pViewport, QEvent::MouseButtonPress, QPoint(xStart + 2, 100), Qt::LeftButton,
@@ -488,8 +489,8 @@ class ZoomCompareTest : public QObject {
     const QImage heat = zoomed.ScaledCopy(0.125, QSize(8, 8));
     for (int ty = 0; ty < 8; ++ty) {
       for (int tx = 0; tx < 8; ++tx) {
-        const QRgb expected = (tx == 42 / 8 && ty == 21 / 8) ? CHeatMap::Colour(90, 90)
-                                                              : CHeatMap::Colour(0, 90);
+        const QRgb expected =
+            (tx == 42 / 8 && ty == 21 / 8) ? CHeatMap::Colour(90, 90) : CHeatMap::Colour(0, 90);
         QCOMPARE(heat.pixel(tx, ty) | 0xFF000000u, expected | 0xFF000000u);
       }
     }
@@ -587,7 +588,8 @@ class ZoomCompareTest : public QObject {
       texts << (pAction->isSeparator() ? "-" : pAction->text());
     QCOMPARE(texts,
              QStringList({"&Original Image\tCtrl+1", "&Compressed Image\tCtrl+2",
-                          "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "-", "Zoom &In\tCtrl++",
+                          "Co&mpare\tCtrl+3", "&Error Map\tCtrl+4", "Compare &With",
+                          "Error Map of the Other &Format\tCtrl+9", "-", "Zoom &In\tCtrl++",
                           "Zoom O&ut\tCtrl+-", "&Fit to Window\tCtrl+0", "&Actual Size\tCtrl+Alt+0",
                           "Zoom: 100 %", "-", "&Toolbar", "&Status Bar"}));
     // Toolbar buttons with tooltips and prompts.

@@ -1,6 +1,6 @@
-// codec/Hilbert.cpp: the Hilbert walk over a block, recorded once as a permutation so that the
-// quantizer reorders blocks by table look-up.
-#include "codec/Hilbert.h"
+// codec/format/Hilbert.cpp: the Hilbert walk over a block, recorded once as a permutation so that
+// the quantizer reorders blocks by table look-up.
+#include "codec/format/Hilbert.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// codec/Hilbert.h: the scan order of a block: a Hilbert walk from the top-left corner in which
-// subband s occupies scan positions 4^(s-1) .. 4^s - 1.
+// codec/format/Hilbert.h: the scan order of a block: a Hilbert walk from the top-left corner in
+// which subband s occupies scan positions 4^(s-1) .. 4^s - 1.
 #pragma once
 
 #include <vector>

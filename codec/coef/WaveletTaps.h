@@ -1,5 +1,5 @@
-// codec/WaveletTaps.h: the analysis low-pass taps of the five wavelet types. Every other filter
-// (high-pass, synthesis) is derived from these in CCoef::SetWavelet.
+// codec/coef/WaveletTaps.h: the analysis low-pass taps of the five wavelet types. Every other
+// filter (high-pass, synthesis) is derived from these in CBlockTransform::SetWavelet.
 #pragma once
 
 // The orthonormal Daubechies scaling filters rounded to seven significant digits, each stored as

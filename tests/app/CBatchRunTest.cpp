@@ -1,0 +1,149 @@
+// tests/app/CBatchRunTest.cpp: File > Batch Compress without its window: which files a folder
+// gives, outputs that never collide, a run whose .let files are the command line's byte for
+// byte, failures with their reasons, nothing replaced without leave, Cancel, and the CSV.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/CBatchRun.h"
+#include "cli/CCliApp.h"
+#include "support/MessageRecorder.h"
+#include "support/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CWavImg Defaults() {
+  CWavImg settings;
+  settings.SetDefaultOptions();
+  return settings;
+}
+
+ENCODE_GOAL Settings() { return ENCODE_GOAL(); }
+
+// A folder with two photographs, a subfolder with one more, a text file and a .let file.
+class BatchFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir.Path() / "in" / "sub");
+    fs::copy_file(TestDataPath("crop_101x67.bmp"), In("b.bmp"));
+    fs::copy_file(SmallFilePath("golden-13x7.bmp"), In("a.bmp"));
+    fs::copy_file(TestDataPath("crop_5x3.bmp"), In("sub/c.bmp"));
+    WriteAll(In("notes.txt"), "not an image");
+    fs::copy_file(SmallFilePath("golden-13x7.let"), In("old.let"));
+  }
+  std::string In(const std::string& strName) const { return dir.File("in/" + strName); }
+  std::string Out(const std::string& strName) const { return dir.File("out/" + strName); }
+
+  MessageRecorder messages;
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(BatchFolder, FoldersGiveTheirImagesSortedAndEachFileOnce) {
+  EXPECT_EQ(CBatchRun::CollectInputs({dir.File("in")}, false),
+            (std::vector<std::string>{In("a.bmp"), In("b.bmp")}));
+  // Recursive, and a file also named on its own: once, where it came first.
+  EXPECT_EQ(CBatchRun::CollectInputs({In("b.bmp"), dir.File("in")}, true),
+            (std::vector<std::string>{In("b.bmp"), In("a.bmp"), In("sub/c.bmp")}));
+  // A file named on its own is taken whatever it holds: the run says why it fails.
+  EXPECT_EQ(CBatchRun::CollectInputs({In("notes.txt")}, false),
+            (std::vector<std::string>{In("notes.txt")}));
+}
+
+TEST(CBatchRun, OutputsNeverCollide) {
+  EXPECT_EQ(
+      CBatchRun::PlanOutputs({"/a/x.png", "/b/x.bmp", "/c/y.jpg", "/d/x"}, "/out"),
+      (std::vector<std::string>{"/out/x.let", "/out/x (2).let", "/out/y.let", "/out/x (3).let"}));
+}
+
+TEST_F(BatchFolder, RunMakesTheCommandLinesFilesAndSaysWhyOthersFailed) {
+  const std::vector<std::string> inputs = {In("a.bmp"), In("b.bmp"), In("notes.txt"),
+                                           In("sub/c.bmp")};
+  const std::vector<std::string> outputs = CBatchRun::PlanOutputs(inputs, dir.File("out"));
+  fs::create_directories(dir.File("out"));
+  WriteAll(Out("c.let"), "keep me");  // there before: not replaced without leave
+  CBatchRun batch(inputs, outputs, Defaults(), Settings());
+  EXPECT_EQ(batch.ExistingOutputs(), std::vector<std::string>{Out("c.let")});
+  std::vector<double> shares;
+  batch.Run(false, 2, [&](double f) {
+    shares.push_back(f);
+    return true;
+  });
+  const std::vector<BATCH_ROW> rows = batch.GetRows();
+  ASSERT_EQ(rows.size(), 4u);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(rows[i].strInput);
+    EXPECT_EQ(rows[i].nState, BATCH_ROW::done);
+    EXPECT_EQ(rows[i].nAfter, fs::file_size(outputs[i]));
+    EXPECT_GT(rows[i].dSsim, 0.0);
+    EXPECT_LE(rows[i].dSsim, 1.0);
+    // The command line with the same settings makes the same file.
+    std::ostringstream out, err;
+    ASSERT_EQ(CCliApp(out, err).Run({"compress", inputs[i], "-o", dir.File("cli.let"), "-f"}), 0)
+        << err.str();
+    EXPECT_EQ(ReadAll(outputs[i]), ReadAll(dir.File("cli.let")));
+  }
+  EXPECT_GT(rows[1].dPsnr, 20.0);
+  EXPECT_GT(rows[1].nRaw, 10u * rows[1].nAfter);  // a photograph's ratio is well above 10:1
+  EXPECT_EQ(rows[2].nState, BATCH_ROW::failed);
+  EXPECT_FALSE(rows[2].strError.empty());
+  EXPECT_EQ(rows[3].nState, BATCH_ROW::failed);
+  EXPECT_NE(rows[3].strError.find("exists"), std::string::npos) << rows[3].strError;
+  EXPECT_EQ(ReadAll(Out("c.let")), "keep me");
+  ASSERT_EQ(shares.size(), 4u);
+  EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+  EXPECT_TRUE(messages.Entries().empty());
+
+  // With leave, the file is replaced.
+  CBatchRun again({In("sub/c.bmp")}, {Out("c.let")}, Defaults(), Settings());
+  again.Run(true, 1, [](double) { return true; });
+  EXPECT_EQ(again.GetRows()[0].nState, BATCH_ROW::done);
+  EXPECT_NE(ReadAll(Out("c.let")), "keep me");
+}
+
+TEST_F(BatchFolder, TargetsReachTheirGoalAndCancelStopsTheFilesNotStarted) {
+  ENCODE_GOAL size;
+  size.nKind = GOAL_SIZE;
+  size.fTarget = 1500.0;
+  size.nFixed = FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET | FIX_SCHEMA | FIX_PRECISION;
+  CBatchRun sized({In("b.bmp")}, {Out("b.let")}, Defaults(), size);
+  sized.Run(false, 1, [](double) { return true; });
+  ASSERT_EQ(sized.GetRows()[0].nState, BATCH_ROW::done) << sized.GetRows()[0].strError;
+  EXPECT_LE(fs::file_size(Out("b.let")), 1500u);
+
+  CBatchRun cancelled({In("a.bmp"), In("b.bmp"), In("sub/c.bmp")},
+                      {Out("1.let"), Out("2.let"), Out("3.let")}, Defaults(), Settings());
+  cancelled.Run(false, 1, [](double) { return false; });
+  const std::vector<BATCH_ROW> rows = cancelled.GetRows();
+  EXPECT_EQ(rows[0].nState, BATCH_ROW::done);
+  EXPECT_EQ(rows[1].nState, BATCH_ROW::cancelled);
+  EXPECT_EQ(rows[2].nState, BATCH_ROW::cancelled);
+  EXPECT_FALSE(fs::exists(Out("2.let")));
+}
+
+TEST(CBatchRun, CsvQuotesWhatNeedsIt) {
+  BATCH_ROW done;
+  done.strInput = "/p/a, \"b\".bmp";
+  done.strOutput = "/o/a.let";
+  done.nState = BATCH_ROW::done;
+  done.nBefore = 1000;
+  done.nAfter = 100;
+  done.nRaw = 3000;
+  done.dPsnr = 35.123;
+  done.dSsim = 0.95;
+  done.dSeconds = 0.5;
+  BATCH_ROW failed;
+  failed.strInput = "/p/x.txt";
+  failed.strOutput = "/o/x.let";
+  failed.nState = BATCH_ROW::failed;
+  failed.nBefore = 12;
+  failed.strError = "not an image\nat all";
+  EXPECT_EQ(CBatchRun::Csv({done, failed}),
+            "file,output,state,bytes before,bytes after,ratio,PSNR dB,SSIM,seconds,reason\r\n"
+            "\"/p/a, \"\"b\"\".bmp\",/o/a.let,done,1000,100,30.0:1,35.12,0.9500,0.50,\r\n"
+            "/p/x.txt,/o/x.let,failed,12,,,,,,\"not an image\nat all\"\r\n");
+}

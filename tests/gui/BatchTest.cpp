@@ -1,0 +1,102 @@
+// tests/gui/BatchTest.cpp: File > Batch Compress and several dropped files open the batch window
+// with what was dropped; the window runs the images of a folder on a worker, fills the results
+// table (sizes, N:1, dB, SSIM, or the reason), asks before replacing a .let file and keeps it
+// when told No, and exports the table as CSV.
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTableWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "AppFixture.h"
+#include "app/CBatchDlg.h"
+
+namespace fs = std::filesystem;
+
+class BatchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void menuAndSeveralDroppedFilesOpenTheWindow() {
+    AppFixture f;
+    std::vector<QStringList> opened;
+    const CBatchDlg::ExecHook previous = CBatchDlg::SetExecHook([&](CBatchDlg& dlg) {
+      QStringList items;
+      for (int i = 0; i < dlg.m_listInputs->count(); ++i)
+        items << dlg.m_listInputs->item(i)->text();
+      opened.push_back(items);
+      return int(QDialog::Rejected);
+    });
+    QVERIFY(f.Run(ID_FILE_BATCH));
+    QCOMPARE(opened.size(), size_t(1));
+    QVERIFY(opened[0].isEmpty());
+
+    // Two files dropped at once: the batch, not the first file as a document.
+    const QStringList files = {QString::fromStdString(TestDataPath("crop_101x67.bmp")),
+                               QString::fromStdString(TestDataPath("crop_5x3.bmp"))};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files[0]), QUrl::fromLocalFile(files[1])});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Frame(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Frame(), &drop);
+    QTRY_COMPARE(opened.size(), size_t(2));
+    QCOMPARE(opened[1], files);
+    QVERIFY(f.Doc()->GetOriginal() == nullptr);
+    CBatchDlg::SetExecHook(previous);
+  }
+
+  void folderRunFillsTheTableAndAsksBeforeReplacing() {
+    TempDir dir;
+    fs::create_directories(dir.Path() / "in" / "sub");
+    fs::copy_file(TestDataPath("crop_101x67.bmp"), dir.File("in/photo.bmp"));
+    fs::copy_file(TestDataPath("crop_5x3.bmp"), dir.File("in/sub/tiny.bmp"));
+    WriteAll(dir.File("in/sub/broken.bmp"), "BM this is not a bitmap");
+    fs::create_directories(dir.File("out"));
+    WriteAll(dir.File("out/tiny.let"), "keep me");
+
+    AppFixture f;
+    CWavImg settings;
+    settings.SetDefaultOptions();
+    CBatchDlg dlg(settings);
+    // Nothing chosen: said so, nothing runs.
+    QVERIFY(!dlg.OnCompress());
+    QCOMPARE(f.MessageTexts().size(), 1);
+
+    dlg.AddPaths({dir.File("in")});
+    dlg.m_checkRecursive->setChecked(true);
+    dlg.SetOutputFolder(dir.File("out"));
+    f.messages.clear();
+    f.AnswerBox(IDNO);  // keep tiny.let
+    QVERIFY(dlg.OnCompress());
+    QCOMPARE(f.MessageTexts().size(), 1);
+    QVERIFY(f.MessageTexts()[0].contains("Replace them?"));
+    QCOMPARE(ReadAll(dir.File("out/tiny.let")), std::string("keep me"));
+
+    QTableWidget* pTable = dlg.m_table;
+    QCOMPARE(pTable->rowCount(), 3);  // photo.bmp, sub/broken.bmp, sub/tiny.bmp
+    auto Cell = [&](int r, int c) { return pTable->item(r, c)->text(); };
+    QCOMPARE(Cell(0, 0), QStringLiteral("photo.bmp"));
+    QVERIFY(Cell(0, 3).endsWith(":1"));
+    QVERIFY(Cell(0, 4).endsWith(" dB"));
+    QVERIFY(Cell(0, 5).startsWith("0."));
+    QCOMPARE(Cell(0, 7), QStringLiteral("done"));
+    QVERIFY(fs::exists(dir.File("out/photo.let")));
+    QCOMPARE(Cell(1, 0), QStringLiteral("broken.bmp"));
+    QVERIFY(Cell(1, 3).isEmpty());
+    QVERIFY(Cell(1, 7) != QStringLiteral("done") && !Cell(1, 7).isEmpty());
+    QVERIFY(Cell(2, 7).contains("exists"));
+    QVERIFY(dlg.m_staticSummary->text().startsWith("1 of 3 images compressed, 2 failed"));
+
+    QVERIFY(dlg.OnExportCsv(dir.File("out/results.csv")));
+    const std::string strCsv = ReadAll(dir.File("out/results.csv"));
+    QVERIFY(strCsv.rfind("file,output,state,", 0) == 0);
+    QCOMPARE(std::count(strCsv.begin(), strCsv.end(), '\n'), 4L);
+  }
+};
+
+QTEST_MAIN(BatchTest)
+#include "BatchTest.moc"
