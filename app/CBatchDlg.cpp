@@ -251,6 +251,7 @@ bool CBatchDlg::OnCompress() {
   timer.stop();
   m_rows = batch.GetRows();
   ShowRows(m_rows);
+  m_table->resizeColumnsToContents();
   m_buttonExport->setEnabled(true);
   return true;
 }

@@ -102,6 +102,12 @@ int CKeepControls::ReadValues(std::array<int, 3>& values) const {
   for (int i : kBindingOrder) {
     bool bNumber = false;
     const int nValue = m_edits[i]->text().trimmed().toInt(&bNumber);
+    // The message's words are the same for the three rows: the row it is about shows itself
+    // by taking the focus with its text selected, before the message appears.
+    if (!bNumber || nValue < kKeepMin || nValue > kKeepMax) {
+      m_edits[i]->setFocus(Qt::OtherFocusReason);
+      m_edits[i]->selectAll();
+    }
     if (!bNumber) {
       MessageBox("Please enter an integer.", MB_OK | MB_ICONWARNING);
       return i;

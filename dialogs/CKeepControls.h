@@ -29,8 +29,9 @@ class CKeepControls {
   // binding order; an unchanged text is not rewritten, so a box being typed in keeps its caret.
   void ShowValues(const std::array<int, 3>& values);
   // Reads the edit boxes in the binding order into values, stopping at the first that holds no
-  // integer or one outside kKeepMin ... kKeepMax: its message is shown and its row (0 ... 2)
-  // returned; the rows read before it keep their new values. -1 when all were read.
+  // integer or one outside kKeepMin ... kKeepMax: that box takes the focus with its text
+  // selected, its message is shown and its row (0 ... 2) returned; the rows read before it keep
+  // their new values. -1 when all were read.
   int ReadValues(std::array<int, 3>& values) const;
 
   // Called when a slider moved, with its row (also when the program moved it).

@@ -291,6 +291,36 @@ class OptionDlgTest : public QObject {
     QCOMPARE(dlg.m_editKeep0->text(), QStringLiteral("40"));
   }
 
+  // Compress with a box that holds a value out of range: the dialog stays open and the box the
+  // message is about has the focus, its text selected, while the message shows.
+  void RefusedBoxTakesTheFocus() {
+    MessageRecorder messages;
+    auto pOriginal = MakeImage(200, 150);
+    COptionDlg dlg;
+    dlg.m_pOriginal = pOriginal.get();
+    dlg.m_WavImg = OptionsFor(*pOriginal);
+    dlg.show();
+    dlg.m_editKeep0->setFocus();
+    QLineEdit* pFocusAtMessage = nullptr;
+    QString strSelected;
+    const MessageHandler previous = SetMessageHandler([&](const std::string& strText, UINT nType) {
+      pFocusAtMessage = qobject_cast<QLineEdit*>(dlg.focusWidget());
+      if (pFocusAtMessage) strSelected = pFocusAtMessage->selectedText();
+      return previous(strText, nType);
+    });
+    {
+      const QSignalBlocker block(dlg.m_editKeep2);
+      dlg.m_editKeep2->setText(QStringLiteral("1001"));
+    }
+    dlg.OnOK();
+    SetMessageHandler(previous);
+    QCOMPARE(messages.Texts(),
+             std::vector<std::string>{"Please enter an integer between 1 and 1000."});
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(pFocusAtMessage, dlg.m_editKeep2);
+    QCOMPARE(strSelected, QStringLiteral("1001"));
+  }
+
   // Typing digit by digit past the range: the box keeps the last valid value.
   void TypingPastTheRangeKeepsTheLastValidValue() {
     MessageRecorder messages;

@@ -1,13 +1,18 @@
 // tests/smoke/ScreenshotTour.cpp: ondrel_screenshots PHOTO.bmp OUTDIR
 // Takes the README's screenshots from the real screen (run it on a virtual X server, see
 // screenshots.sh): the options dialog after Preview, the main window after the compression, the
-// side-by-side comparison enlarged, and the error map fitted to the window.
+// side-by-side comparison enlarged, the error map fitted to the window, JPEG at the same size
+// against the reconstruction, 100 % with the pointer readout, and a batch of the photograph's
+// folder.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
 
+#include "app/CBatchDlg.h"
 #include "app/MainFrm.h"
 #include "app/Ondrel.h"
 #include "app/OndrelView.h"
@@ -67,5 +72,35 @@ int main(int argc, char* argv[]) {
   theApp.GetRouter().Execute(ID_VIEW_ZOOM_FIT);
   theApp.GetRouter().UpdateAll();
   bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/error-map.png")) && bOk;
+
+  // The same image as JPEG at the .let file's size, left of the divider, fitted.
+  theApp.GetRouter().Execute(ID_VIEW_AGAINST_JPEG);
+  theApp.GetRouter().Execute(ID_VIEW_COMPARE);
+  theApp.GetRouter().Execute(ID_VIEW_ZOOM_FIT);
+  theApp.GetRouter().UpdateAll();
+  bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/compare-jpeg.png")) && bOk;
+
+  // From Fit to 100 % about the centre, the pointer over the picture: the readout shows both
+  // sides' values and their difference.
+  theApp.GetRouter().Execute(ID_VIEW_ZOOM_ACTUAL);
+  QWidget* pViewport = pView->viewport();
+  QTest::mouseMove(pViewport, pViewport->rect().center());
+  QMouseEvent move(QEvent::MouseMove, QPointF(pViewport->rect().center()),
+                   pViewport->mapToGlobal(QPointF(pViewport->rect().center())), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(pViewport, &move);
+  theApp.GetRouter().UpdateAll();
+  bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/readout.png")) && bOk;
+
+  // A batch of the folder the photograph lies in, into the output folder's let/.
+  CBatchDlg::SetExecHook([&](CBatchDlg& dlg) {
+    dlg.move(40, 40);
+    dlg.show();
+    dlg.SetOutputFolder((strOut + QStringLiteral("/let")).toStdString());
+    const bool bRan = dlg.OnCompress();
+    bOk = bRan && GrabFromScreen(&dlg, strOut + QStringLiteral("/batch.png")) && bOk;
+    return int(QDialog::Rejected);
+  });
+  theApp.OnFileBatch({QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath()});
   return bOk ? 0 : 1;
 }

@@ -24,7 +24,7 @@ if ! "$build/tests/smoke/ondrel_screenshots" "$photo" "$work"; then
   xdisplay_report
   exit 1
 fi
-for shot in options-dialog main-window compare error-map; do
+for shot in options-dialog main-window compare error-map compare-jpeg readout batch; do
   if command -v convert >/dev/null 2>&1; then
     convert "$work/$shot.png" -dither FloydSteinberg -colors 256 "PNG8:$out/$shot.png"
   else
