@@ -7,7 +7,8 @@
 
 ENCODE_GOAL CTargetLogic::MakeGoal(int nKind, double fValue, bool bOptimize) {
   ENCODE_GOAL goal;
-  goal.nKind = nKind == GOAL_SIZE || nKind == GOAL_PSNR || nKind == GOAL_SSIM ? nKind : GOAL_SETTINGS;
+  goal.nKind =
+      nKind == GOAL_SIZE || nKind == GOAL_PSNR || nKind == GOAL_SSIM ? nKind : GOAL_SETTINGS;
   goal.fTarget = goal.nKind == GOAL_SIZE                              ? fValue * kBytesPerKB
                  : goal.nKind == GOAL_PSNR || goal.nKind == GOAL_SSIM ? fValue
                                                                       : 0.0;

@@ -7,8 +7,8 @@
 
 #include "codec/enc/CEncoder.h"
 #include "image/CImageFile.h"
-#include "image/CSsim.h"
 #include "image/CRaster.h"
+#include "image/CSsim.h"
 #include "platform/CWaitCursor.h"
 #include "platform/EscapeControls.h"
 #include "platform/MessageBox.h"

@@ -101,8 +101,8 @@ struct DecodeChain {
 };
 
 void SetRate(benchmark::State& state, const BenchImage& img) {
-  state.counters["MP/s"] = benchmark::Counter(img.dMegapixels * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      img.dMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_LoadPlanes(benchmark::State& state, const BenchImage* img) {

@@ -13,7 +13,6 @@
 
 #include "codec/CWavImg.h"
 #include "dialogs/OptionDlg.h"
-#include "platform/qt/DibDraw.h"
 #include "image/CDib.h"
 #include "platform/CFile.h"
 #include "platform/qt/DibDraw.h"

@@ -13,7 +13,6 @@
 #include "platform/CFile.h"
 #include "platform/CPageBuffer.h"
 
-
 CInputFiles::CStamp CInputFiles::Stamp(const std::string& strPath) {
   CStamp stamp;
   std::error_code ec;

@@ -29,7 +29,7 @@ struct CTaskResult {
   std::string strOutput;  // empty for info
   std::string strRecon;   // compress --recon only
   int nExit = EXIT_OK;
-  std::string strError;  // the reason, without the file name; empty on success
+  std::string strError;    // the reason, without the file name; empty on success
   std::string strWarning;  // something the user should know about a success, e.g. lost alpha
 
   // Settings used (compress) or read from the file (decompress, info); valid with bHaveSettings.

@@ -295,7 +295,8 @@ std::function<void(int)> CCoef::BlockLoader(const CDib* pDib, int ch) const {
   // (the byte widened to double times the weight widened to double).
   auto pProducts = std::make_shared<dsp::PlaneProducts>();
   dsp::MakePlaneProducts(w.fBlue, w.fGreen, w.fRed, pProducts.get());
-  const std::size_t nPixelStep = static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
+  const std::size_t nPixelStep =
+      static_cast<std::size_t>(hs) * static_cast<std::size_t>(nBytesPerPixel);
   const dsp::PlaneRowKernels& load = dsp::GetPlaneRowKernels();
 
   float* const* pPlane = m_pPlane[ch];
@@ -338,8 +339,7 @@ void CCoef::ReleaseBlockRows(int ch, int nRows) const {
   if (nRows <= 0 || m_pSettings == nullptr) return;
   const std::size_t nRow = static_cast<std::size_t>(m_pSettings->GetBlocksAcross(ch)) *
                            static_cast<std::size_t>(m_pSettings->GetBlockArea());
-  CPageBuffer::ReleasePages(m_pStore[ch],
-                            static_cast<std::size_t>(nRows) * nRow * sizeof(float));
+  CPageBuffer::ReleasePages(m_pStore[ch], static_cast<std::size_t>(nRows) * nRow * sizeof(float));
 }
 
 void CCoef::Store(CDib* pDib, bool bRelease, const std::function<bool(int)>* pPrepare) const {

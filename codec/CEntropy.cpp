@@ -184,7 +184,8 @@ BOOL CEntropy::SymbolsWithinSteps() const {
       const size_t nStart = starts[static_cast<size_t>(s * nChannels + ch)];
       const size_t nLength = static_cast<size_t>(m_pWavImg->GetSubbandLength(ch, s));
       for (size_t n = 0; n < nLength; n += PIECE)
-        pieces.push_back({nStart + n, std::min(PIECE, nLength - n), m_pWavImg->GetPrecision(ch, s)});
+        pieces.push_back(
+            {nStart + n, std::min(PIECE, nLength - n), m_pWavImg->GetPrecision(ch, s)});
     }
   }
   std::atomic<bool> bWithin{true};

@@ -42,8 +42,8 @@ BOOL CLetFH::LoadFixed(const BYTE* pIn) {
   m_byEntropySchema = pIn[10];
   m_dwDataSize = GetLe32(pIn + 11);
   return m_byMagic[0] == 0x4C && m_byMagic[1] == 0x45 && m_byColorMode <= CM_COLOR &&
-         m_bySampleMode <= SM_H2V2 && m_byBlockLog2 <= MAX_BLOCK_LOG2 &&
-         m_byWavelet <= WT_DAUB8 && m_byEntropySchema <= ES_BY_SUBBAND_SPACE;
+         m_bySampleMode <= SM_H2V2 && m_byBlockLog2 <= MAX_BLOCK_LOG2 && m_byWavelet <= WT_DAUB8 &&
+         m_byEntropySchema <= ES_BY_SUBBAND_SPACE;
 }
 
 void CLetFH::StoreTables(BYTE* pOut) const {

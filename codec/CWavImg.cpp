@@ -124,8 +124,10 @@ bool CWavImg::IsRunnable() const {
   // Every count must stay within int: the planes hold whole blocks.
   long long nTotal = 0;
   for (int ch = 0; ch < GetChannels(); ++ch) {
-    long long nAcross = (static_cast<long long>(GetPlaneWidth(ch)) + m_nBlockSize - 1) / m_nBlockSize;
-    long long nDown = (static_cast<long long>(GetPlaneHeight(ch)) + m_nBlockSize - 1) / m_nBlockSize;
+    long long nAcross =
+        (static_cast<long long>(GetPlaneWidth(ch)) + m_nBlockSize - 1) / m_nBlockSize;
+    long long nDown =
+        (static_cast<long long>(GetPlaneHeight(ch)) + m_nBlockSize - 1) / m_nBlockSize;
     nTotal += nAcross * nDown * m_nBlockSize * m_nBlockSize;
   }
   if (nTotal > 0x7FFFFFFF) return false;
@@ -168,9 +170,7 @@ int CWavImg::GetSubbands() const { return GetBlockLog2() + 1; }
 
 int CWavImg::GetSubbandSize(int s) const { return s == 0 ? 1 : 3 << (2 * s - 2); }
 
-int CWavImg::GetSubbandLength(int ch, int s) const {
-  return GetSubbandSize(s) * GetBlockCount(ch);
-}
+int CWavImg::GetSubbandLength(int ch, int s) const { return GetSubbandSize(s) * GetBlockCount(ch); }
 
 int CWavImg::GetSubbandTotal(int s) const {
   int nTotal = 0;

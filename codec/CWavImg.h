@@ -11,8 +11,8 @@ enum : int { WT_STD_HAAR = 0, WT_NONSTD_HAAR = 1, WT_DAUB4 = 2, WT_DAUB6 = 3, WT
 enum : int { ES_ONE_STEP = 0, ES_BY_SUBBAND = 1, ES_BY_SUBBAND_SPACE = 2 };
 
 constexpr int MAX_CHANNELS = 3;
-constexpr int MAX_BLOCK_LOG2 = 12;                  // a .let file carries blocks up to 4096
-constexpr int MAX_SUBBANDS = MAX_BLOCK_LOG2 + 1;    // 13
+constexpr int MAX_BLOCK_LOG2 = 12;                       // a .let file carries blocks up to 4096
+constexpr int MAX_SUBBANDS = MAX_BLOCK_LOG2 + 1;         // 13
 constexpr int MAX_RANGES = MAX_CHANNELS * MAX_SUBBANDS;  // 39
 constexpr int PRECISION_ROW = 24;
 
@@ -32,8 +32,8 @@ class CWavImg {
   // Stores the scalars, then fills each array whose argument is not null (packed as described
   // with each array below, counted with the new block size and the held colour mode).
   void SetOptions(BYTE bScanRange, int nSampleMode, int nBlockSize, int nLevels, int nWavelet,
-                  const float* pKeep, int nEntropySchema, const BYTE* pPrecision,
-                  const float* pMin, const float* pMax);
+                  const float* pKeep, int nEntropySchema, const BYTE* pPrecision, const float* pMin,
+                  const float* pMax);
   void Init(BYTE bScanRange, int nColorMode, int nWidth, int nHeight, int nSampleMode,
             int nBlockSize, int nLevels, int nWavelet, const float* pKeep, int nEntropySchema,
             const BYTE* pPrecision, const float* pMin, const float* pMax);

@@ -78,12 +78,13 @@ void CTargetControls::SetGoal(const ENCODE_GOAL& goal) {
       goal.nKind == GOAL_SSIM && goal.fTarget > 0.0 ? goal.fTarget : CTargetLogic::kDefaultSsim;
   const bool bWasUpdating = std::exchange(m_bUpdating, true);
   m_checkOptimize->setChecked(goal.bOptimize);
-  m_comboTune->setCurrentIndex(goal.nTune >= TUNE_BALANCED && goal.nTune <= TUNE_SSIM ? goal.nTune
-                                                                                    : TUNE_BALANCED);
+  m_comboTune->setCurrentIndex(
+      goal.nTune >= TUNE_BALANCED && goal.nTune <= TUNE_SSIM ? goal.nTune : TUNE_BALANCED);
   m_comboTune->setEnabled(goal.bOptimize);
-  m_comboTarget->setCurrentIndex(
-      goal.nKind == GOAL_SIZE || goal.nKind == GOAL_PSNR || goal.nKind == GOAL_SSIM ? goal.nKind
-                                                                                    : GOAL_SETTINGS);
+  m_comboTarget->setCurrentIndex(goal.nKind == GOAL_SIZE || goal.nKind == GOAL_PSNR ||
+                                         goal.nKind == GOAL_SSIM
+                                     ? goal.nKind
+                                     : GOAL_SETTINGS);
   OnKind(m_comboTarget->currentIndex());
   m_bUpdating = bWasUpdating;
 }

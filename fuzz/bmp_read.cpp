@@ -9,7 +9,8 @@
 #include "platform/MessageBox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
-  static const MessageHandler quiet = SetMessageHandler([](const std::string&, UINT) { return IDOK; });
+  static const MessageHandler quiet =
+      SetMessageHandler([](const std::string&, UINT) { return IDOK; });
   (void)quiet;
   CMemFile file(pData, nSize);
   CDib dib;

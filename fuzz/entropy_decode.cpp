@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
     fMin[i] = -10.0f - static_cast<float>(i);
     fMax[i] = 5.0f + static_cast<float>(i);
   }
-  settings.Init(0, nColorMode, nWidth, nHeight, pData[5] % 3, 1 << nLog2, 4, pData[5] % 5,
-                nullptr, nSchema, precision, fMin, fMax);
+  settings.Init(0, nColorMode, nWidth, nHeight, pData[5] % 3, 1 << nLog2, 4, pData[5] % 5, nullptr,
+                nSchema, precision, fMin, fMax);
   if (!settings.IsRunnable()) return 0;
 
   // The decoder users run: a band of block rows at a time, into an image.

@@ -40,8 +40,9 @@ void CMemFile::Write(const void* pBuf, UINT nCount) {
 std::uint64_t CMemFile::Seek(std::int64_t nOffset, UINT nFrom) {
   std::int64_t base = nFrom == seekEnd       ? static_cast<std::int64_t>(m_data.size())
                       : nFrom == seekCurrent ? static_cast<std::int64_t>(m_nPos)
-                                         : 0;
-  if (base + nOffset < 0) throw CFileException(CFileException::genericException, EINVAL, m_strFilePath);
+                                             : 0;
+  if (base + nOffset < 0)
+    throw CFileException(CFileException::genericException, EINVAL, m_strFilePath);
   m_nPos = static_cast<std::size_t>(base + nOffset);
   return m_nPos;
 }

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -87,8 +87,7 @@ void* MapNew(std::size_t nSize, std::size_t nBytes) {
   // keeps small pages, so that its end does not count as a whole 2 MB once touched (6 MB at the
   // peak of a 20 MP compression); a small block is all huge pages, since a few hundred small
   // faults cost a Kodak-sized image more than the memory is worth.
-  const std::size_t nHuge =
-      nBytes >= SMALL_TAIL_FROM ? nBytes / HUGE_PAGE * HUGE_PAGE : nSize;
+  const std::size_t nHuge = nBytes >= SMALL_TAIL_FROM ? nBytes / HUGE_PAGE * HUGE_PAGE : nSize;
   if (nHuge > 0) ::madvise(p, nHuge, MADV_HUGEPAGE);
   try {
     std::lock_guard<std::mutex> lock(Store().mutex);

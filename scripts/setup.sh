@@ -9,7 +9,7 @@ ONDREL_PACKAGES=(g++ cmake ninja-build pkg-config zlib1g-dev libgtest-dev libgmo
 # The other formats' own tools: the tests and the fuzz seeds convert the shared photographs
 # with them at run time (nothing converted is kept in the repository); ImageMagick also makes
 # the view's smoke run photograph and screenshots.
-ONDREL_TEST_TOOLS=(imagemagick libjpeg-turbo-progs webp lximage-qt dbus-daemon)
+ONDREL_TEST_TOOLS=(imagemagick libjpeg-turbo-progs webp lximage-qt dbus-daemon clang-format)
 # libFuzzer and the sanitizer runtimes come with Debian's clang.
 ONDREL_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # scripts/make-deb.sh and scripts/deb-chroot-test.sh only: the packages' checker and a clean

@@ -52,9 +52,9 @@ class CBandDecoder {
   CCoef* m_pCoef;
   CQuant* m_pQuant;
   CEntropy* m_pEntropy;
-  int m_nReady[MAX_CHANNELS] = {0, 0, 0};  // block rows ready, per channel
+  int m_nReady[MAX_CHANNELS] = {0, 0, 0};      // block rows ready, per channel
   int m_nFirstLive[MAX_CHANNELS] = {0, 0, 0};  // the first block row not yet given back
-  int m_nStored = 0;                            // image rows stored
+  int m_nStored = 0;                           // image rows stored
   bool m_bCancelled = false;
   // Per channel: the memory of each block row in flight (by row), and the rows given back.
   std::vector<float*> m_rows[MAX_CHANNELS];

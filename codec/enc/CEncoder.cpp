@@ -72,8 +72,9 @@ ondrel_status CEncoder::Run(const ProgressFn& progress) {
   }
   CWavImg image;
   image.SetImage(*m_pOriginal);
-  if (!m_settings.IsRunnable() || !m_settings.m_bScanRange || m_settings.m_nColorMode != image.m_nColorMode ||
-      m_settings.m_nWidth != image.m_nWidth || m_settings.m_nHeight != image.m_nHeight) {
+  if (!m_settings.IsRunnable() || !m_settings.m_bScanRange ||
+      m_settings.m_nColorMode != image.m_nColorMode || m_settings.m_nWidth != image.m_nWidth ||
+      m_settings.m_nHeight != image.m_nHeight) {
     m_strMessage = "These settings do not describe the image to compress.";
     return ONDREL_ERR_INVALID_ARGUMENT;
   }
@@ -96,7 +97,8 @@ ondrel_status CEncoder::Run(const ProgressFn& progress) {
   }
   if (progress && !progress(0.0)) return ONDREL_ERR_CANCELLED;
   try {
-    if (m_goal.nKind == GOAL_SETTINGS && !m_goal.bOptimize) return CompressAsGiven(progress, 0.0, 1.0);
+    if (m_goal.nKind == GOAL_SETTINGS && !m_goal.bOptimize)
+      return CompressAsGiven(progress, 0.0, 1.0);
     if (!m_goal.bOptimize) return RunKeepSearch(progress);
     // The precisions fixed leave the keep share as the only knob: the PSNR search moves it for a
     // size or a PSNR; for an SSIM it is the keep search's.
@@ -152,9 +154,8 @@ ondrel_status CEncoder::RunSettingsSearch(const ProgressFn& progress) {
   }
   const double fBase = pGiven ? GIVEN_SHARE : 0.0;
   CSettingsSearch search(m_pOriginal, m_settings, m_goal.nFixed, bSize, fTarget);
-  const ondrel_status result = search.Run([&](double fDone) {
-    return !progress || progress(fBase + (1.0 - fBase) * fDone);
-  });
+  const ondrel_status result = search.Run(
+      [&](double fDone) { return !progress || progress(fBase + (1.0 - fBase) * fDone); });
   if (pGiven && (result == ONDREL_ERR_UNREACHABLE ||
                  (result == ONDREL_OK && search.GetPsnr() <= fGivenPsnr))) {
     m_pComp = std::move(pGiven);
@@ -201,8 +202,8 @@ ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
       return ONDREL_OK;
     }
   }
-  return TakeResult(result, search.TakeCompressor(), search.TakeReconstruction(),
-                    search.GetPsnr(), search.GetNearest());
+  return TakeResult(result, search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
+                    search.GetNearest());
 }
 
 ondrel_status CEncoder::TakeResult(ondrel_status nResult, std::unique_ptr<CWvtComp> pComp,
@@ -219,15 +220,18 @@ ondrel_status CEncoder::TakeResult(ondrel_status nResult, std::unique_ptr<CWvtCo
       m_fNearest = fNearest;
       if (m_goal.nKind == GOAL_SIZE) {
         m_fNearest = std::ceil(fNearest);
-        m_strMessage = Format("The smallest file these settings can make is %.0f bytes, larger than the target of %.0f bytes.",
-                              m_fNearest, m_goal.fTarget);
+        m_strMessage = Format(
+            "The smallest file these settings can make is %.0f bytes, larger than the target of "
+            "%.0f bytes.",
+            m_fNearest, m_goal.fTarget);
       } else if (m_goal.nKind == GOAL_SSIM) {
         m_strMessage =
             Format("The highest SSIM these settings can reach is %.4f, below the target of %.4f.",
                    fNearest, m_goal.fTarget);
       } else {
-        m_strMessage = Format("The highest PSNR these settings can reach is %.2f dB, below the target of %.2f dB.",
-                              fNearest, m_goal.fTarget);
+        m_strMessage = Format(
+            "The highest PSNR these settings can reach is %.2f dB, below the target of %.2f dB.",
+            fNearest, m_goal.fTarget);
       }
       return ONDREL_ERR_UNREACHABLE;
     case ONDREL_ERR_CANCELLED:
@@ -237,6 +241,6 @@ ondrel_status CEncoder::TakeResult(ondrel_status nResult, std::unique_ptr<CWvtCo
   }
   // The search's own status; it fails only where its memory or its deflates gave out.
   m_strMessage = nResult == ONDREL_ERR_OUT_OF_MEMORY ? "Not enough memory to compress the image."
-                                                      : "The image could not be compressed.";
+                                                     : "The image could not be compressed.";
   return nResult == ONDREL_OK ? ONDREL_ERR_OUT_OF_MEMORY : nResult;
 }

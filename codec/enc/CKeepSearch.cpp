@@ -81,7 +81,9 @@ ondrel_status CKeepSearch::Run(const ProgressFn& progress) {
     }
     return true;
   };
-  const double fGuess = std::clamp(std::log(std::max(static_cast<double>(m_settings.m_fKeep[0]), MIN_KEEP) / MIN_KEEP) / fSpan, 0.0, 1.0);
+  const double fGuess = std::clamp(
+      std::log(std::max(static_cast<double>(m_settings.m_fKeep[0]), MIN_KEEP) / MIN_KEEP) / fSpan,
+      0.0, 1.0);
   const bool bSize = m_nGoal == GOAL_SIZE;
   const double fTarget = m_nGoal == GOAL_SSIM ? SsimDb(m_fTarget) : m_fTarget;
   CRateSearch search(bSize, fTarget,

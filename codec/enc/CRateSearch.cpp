@@ -14,7 +14,10 @@ double Shape(bool bAtMost, double fValue) {
 }  // namespace
 
 CRateSearch::CRateSearch(bool bAtMost, double fTarget, double fClose, int nMaxEvals)
-    : m_bAtMost(bAtMost), m_fTarget(fTarget), m_fClose(fClose), m_nMaxEvals(std::max(2, nMaxEvals)) {}
+    : m_bAtMost(bAtMost),
+      m_fTarget(fTarget),
+      m_fClose(fClose),
+      m_nMaxEvals(std::max(2, nMaxEvals)) {}
 
 bool CRateSearch::Meets(double fValue) const {
   return m_bAtMost ? fValue <= m_fTarget : fValue >= m_fTarget;

@@ -1,4 +1,5 @@
-// codec/enc/CRdQuantizer.cpp: nearest-point quantization with lone +-1 symbols weighed by their cost.
+// codec/enc/CRdQuantizer.cpp: nearest-point quantization with lone +-1 symbols weighed by their
+// cost.
 #include "codec/enc/CRdQuantizer.h"
 
 #include <algorithm>
@@ -7,7 +8,10 @@
 
 CRdQuantizer::CRdQuantizer(const ZEROGRID& grid, float fIsolated, float fHalfIsolated,
                            float fThreshold)
-    : m_grid(grid), m_fIsolated(fIsolated), m_fHalfIsolated(fHalfIsolated), m_fThreshold(fThreshold) {
+    : m_grid(grid),
+      m_fIsolated(fIsolated),
+      m_fHalfIsolated(fHalfIsolated),
+      m_fThreshold(fThreshold) {
   CZeroGrid::BuildSymbols(m_grid, m_pSymbol);
 }
 
@@ -45,8 +49,10 @@ double CRdQuantizer::Quantize(const float* pValues, std::size_t n, BYTE* pSymbol
         const bool bLeftZero = i == 0 || (k == 0 ? nLeft : offset[k - 1]) == 0;
         const bool bRightZero = i + 1 == n || offset[k + 1] == 0;
         const double fMag = std::fabs(static_cast<double>(pValues[i]));
-        if (bLeftZero && bRightZero && fMag < fBar) offset[k] = 0;
-        else if ((bLeftZero || bRightZero) && fMag < fHalfBar) offset[k] = 0;
+        if (bLeftZero && bRightZero && fMag < fBar)
+          offset[k] = 0;
+        else if ((bLeftZero || bRightZero) && fMag < fHalfBar)
+          offset[k] = 0;
       }
     }
     for (std::size_t k = 0; k < nCount; ++k) {

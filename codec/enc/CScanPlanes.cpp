@@ -240,10 +240,9 @@ bool CScanPlanes::Encode(const std::vector<ZEROGRID>& grids, const float* pThres
     const CRdQuantizer quantizer(grids[static_cast<std::size_t>(i)], fIsolated, fHalfIsolated,
                                  pThresholds ? pThresholds[ch] : -1.0f);
     const std::size_t nStart = SegmentStart(ch, s);
-    sse[static_cast<std::size_t>(i)] =
-        quantizer.Quantize(m_values.get() + nStart,
-                           static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
-                           symbols.data() + nStart);
+    sse[static_cast<std::size_t>(i)] = quantizer.Quantize(
+        m_values.get() + nStart, static_cast<std::size_t>(m_settings.GetSubbandLength(ch, s)),
+        symbols.data() + nStart);
   });
   if (proceed.Stopped()) return false;
   out.grids = grids;

@@ -16,11 +16,11 @@
 
 // One candidate stream: the grids it was made with, its bytes and what it costs.
 struct SCANSTREAM {
-  std::vector<ZEROGRID> grids;  // per (channel, subband), channel-major like the range tables
-  std::vector<BYTE> data;       // the encoded stream (size table and deflate streams)
-  DWORD nFileSize = 0;          // the whole .let file (estimated when data is empty)
-  double fSse = 0.0;            // squared error in the RGB (or grey) pixel domain, estimated
-  double fDistortion = 0.0;     // the same, weighed as the rate-distortion choice weighed it
+  std::vector<ZEROGRID> grids;    // per (channel, subband), channel-major like the range tables
+  std::vector<BYTE> data;         // the encoded stream (size table and deflate streams)
+  DWORD nFileSize = 0;            // the whole .let file (estimated when data is empty)
+  double fSse = 0.0;              // squared error in the RGB (or grey) pixel domain, estimated
+  double fDistortion = 0.0;       // the same, weighed as the rate-distortion choice weighed it
   std::vector<double> estimates;  // per deflate stream: the bytes its byte counts predict
   std::vector<DWORD> sizes;       // per deflate stream: its real bytes, when data holds them
   std::vector<BYTE> symbols;      // the symbols in buffer order, when the streams are not packed
@@ -62,7 +62,8 @@ class CScanPlanes {
   // encodes. Returns FALSE when deflate fails or stillWanted said no: it is asked from the
   // calling thread every few tenths of a second while a large image encodes.
   bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, float fIsolated,
-              float fHalfIsolated, SCANSTREAM& out, const std::function<bool()>& stillWanted = {}) const;
+              float fHalfIsolated, SCANSTREAM& out,
+              const std::function<bool()>& stillWanted = {}) const;
 
   // The coefficients of channel ch, subband s, in the order the entropy coder sees them, and how
   // many (the settings' GetSubbandLength).

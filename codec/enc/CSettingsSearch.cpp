@@ -34,12 +34,12 @@ int NextPowerOfTwo(int n) {
 
 struct CSettingsSearch::CANDIDATE {
   CWavImg settings;
-  bool bDone = false;          // the target was met
-  bool bReachedEnd = false;    // it was not, and fNearest says how close the candidate came
+  bool bDone = false;        // the target was met
+  bool bReachedEnd = false;  // it was not, and fNearest says how close the candidate came
   double fNearest = 0.0;
   double fPsnr = 0.0;
   DWORD nSize = 0;
-  double fKnob = 0.0;          // the pixel step or keep share it settled on
+  double fKnob = 0.0;  // the pixel step or keep share it settled on
   std::unique_ptr<CWvtComp> pComp;
   std::unique_ptr<CDib> pRecon;
 };
@@ -77,19 +77,24 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   const double fStepSpan = std::log(fMaxStep / MIN_PIXEL_STEP);
   const double fKeepSpan = std::log(100.0 / MIN_KEEP);
   // The chroma keeps follow the luma keep at the ratio the settings give them.
-  const double fKeepRatio1 = settings.m_fKeep[0] > 0.0f ? settings.m_fKeep[1] / settings.m_fKeep[0] : 1.0;
-  const double fKeepRatio2 = settings.m_fKeep[0] > 0.0f ? settings.m_fKeep[2] / settings.m_fKeep[0] : 1.0;
+  const double fKeepRatio1 =
+      settings.m_fKeep[0] > 0.0f ? settings.m_fKeep[1] / settings.m_fKeep[0] : 1.0;
+  const double fKeepRatio2 =
+      settings.m_fKeep[0] > 0.0f ? settings.m_fKeep[2] / settings.m_fKeep[0] : 1.0;
   const std::vector<ZEROGRID> fixedGrids =
       bStepsFixed ? planes.MakePrecisionGrids(settings) : std::vector<ZEROGRID>();
 
   // A chroma sample that stands for several pixels weighs more in the PSNR: finer steps.
-  const double fShare = settings.m_nSampleMode == SM_H2V2 ? 4.0 : settings.m_nSampleMode == SM_H2V1 ? 2.0 : 1.0;
+  const double fShare = settings.m_nSampleMode == SM_H2V2   ? 4.0
+                        : settings.m_nSampleMode == SM_H2V1 ? 2.0
+                                                            : 1.0;
   const double fChromaRatio = CHROMA_RATIO / std::sqrt(fShare);
   auto knobOf = [&](double q) {
     return bStepsFixed ? MIN_KEEP * std::exp(q * fKeepSpan) : fMaxStep * std::exp(-q * fStepSpan);
   };
   auto qOf = [&](double fKnob) {
-    return bStepsFixed ? std::log(fKnob / MIN_KEEP) / fKeepSpan : std::log(fMaxStep / fKnob) / fStepSpan;
+    return bStepsFixed ? std::log(fKnob / MIN_KEEP) / fKeepSpan
+                       : std::log(fMaxStep / fKnob) / fStepSpan;
   };
   SCANSTREAM stream;
   // Asked from inside an encoding of a large image; a no stops the search as a cancel.
@@ -111,10 +116,11 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       const double keep[MAX_CHANNELS] = {fKnob, fKnob * fKeepRatio1, fKnob * fKeepRatio2};
       for (int ch = 0; ch < planes.GetChannels(); ++ch)
         thresholds[ch] = planes.KeepThreshold(ch, static_cast<float>(std::min(100.0, keep[ch])));
-      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
+      return planes.Encode(fixedGrids, thresholds, ISOLATED_BAR, HALF_ISOLATED_BAR, stream,
+                           stillWanted);
     }
-    return planes.Encode(planes.MakeStepGrids(fKnob, fChromaRatio, FINEST_RATIO, nMaxSteps), nullptr,
-                         ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
+    return planes.Encode(planes.MakeStepGrids(fKnob, fChromaRatio, FINEST_RATIO, nMaxSteps),
+                         nullptr, ISOLATED_BAR, HALF_ISOLATED_BAR, stream, stillWanted);
   };
   CDib recon;
   auto decode = [&](double& fPsnr) -> std::unique_ptr<CWvtComp> {
@@ -188,7 +194,8 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
       const double fPixels = static_cast<double>(settings.m_nWidth) * settings.m_nHeight;
       const double fBpp = m_bSize ? std::max(0.01, 8.0 * m_fTarget / fPixels) : 1.0;
       fGuess = std::clamp(16.0 / fBpp, MIN_PIXEL_STEP, fMaxStep);
-      if (!m_bSize) fGuess = std::clamp(std::pow(10.0, (56.0 - m_fTarget) / 20.0), MIN_PIXEL_STEP, fMaxStep);
+      if (!m_bSize)
+        fGuess = std::clamp(std::pow(10.0, (56.0 - m_fTarget) / 20.0), MIN_PIXEL_STEP, fMaxStep);
     }
   }
   // A guess from an earlier candidate is close: the bracket starts narrow.
@@ -256,7 +263,7 @@ bool CSettingsSearch::TryCandidate(const CWavImg& settings, CANDIDATE& out) {
   // A .let file holds no keep shares; the compressor reports those that thresholded it.
   for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
     const double fRatio = ch == 0 ? 1.0 : ch == 1 ? fKeepRatio1 : fKeepRatio2;
-    out.pComp->m_fKeep[ch] = bStepsFixed ? static_cast<float>(std::min(100.0, knobOf(q) * fRatio))
+    out.pComp->m_fKeep[ch] = bStepsFixed  ? static_cast<float>(std::min(100.0, knobOf(q) * fRatio))
                              : bKeepFixed ? settings.m_fKeep[ch]
                                           : 100.0f;
   }
@@ -296,9 +303,11 @@ std::unique_ptr<CDib> CSettingsSearch::MakeSample() const {
 
   // The tiles are spread evenly over the image in reading order, each from the middle of its
   // share, so that sky, detail and shadow are all represented as the whole image has them.
-  const int nColumns = std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(m_nSampleTiles)))));
+  const int nColumns =
+      std::max(1, static_cast<int>(std::lround(std::sqrt(static_cast<double>(m_nSampleTiles)))));
   const int nRows = (m_nSampleTiles + nColumns - 1) / nColumns;
-  auto pSample = std::make_unique<CDib>(CSize(nColumns * nTile, nRows * nTile), m_pOriginal->GetColorMode());
+  auto pSample =
+      std::make_unique<CDib>(CSize(nColumns * nTile, nRows * nTile), m_pOriginal->GetColorMode());
   if (pSample->GetBits() == nullptr) return nullptr;
   const std::size_t nBytes = m_pOriginal->GetColorMode() == CM_COLOR ? 3 : 1;
   const std::size_t nSrcStride = m_pOriginal->GetStride();
@@ -314,8 +323,10 @@ std::unique_ptr<CDib> CSettingsSearch::MakeSample() const {
     // Both images are stored bottom-up.
     for (int y = 0; y < nTile; ++y) {
       const BYTE* pSrc = m_pOriginal->GetBits() +
-                         static_cast<std::size_t>(size.cy - 1 - (nTop + y)) * nSrcStride + nLeft * nBytes;
-      BYTE* pDest = pSample->GetBits() + static_cast<std::size_t>(nSampleHeight - 1 - (nDestTop + y)) * nDestStride +
+                         static_cast<std::size_t>(size.cy - 1 - (nTop + y)) * nSrcStride +
+                         nLeft * nBytes;
+      BYTE* pDest = pSample->GetBits() +
+                    static_cast<std::size_t>(nSampleHeight - 1 - (nDestTop + y)) * nDestStride +
                     nDestLeft * nBytes;
       std::memcpy(pDest, pSrc, static_cast<std::size_t>(nTile) * nBytes);
     }
@@ -334,7 +345,8 @@ ondrel_status CSettingsSearch::RunSampled(const CDib& sample) {
   sampleStart.m_nWidth = sampleSize.cx;
   sampleStart.m_nHeight = sampleSize.cy;
   // A size goal keeps its bits per pixel on the sample; a PSNR goal is the same.
-  CSettingsSearch search(&sample, sampleStart, m_nFixed, m_bSize, m_bSize ? m_fTarget * fShare : m_fTarget);
+  CSettingsSearch search(&sample, sampleStart, m_nFixed, m_bSize,
+                         m_bSize ? m_fTarget * fShare : m_fTarget);
   search.SetSampling(0, 0);
   const ondrel_status result =
       search.Run([&](double fDone) { return !m_progress || m_progress(SAMPLE_SHARE * fDone); });
@@ -389,13 +401,21 @@ ondrel_status CSettingsSearch::Run(const ProgressFn& progress) {
   const CWavImg base = MakeBase();
 
   // The candidates after the first, each a change of one knob from the best so far.
-  enum EKnob { KNOB_BLOCK_DOWN, KNOB_BLOCK_UP, KNOB_WAVELET6, KNOB_WAVELET4, KNOB_SAMPLE11, KNOB_SAMPLE21 };
+  enum EKnob {
+    KNOB_BLOCK_DOWN,
+    KNOB_BLOCK_UP,
+    KNOB_WAVELET6,
+    KNOB_WAVELET4,
+    KNOB_SAMPLE11,
+    KNOB_SAMPLE21
+  };
   std::vector<EKnob> knobs;
 
   if (!(m_nFixed & FIX_BLOCK)) {
     if (base.m_nBlockSize > 16) knobs.push_back(KNOB_BLOCK_DOWN);
     // A block larger than the image pays for its padding: never seen to win.
-    if (2 * base.m_nBlockSize <= std::max(base.m_nWidth, base.m_nHeight)) knobs.push_back(KNOB_BLOCK_UP);
+    if (2 * base.m_nBlockSize <= std::max(base.m_nWidth, base.m_nHeight))
+      knobs.push_back(KNOB_BLOCK_UP);
   }
   if (!(m_nFixed & FIX_WAVELET)) {
     knobs.push_back(KNOB_WAVELET6);
@@ -422,14 +442,27 @@ ondrel_status CSettingsSearch::Run(const ProgressFn& progress) {
     m_fProgressBase = static_cast<double>(i + 1) / fTotal;
     CWavImg settings = best.settings;
     switch (knobs[i]) {
-      case KNOB_BLOCK_DOWN: settings.m_nBlockSize /= 2; break;
-      case KNOB_BLOCK_UP: settings.m_nBlockSize *= 2; break;
-      case KNOB_WAVELET6: settings.m_nWavelet = WT_DAUB6; break;
-      case KNOB_WAVELET4: settings.m_nWavelet = WT_DAUB4; break;
-      case KNOB_SAMPLE11: settings.m_nSampleMode = SM_H1V1; break;
-      case KNOB_SAMPLE21: settings.m_nSampleMode = SM_H2V1; break;
+      case KNOB_BLOCK_DOWN:
+        settings.m_nBlockSize /= 2;
+        break;
+      case KNOB_BLOCK_UP:
+        settings.m_nBlockSize *= 2;
+        break;
+      case KNOB_WAVELET6:
+        settings.m_nWavelet = WT_DAUB6;
+        break;
+      case KNOB_WAVELET4:
+        settings.m_nWavelet = WT_DAUB4;
+        break;
+      case KNOB_SAMPLE11:
+        settings.m_nSampleMode = SM_H1V1;
+        break;
+      case KNOB_SAMPLE21:
+        settings.m_nSampleMode = SM_H2V1;
+        break;
     }
-    if (settings.m_nBlockSize == best.settings.m_nBlockSize && settings.m_nWavelet == best.settings.m_nWavelet &&
+    if (settings.m_nBlockSize == best.settings.m_nBlockSize &&
+        settings.m_nWavelet == best.settings.m_nWavelet &&
         settings.m_nSampleMode == best.settings.m_nSampleMode)
       continue;
     // A larger block is only worth a try when the smaller one lost; Daubechies 4 only when 6

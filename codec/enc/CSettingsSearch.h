@@ -1,8 +1,8 @@
-// codec/enc/CSettingsSearch.h: the optimising encoder's search. For one image it tries sample modes,
-// block sizes and wavelets (those the user did not fix), and for each one finds by CRateSearch
-// the quantizer step (or, with the precisions fixed, the keep share) that meets the goal, with
-// zero grids and the weighed symbol choice of CRdQuantizer; it keeps the candidate with the
-// best PSNR for a size goal, the smallest file for a PSNR goal. Every candidate it compares has
+// codec/enc/CSettingsSearch.h: the optimising encoder's search. For one image it tries sample
+// modes, block sizes and wavelets (those the user did not fix), and for each one finds by
+// CRateSearch the quantizer step (or, with the precisions fixed, the keep share) that meets the
+// goal, with zero grids and the weighed symbol choice of CRdQuantizer; it keeps the candidate with
+// the best PSNR for a size goal, the smallest file for a PSNR goal. Every candidate it compares has
 // been read back and decoded by the unchanged reader and decoder. A large image is searched on
 // a mosaic of a few of its tiles, and only its step on the whole image (SetSampling).
 #pragma once
@@ -22,8 +22,8 @@ class CSettingsSearch {
   using ProgressFn = std::function<bool(double fDone)>;
 
   // The tuning of the symbol choice and of the chroma steps; fixed, so results are reproducible.
-  static constexpr float ISOLATED_BAR = 0.85f;       // lone +-1 kept from this many steps
-  static constexpr float HALF_ISOLATED_BAR = 0.7f;   // +-1 beside one zero kept from this many
+  static constexpr float ISOLATED_BAR = 0.85f;      // lone +-1 kept from this many steps
+  static constexpr float HALF_ISOLATED_BAR = 0.7f;  // +-1 beside one zero kept from this many
   // Chroma step / luma step without subsampling; divided by the square root of the pixels a
   // subsampled chroma sample stands for.
   static constexpr double CHROMA_RATIO = 1.2;

@@ -70,7 +70,8 @@ ZEROGRID CZeroGrid::Narrow(const ZEROGRID& grid, int nSteps) {
 void CZeroGrid::ShareSteps(std::vector<ZEROGRID*>& grids) {
   int nSteps = 1;
   for (const ZEROGRID* pGrid : grids) nSteps = std::max(nSteps, pGrid->nSteps);
-  for (ZEROGRID* pGrid : grids) *pGrid = MakeGrid(pGrid->fStep, -pGrid->nZero, nSteps - pGrid->nZero);
+  for (ZEROGRID* pGrid : grids)
+    *pGrid = MakeGrid(pGrid->fStep, -pGrid->nZero, nSteps - pGrid->nZero);
 }
 
 void CZeroGrid::BuildSymbols(const ZEROGRID& grid, int* pSymbol) {

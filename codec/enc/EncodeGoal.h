@@ -28,6 +28,6 @@ struct ENCODE_GOAL {
   // Search the settings per image and use the writer's freedoms (ranges, symbols). Without a
   // target it keeps the file size the given settings give and raises the PSNR.
   bool bOptimize = false;
-  unsigned nFixed = 0;  // FIX_* of the knobs the search keeps as given
+  unsigned nFixed = 0;        // FIX_* of the knobs the search keeps as given
   int nTune = TUNE_BALANCED;  // what bOptimize optimises
 };

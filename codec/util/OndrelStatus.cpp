@@ -1,8 +1,8 @@
 // codec/util/OndrelStatus.cpp: the words of every status, one table for the codec, the command
 // line and the library alike.
-#include "ondrel/ondrel_status.h"
-
 #include <iterator>
+
+#include "ondrel/ondrel_status.h"
 
 namespace {
 

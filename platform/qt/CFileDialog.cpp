@@ -112,7 +112,8 @@ void CFileDialog::SetUp(QFileDialog& dialog) const {
       const std::vector<Filter> filters = m_filters;
       QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                        [pDialog = &dialog, filters](const QString& strChosen) {
-                         const int nIndex = static_cast<int>(pDialog->nameFilters().indexOf(strChosen));
+                         const int nIndex =
+                             static_cast<int>(pDialog->nameFilters().indexOf(strChosen));
                          if (nIndex < 0 || nIndex >= static_cast<int>(filters.size())) return;
                          const std::string& strGlob = filters[nIndex].patterns.front();
                          if (strGlob.rfind("*.", 0) == 0 && strGlob.size() > 2 &&

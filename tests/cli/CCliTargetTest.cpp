@@ -26,8 +26,8 @@ TEST_P(CliTarget, WritesAFileMeetingItThatDecodesToTheReconstruction) {
   const TargetRow& row = GetParam();
   TempDir dir;
   const std::string strLet = dir.File("out.let");
-  std::vector<std::string> args = {"compress", TestDataPath("crop_101x67.bmp"), "-o", strLet,
-                                   "--recon", dir.File("recon.bmp"), "--json"};
+  std::vector<std::string> args = {"compress", TestDataPath("crop_101x67.bmp"), "-o",    strLet,
+                                   "--recon",  dir.File("recon.bmp"),           "--json"};
   for (const std::string& strWord : Words(row.options)) args.push_back(strWord);
   CliRun run = RunCli(args);
   ASSERT_EQ(run.nExit, 0) << run.strErr;
@@ -57,9 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, CliTarget,
     testing::Values(TargetRow{"SizeByKeep", "--target-size 2500", 2375, 2500, 0},
                     TargetRow{"SizeOptimised", "--target-size 2500 --optimize", 2375, 2500, 0},
-                    TargetRow{"SizeOptimisedFixedKnobs",
-                              "--target-size 3000 --optimize --block 32 --wavelet daub6 --sample h1v1",
-                              2850, 3000, 0},
+                    TargetRow{
+                        "SizeOptimisedFixedKnobs",
+                        "--target-size 3000 --optimize --block 32 --wavelet daub6 --sample h1v1",
+                        2850, 3000, 0},
                     TargetRow{"PsnrByKeep", "--target-psnr 33", 0, 0, 33.0},
                     TargetRow{"PsnrOptimised", "--target-psnr 35.5 --optimize", 0, 0, 35.5}),
     [](const testing::TestParamInfo<TargetRow>& param) { return param.param.name; });
@@ -78,15 +79,16 @@ TEST(CliTargets, GivenOptionsStayAsGivenAndTheChoiceIsReported) {
   EXPECT_EQ(JsonField(info.strOut, "wavelet"), "\"daub6\"");
   EXPECT_EQ(JsonField(info.strOut, "schema"), "\"by-subband\"");
   // No target: the size of the file the settings give, at a better PSNR.
-  CliRun given = RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", dir.File("given.let"),
-                         "--block", "32", "--wavelet", "daub6", "--schema", "by-subband", "--json"});
+  CliRun given =
+      RunCli({"compress", TestDataPath("crop_101x67.bmp"), "-o", dir.File("given.let"), "--block",
+              "32", "--wavelet", "daub6", "--schema", "by-subband", "--json"});
   ASSERT_EQ(given.nExit, 0);
   EXPECT_LE(std::filesystem::file_size(strLet), std::filesystem::file_size(dir.File("given.let")));
 }
 
 TEST(CliTargets, AnUnreachableTargetFailsTheFileAndWritesNothing) {
-  for (const char* pOptions : {"--target-size 50", "--target-size 50 --optimize", "--target-psnr 90",
-                               "--target-psnr 90 --optimize"}) {
+  for (const char* pOptions : {"--target-size 50", "--target-size 50 --optimize",
+                               "--target-psnr 90", "--target-psnr 90 --optimize"}) {
     TempDir dir;
     std::vector<std::string> args = {"compress", TestDataPath("crop_101x67.bmp"), "-o",
                                      dir.File("out.let"), "--json"};
@@ -97,7 +99,8 @@ TEST(CliTargets, AnUnreachableTargetFailsTheFileAndWritesNothing) {
     EXPECT_TRUE(dir.Entries().empty()) << pOptions;
     EXPECT_NE(JsonField(run.strOut, "nearest"), "<missing>") << pOptions << run.strOut;
     const bool bSize = std::string(pOptions).find("size") != std::string::npos;
-    EXPECT_NE(run.strErr.find(bSize ? "smallest file" : "highest PSNR"), std::string::npos) << run.strErr;
+    EXPECT_NE(run.strErr.find(bSize ? "smallest file" : "highest PSNR"), std::string::npos)
+        << run.strErr;
   }
 }
 

@@ -9,9 +9,9 @@
 #include "MessageRecorder.h"
 #include "TestCodec.h"
 #include "TestImages.h"
+#include "codec/CWvtComp.h"
 #include "codec/dec/CBandDecoder.h"
 #include "codec/util/CWorkers.h"
-#include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -46,7 +46,6 @@ CWavImg SettingsFor(const CDib& image, const BandCase& c) {
   if (c.bPlain) settings.m_Precision[0][0] = 255;
   return settings;
 }
-
 
 bool Read(const std::vector<BYTE>& bytes, CWvtComp& comp) {
   CMemFile file(bytes.data(), bytes.size());

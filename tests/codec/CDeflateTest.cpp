@@ -210,13 +210,15 @@ TEST(CDeflate, ExactRoomFitsAndRunningOutLeavesTheCoderReusable) {
     const DWORD nSource = static_cast<DWORD>(bytes.size());
     CDeflate deflate;
     std::vector<BYTE> exact(expected.size());
-    ASSERT_EQ(deflate.Compress(bytes.data(), nSource, exact.data(), static_cast<DWORD>(exact.size())),
-              expected.size());
+    ASSERT_EQ(
+        deflate.Compress(bytes.data(), nSource, exact.data(), static_cast<DWORD>(exact.size())),
+        expected.size());
     EXPECT_EQ(exact, expected);
 
     std::vector<BYTE> small(expected.size() / 3);
-    EXPECT_EQ(deflate.Compress(bytes.data(), nSource, small.data(), static_cast<DWORD>(small.size())),
-              0u);
+    EXPECT_EQ(
+        deflate.Compress(bytes.data(), nSource, small.data(), static_cast<DWORD>(small.size())),
+        0u);
     std::vector<BYTE> again(CCompr::GetWorstCase(nSource));
     const DWORD nAgain =
         deflate.Compress(bytes.data(), nSource, again.data(), static_cast<DWORD>(again.size()));

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 std::vector<BYTE> FileOf(CWvtComp& comp, CDib& image) {
   CMemFile file;
   comp.SetDib(&image);
@@ -46,9 +45,13 @@ std::vector<BYTE> FileOf(CWvtComp& comp, CDib& image) {
       const int S = reader.GetPrecision(ch, s);
       const float fStep = static_cast<float>((static_cast<double>(fMax) - fMin) / S);
       int z = 0;
-      if (fMin >= 0.0f) z = 0;
-      else if (fMax <= 0.0f) z = S;
-      else z = static_cast<int>(-static_cast<double>(fMin) * S / (static_cast<double>(fMax) - fMin) + 0.5);
+      if (fMin >= 0.0f)
+        z = 0;
+      else if (fMax <= 0.0f)
+        z = S;
+      else
+        z = static_cast<int>(-static_cast<double>(fMin) * S / (static_cast<double>(fMax) - fMin) +
+                             0.5);
       if (static_cast<float>(fMin + z * static_cast<double>(fStep)) != 0.0f ||
           fMin + static_cast<float>(z) * ((fMax - fMin) / static_cast<float>(S)) != 0.0f)
         return ::testing::AssertionFailure() << "range " << i << " has no point on zero";
@@ -129,13 +132,14 @@ TEST_P(OptimisedFile, DecodesToTheReportedReconstruction) {
 INSTANTIATE_TEST_SUITE_P(
     Colour, OptimisedFile,
     testing::Combine(testing::Values("crop_101x67.bmp"), testing::Values(SM_H1V1, SM_H2V1, SM_H2V2),
-                     testing::Values(16, 128), testing::Values(WT_STD_HAAR, WT_NONSTD_HAAR, WT_DAUB4, WT_DAUB6, WT_DAUB8),
+                     testing::Values(16, 128),
+                     testing::Values(WT_STD_HAAR, WT_NONSTD_HAAR, WT_DAUB4, WT_DAUB6, WT_DAUB8),
                      testing::Values(ES_ONE_STEP, ES_BY_SUBBAND, ES_BY_SUBBAND_SPACE)));
-INSTANTIATE_TEST_SUITE_P(
-    Grey, OptimisedFile,
-    testing::Combine(testing::Values("crop_gray_129x130.bmp"), testing::Values(SM_H1V1),
-                     testing::Values(4, 64, 256), testing::Values(WT_NONSTD_HAAR, WT_DAUB8),
-                     testing::Values(ES_ONE_STEP, ES_BY_SUBBAND_SPACE)));
+INSTANTIATE_TEST_SUITE_P(Grey, OptimisedFile,
+                         testing::Combine(testing::Values("crop_gray_129x130.bmp"),
+                                          testing::Values(SM_H1V1), testing::Values(4, 64, 256),
+                                          testing::Values(WT_NONSTD_HAAR, WT_DAUB8),
+                                          testing::Values(ES_ONE_STEP, ES_BY_SUBBAND_SPACE)));
 
 // Targets on a real photograph: met, not wasted, and the file what the decoder reads.
 struct TargetCase {
@@ -191,7 +195,8 @@ TEST_P(EncoderTarget, IsMetWithoutWaste) {
   } else {
     // Only the keep shares moved, the chroma ones at their ratio: the file is the default
     // encoder's for those shares.
-    EXPECT_FLOAT_EQ(pComp->m_fKeep[1] / pComp->m_fKeep[0], settings.m_fKeep[1] / settings.m_fKeep[0]);
+    EXPECT_FLOAT_EQ(pComp->m_fKeep[1] / pComp->m_fKeep[0],
+                    settings.m_fKeep[1] / settings.m_fKeep[0]);
     CWavImg keep = settings;
     for (int ch = 0; ch < MAX_CHANNELS; ++ch) keep.m_fKeep[ch] = pComp->m_fKeep[ch];
     CDib recon;

@@ -15,25 +15,29 @@ namespace {
 
 // The choice as one pass over the run: nearest point, then lone and half-lone +-1 dropped
 // left to right, the left neighbour already decided.
-double ReferenceQuantize(const ZEROGRID& grid, float fIsolated, float fHalfIsolated, const std::vector<float>& values,
-                         std::vector<int>& offsets) {
+double ReferenceQuantize(const ZEROGRID& grid, float fIsolated, float fHalfIsolated,
+                         const std::vector<float>& values, std::vector<int>& offsets) {
   const std::size_t n = values.size();
   offsets.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const double q = std::clamp(static_cast<double>(values[i]) / grid.fStep, -1e6, 1e6);
-    offsets[i] = std::clamp(static_cast<int>(std::lround(q)), -grid.nZero, grid.nSteps - grid.nZero);
+    offsets[i] =
+        std::clamp(static_cast<int>(std::lround(q)), -grid.nZero, grid.nSteps - grid.nZero);
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (offsets[i] != 1 && offsets[i] != -1) continue;
     const bool bLeftZero = i == 0 || offsets[i - 1] == 0;
     const bool bRightZero = i + 1 == n || offsets[i + 1] == 0;
     const double fMag = std::fabs(static_cast<double>(values[i]));
-    if (bLeftZero && bRightZero && fMag < fIsolated * grid.fStep) offsets[i] = 0;
-    else if ((bLeftZero || bRightZero) && fMag < fHalfIsolated * grid.fStep) offsets[i] = 0;
+    if (bLeftZero && bRightZero && fMag < fIsolated * grid.fStep)
+      offsets[i] = 0;
+    else if ((bLeftZero || bRightZero) && fMag < fHalfIsolated * grid.fStep)
+      offsets[i] = 0;
   }
   double fSse = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double e = static_cast<double>(values[i]) - static_cast<double>(static_cast<float>(offsets[i] * grid.fStep));
+    const double e = static_cast<double>(values[i]) -
+                     static_cast<double>(static_cast<float>(offsets[i] * grid.fStep));
     fSse += e * e;
   }
   return fSse;
@@ -83,6 +87,7 @@ TEST_P(RdQuantizerRun, MatchesOnePassOverTheWholeRun) {
   EXPECT_EQ(nMismatches, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RdQuantizerRun, testing::Values(1, 2, 65535, 65536, 65537, 65538, 200003));
+INSTANTIATE_TEST_SUITE_P(Lengths, RdQuantizerRun,
+                         testing::Values(1, 2, 65535, 65536, 65537, 65538, 200003));
 
 }  // namespace

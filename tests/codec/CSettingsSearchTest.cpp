@@ -10,9 +10,9 @@
 #include "TestCodec.h"
 #include "TestImages.h"
 #include "TestPaths.h"
+#include "codec/CWvtComp.h"
 #include "codec/enc/CEncoder.h"
 #include "codec/enc/CSettingsSearch.h"
-#include "codec/CWvtComp.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -24,8 +24,8 @@ struct SampledCase {
   double fTarget;  // bits per pixel for a size, dB for a PSNR
   int nTile;
   unsigned nFixed;
-  int nBlock;       // the block size to start from (fixed when nFixed says so)
-  bool bSampled;    // whether the mosaic is expected to be used
+  int nBlock;     // the block size to start from (fixed when nFixed says so)
+  bool bSampled;  // whether the mosaic is expected to be used
 };
 
 class SampledSearch : public testing::TestWithParam<SampledCase> {};
@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SampledCase{"ColourPsnr", "kodim03.bmp", false, 33.0, 128, 0, 512, true},
                     SampledCase{"FixedKnobsSize", "kodim01.bmp", true, 0.5, 128,
                                 FIX_SAMPLE | FIX_BLOCK | FIX_WAVELET, 128, true},
-                    SampledCase{"BlockLargerThanTile", "kodim01.bmp", true, 0.5, 128, FIX_BLOCK, 256, false},
+                    SampledCase{"BlockLargerThanTile", "kodim01.bmp", true, 0.5, 128, FIX_BLOCK,
+                                256, false},
                     SampledCase{"TooSmallToSample", "kodim01.bmp", true, 0.5, 256, 0, 512, false}),
     [](const testing::TestParamInfo<SampledCase>& row) { return row.param.name; });
 

@@ -154,11 +154,20 @@ TEST(CThreshold, MatchesASortOfTheMagnitudesOnSmallAndLargeChannels) {
       nState = nState * 1664525u + 1013904223u;
       float f = 0.0f;
       switch (nState >> 29) {
-        case 0: f = static_cast<float>((nState >> 8) % 50);  break;  // many ties
-        case 1: f = i % 2 ? -0.0f : 0.0f; break;
-        case 2: f = std::ldexp(static_cast<float>(nState >> 12), -140); break;  // subnormal
-        case 3: f = i % 3 ? INFINITY : NAN; break;
-        default: f = std::ldexp(static_cast<float>(nState >> 8), static_cast<int>(nState % 40) - 20);
+        case 0:
+          f = static_cast<float>((nState >> 8) % 50);
+          break;  // many ties
+        case 1:
+          f = i % 2 ? -0.0f : 0.0f;
+          break;
+        case 2:
+          f = std::ldexp(static_cast<float>(nState >> 12), -140);
+          break;  // subnormal
+        case 3:
+          f = i % 3 ? INFINITY : NAN;
+          break;
+        default:
+          f = std::ldexp(static_cast<float>(nState >> 8), static_cast<int>(nState % 40) - 20);
       }
       channel.At(i) = nState & 1 ? -f : f;
       magnitudes[i] = MagnitudeBitsOf(channel.At(i));

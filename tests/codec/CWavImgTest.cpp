@@ -1,9 +1,9 @@
 // Derived counts and option handling of the codec settings record.
-#include "codec/CWavImg.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "codec/CWavImg.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // The codec's workers: the parallel loop itself, and files and reconstructions that do not
 // depend on how many workers made them.
-#include "codec/util/CWorkers.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +18,7 @@
 #include "TestImages.h"
 #include "TestPaths.h"
 #include "codec/CWvtComp.h"
+#include "codec/util/CWorkers.h"
 #include "platform/CMemFile.h"
 
 namespace {
@@ -38,7 +37,8 @@ TEST(CWorkers, ParallelForCallsEveryIndexOnce) {
     WorkerCount count(nWorkers);
     for (int nGrain : {1, 3, 1000}) {
       std::vector<std::atomic<int>> calls(1001);
-      CWorkers::ParallelFor(1001, [&](int i) { calls[static_cast<size_t>(i)]++; }, nGrain);
+      CWorkers::ParallelFor(
+          1001, [&](int i) { calls[static_cast<size_t>(i)]++; }, nGrain);
       for (size_t i = 0; i < calls.size(); ++i)
         ASSERT_EQ(calls[i].load(), 1) << "index " << i << ", " << nWorkers << " workers";
     }
@@ -117,14 +117,15 @@ TEST(CWorkers, BesideWorkTakesOneWorkerFewerWhileTheCallersWorkRuns) {
 TEST(CWorkers, ExceptionsReachTheCaller) {
   for (int nWorkers : {1, 3}) {
     WorkerCount count(nWorkers);
-    EXPECT_THROW(CWorkers::ParallelFor(100, [](int i) {
-      if (i == 57) throw std::runtime_error("block 57");
-    }),
+    EXPECT_THROW(CWorkers::ParallelFor(100,
+                                       [](int i) {
+                                         if (i == 57) throw std::runtime_error("block 57");
+                                       }),
                  std::runtime_error);
     bool bHereRan = false;
-    EXPECT_THROW(CWorkers::RunBeside([&] { bHereRan = true; },
-                                     [] { throw std::runtime_error("beside"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        CWorkers::RunBeside([&] { bHereRan = true; }, [] { throw std::runtime_error("beside"); }),
+        std::runtime_error);
     EXPECT_TRUE(bHereRan);
   }
 }
@@ -221,13 +222,13 @@ TEST_P(SameBytesForAnyWorkerCount, FileReconstructionAndDecoding) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, SameBytesForAnyWorkerCount,
-    testing::Values(Case{WT_DAUB4, SM_H2V2, 64, ES_ONE_STEP, 4.0f},
-                    Case{WT_STD_HAAR, SM_H2V1, 8, ES_BY_SUBBAND, 20.0f},
-                    Case{WT_NONSTD_HAAR, SM_H1V1, 32, ES_BY_SUBBAND_SPACE, 4.0f},
-                    Case{WT_DAUB6, SM_H2V2, 4, ES_ONE_STEP, 100.0f},
-                    Case{WT_DAUB8, SM_H1V1, 256, ES_BY_SUBBAND, 0.5f}));
+INSTANTIATE_TEST_SUITE_P(Settings, SameBytesForAnyWorkerCount,
+                         testing::Values(Case{WT_DAUB4, SM_H2V2, 64, ES_ONE_STEP, 4.0f},
+                                         Case{WT_STD_HAAR, SM_H2V1, 8, ES_BY_SUBBAND, 20.0f},
+                                         Case{WT_NONSTD_HAAR, SM_H1V1, 32, ES_BY_SUBBAND_SPACE,
+                                              4.0f},
+                                         Case{WT_DAUB6, SM_H2V2, 4, ES_ONE_STEP, 100.0f},
+                                         Case{WT_DAUB8, SM_H1V1, 256, ES_BY_SUBBAND, 0.5f}));
 
 // A real photograph at the program's defaults, where most of the work is.
 TEST(CWorkers, PhotographCompressesToTheSameBytes) {

@@ -23,7 +23,6 @@
 
 namespace {
 
-
 // Compresses a copy of dib with the settings, writes the file into a memory file and returns
 // the compressor; the copy holds the reconstruction.
 struct Compressed {
@@ -94,8 +93,8 @@ TEST(CWvtCompTest, SizesAndRatios) {
   EXPECT_EQ(colour.GetRatio(), 0.0);
 
   CWvtComp grey;
-  grey.Init(1, CM_GRAY, 640, 480, SM_H1V1, 64, 4, WT_DAUB4, nullptr, ES_ONE_STEP, nullptr,
-            nullptr, nullptr);
+  grey.Init(1, CM_GRAY, 640, 480, SM_H1V1, 64, 4, WT_DAUB4, nullptr, ES_ONE_STEP, nullptr, nullptr,
+            nullptr);
   EXPECT_EQ(grey.GetRawSize(), 307200u);
   EXPECT_EQ(grey.GetBmpFileSize(), 308278u);
   EXPECT_EQ(grey.GetHeaderSize(), 78);

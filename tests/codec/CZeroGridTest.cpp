@@ -26,8 +26,8 @@ TEST_P(ZeroGrid, EveryDecoderArithmeticLandsOnZeroAndOnTheEncodersPoints) {
   ASSERT_GE(g.nZero, 0);
   ASSERT_LE(g.nZero, g.nSteps);
   // The decoder's step, in double then stored as float, and in float alone.
-  const float fStepDouble = static_cast<float>(
-      (static_cast<double>(g.fMax) - static_cast<double>(g.fMin)) / g.nSteps);
+  const float fStepDouble =
+      static_cast<float>((static_cast<double>(g.fMax) - static_cast<double>(g.fMin)) / g.nSteps);
   const float fStepFloat = (g.fMax - g.fMin) / static_cast<float>(g.nSteps);
   EXPECT_EQ(fStepDouble, g.fStep);
   EXPECT_EQ(fStepFloat, g.fStep);
@@ -39,11 +39,12 @@ TEST_P(ZeroGrid, EveryDecoderArithmeticLandsOnZeroAndOnTheEncodersPoints) {
   else if (g.fMax <= 0.0f)
     nZeroDouble = g.nSteps;
   else
-    nZeroDouble = static_cast<int>(-static_cast<double>(g.fMin) * g.nSteps /
-                                       (static_cast<double>(g.fMax) - g.fMin) + 0.5);
+    nZeroDouble = static_cast<int>(
+        -static_cast<double>(g.fMin) * g.nSteps / (static_cast<double>(g.fMax) - g.fMin) + 0.5);
   EXPECT_EQ(nZeroDouble, g.nZero);
   for (int k = 0; k <= g.nSteps; ++k) {
-    const float fDouble = static_cast<float>(static_cast<double>(g.fMin) + k * static_cast<double>(g.fStep));
+    const float fDouble =
+        static_cast<float>(static_cast<double>(g.fMin) + k * static_cast<double>(g.fStep));
     const float fFloat = g.fMin + static_cast<float>(k) * g.fStep;
     const float fExpected = static_cast<float>((k - g.nZero) * static_cast<double>(g.fStep));
     ASSERT_EQ(fDouble, fExpected) << "k " << k;

@@ -414,8 +414,9 @@ TEST(DspPath, DequantizeClampsEverySymbolIntoTheTable) {
 // -0.0 when the end is zero (lanes that each keep their own first would not), NaN skipped,
 // infinities taken, and the running ends kept when no value passes them.
 TEST(DspPath, MeasureFindsTheRangeOnePassFinds) {
-  const float kStarts[][2] = {{9999999.0f, -9999999.0f}, {0.0f, -0.0f}, {-0.0f, 0.0f},
-                              {-1.0f, 1.0f},             {1.0f, -1.0f}, {kInfinity, -kInfinity}};
+  const float kStarts[][2] = {
+      {9999999.0f, -9999999.0f}, {0.0f, -0.0f}, {-0.0f, 0.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f},
+      {kInfinity, -kInfinity}};
   const float kSpecial[] = {0.0f, -0.0f, kNotANumber, kInfinity, -kInfinity, 1e-45f, -1e-45f};
   const dsp::QuantRowKernels& base = dsp::GetQuantRowKernels(DSP_SSE2);
   std::uint32_t s = 99u;
@@ -434,9 +435,9 @@ TEST(DspPath, MeasureFindsTheRangeOnePassFinds) {
           if (nMix % 2) f = -f;
         }
         for (const auto& start : kStarts) {
-          SCOPED_TRACE(testing::Message() << dsp::GetPathName(path) << ", " << n << " values, mix "
-                                          << nMix << ", from [" << start[0] << ", " << start[1]
-                                          << "]");
+          SCOPED_TRACE(testing::Message()
+                       << dsp::GetPathName(path) << ", " << n << " values, mix " << nMix
+                       << ", from [" << start[0] << ", " << start[1] << "]");
           float aRun[2] = {start[0], start[1]};
           float aOne[2] = {start[0], start[1]};
           float aBase[2] = {start[0], start[1]};

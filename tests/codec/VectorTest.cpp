@@ -126,7 +126,8 @@ TEST(GoldenFile, CompressionBytesAreUnchanged) {
   const BYTE kSteps[4] = {255, 31, 7, 3};
   std::memcpy(settings.m_Precision[0], kSteps, sizeof(kSteps));
 
-  EXPECT_EQ(CompressToLet(original, settings).file, ReadWholeFile(SmallFilePath("golden-13x7.let")));
+  EXPECT_EQ(CompressToLet(original, settings).file,
+            ReadWholeFile(SmallFilePath("golden-13x7.let")));
 }
 
 }  // namespace

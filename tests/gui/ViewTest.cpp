@@ -66,10 +66,10 @@ class ViewTest : public QObject {
     QCOMPARE(open.filters.size(), size_t(8));
     QCOMPARE(open.filters[0].strDescription,
              std::string("All images ( *.bmp, *.png, *.jpg, *.tif, *.webp, *.pnm, *.let )"));
-    QCOMPARE(open.filters[0].patterns,
-             std::vector<std::string>({"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.jpe", "*.tif",
-                                       "*.tiff", "*.webp", "*.pbm", "*.pgm", "*.ppm", "*.pnm",
-                                       "*.let"}));
+    QCOMPARE(
+        open.filters[0].patterns,
+        std::vector<std::string>({"*.bmp", "*.png", "*.jpg", "*.jpeg", "*.jpe", "*.tif", "*.tiff",
+                                  "*.webp", "*.pbm", "*.pgm", "*.ppm", "*.pnm", "*.let"}));
     QCOMPARE(open.filters[7].patterns, std::vector<std::string>({"*.let"}));
     QCOMPARE(f.Title(), kPlainTitle + " ( crop_101x67.bmp )");
     QVERIFY(f.IsEnabled(ID_FILE_COMPRESS) && f.IsEnabled(ID_FILE_SAVE_AS));

@@ -1,7 +1,5 @@
 // Memory for the large arrays: contents kept, zeroed when asked, and pages given back only
 // where the range covers them whole, whatever the size (heap or mapped).
-#include "platform/CPageBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/CPageAllocator.h"
+#include "platform/CPageBuffer.h"
 #include "platform/Types.h"
 
 namespace {
@@ -33,13 +32,14 @@ TEST_P(PageBufferSize, ZeroedBlocksReadZeroAndKeepWhatIsWritten) {
   CPageBuffer moved(std::move(buffer));
   EXPECT_EQ(buffer.Get(), nullptr);
   EXPECT_EQ(moved.GetSize(), n);
-  for (std::size_t i = 0; i < n; i += 4093) ASSERT_EQ(moved.As<BYTE>()[i], static_cast<BYTE>(i * 7 + 1));
+  for (std::size_t i = 0; i < n; i += 4093)
+    ASSERT_EQ(moved.As<BYTE>()[i], static_cast<BYTE>(i * 7 + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(HeapAndMapped, PageBufferSize,
                          testing::Values(std::size_t{1}, std::size_t{4096},
-                                         CPageBuffer::LARGE_BLOCK - 1, CPageBuffer::LARGE_BLOCK,
-                                         MB, 2 * MB + 3, 9 * MB));
+                                         CPageBuffer::LARGE_BLOCK - 1, CPageBuffer::LARGE_BLOCK, MB,
+                                         2 * MB + 3, 9 * MB));
 
 TEST(CPageBuffer, ReleasedPagesReadZeroAndTheRestIsKept) {
   // 7 MB from a 2 MB boundary: released from 1 MB to 6.5 MB, only the huge pages from 2 MB to

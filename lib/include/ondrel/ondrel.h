@@ -48,8 +48,8 @@ ONDREL_API int ondrel_get_info(const uint8_t* data, size_t size, ondrel_info* in
  * 16 or 32 a smaller picture of ceil(width / scale_denom) x ceil(height / scale_denom) pixels,
  * made from the file's low subbands alone (much faster than decoding all and shrinking).
  * *info receives the size and channels of the pixels returned. On failure *pixels is NULL. */
-ONDREL_API int ondrel_decode(const uint8_t* data, size_t size, int scale_denom,
-                             uint8_t** pixels, ondrel_info* info);
+ONDREL_API int ondrel_decode(const uint8_t* data, size_t size, int scale_denom, uint8_t** pixels,
+                             ondrel_info* info);
 
 /* The largest scale_denom (1 to 32) whose picture of a width x height image is still at least
  * min_width x min_height (each clamped to the image): what a viewer that shows the image at that
@@ -71,10 +71,10 @@ typedef enum {
 } ondrel_layout;
 
 typedef struct {
-  int scale_denom;       /* 1 (default), 2, 4, 8, 16 or 32, as for ondrel_decode */
-  int layout;            /* an ondrel_layout; ONDREL_LAYOUT_AS_FILE by default */
-  uint64_t max_pixels;   /* refuse (ONDREL_ERR_TOO_LARGE) files whose full image has more
-                            pixels than this; 0 (default): no limit but the format's */
+  int scale_denom;             /* 1 (default), 2, 4, 8, 16 or 32, as for ondrel_decode */
+  int layout;                  /* an ondrel_layout; ONDREL_LAYOUT_AS_FILE by default */
+  uint64_t max_pixels;         /* refuse (ONDREL_ERR_TOO_LARGE) files whose full image has more
+                                  pixels than this; 0 (default): no limit but the format's */
   ondrel_progress_fn progress; /* NULL (default): none. Asked throughout the decode (while the
                                   stream is read, between bands of rows), so that an answer of
                                   0 stops it part-way */
@@ -106,7 +106,11 @@ ONDREL_API int ondrel_decode_into(const uint8_t* data, size_t size,
 /* Leave a setting to the program's defaults. */
 #define ONDREL_DEFAULT (-1)
 
-typedef enum { ONDREL_SAMPLE_H1V1 = 0, ONDREL_SAMPLE_H2V1 = 1, ONDREL_SAMPLE_H2V2 = 2 } ondrel_sample;
+typedef enum {
+  ONDREL_SAMPLE_H1V1 = 0,
+  ONDREL_SAMPLE_H2V1 = 1,
+  ONDREL_SAMPLE_H2V2 = 2
+} ondrel_sample;
 typedef enum {
   ONDREL_WAVELET_STD_HAAR = 0,
   ONDREL_WAVELET_NONSTD_HAAR = 1,
@@ -127,19 +131,19 @@ typedef enum {
  * `ondrel-cli compress` and the desktop program write with their default settings. A setting
  * given is kept as given by the searches of target_size, target_psnr and optimize. */
 typedef struct {
-  int sample_mode;    /* an ondrel_sample (chroma subsampling; grey images ignore it) */
-  int block_size;     /* a power of two from 4 to 2048 */
-  int wavelet;        /* an ondrel_wavelet */
-  int schema;         /* an ondrel_schema (how the coded symbols are cut into streams) */
+  int sample_mode; /* an ondrel_sample (chroma subsampling; grey images ignore it) */
+  int block_size;  /* a power of two from 4 to 2048 */
+  int wavelet;     /* an ondrel_wavelet */
+  int schema;      /* an ondrel_schema (how the coded symbols are cut into streams) */
   /* Percent of each channel's coefficients kept, above 0 and up to 100; 0: the default. */
   float keep[3];
   /* Bits (1 to 8) of every subband: [0] grey or luminance, [1] colour; 0: the default. */
   int bits[2];
   /* Quantizer steps (1 to 255) of one subband of a row, overriding bits; 0: not given. */
   uint8_t steps[2][ONDREL_MAX_SUBBANDS];
-  double target_size; /* the best file of at most this many bytes (whole file); 0: none */
-  double target_psnr; /* the smallest file reaching this PSNR in dB; 0: none */
-  int optimize;       /* non-zero: choose the settings not given per image */
+  double target_size;          /* the best file of at most this many bytes (whole file); 0: none */
+  double target_psnr;          /* the smallest file reaching this PSNR in dB; 0: none */
+  int optimize;                /* non-zero: choose the settings not given per image */
   ondrel_progress_fn progress; /* NULL (default): none */
   void* progress_user;
   uint64_t reserved[16];
