@@ -104,12 +104,13 @@ bool ReadPngRows(PngReadContext* ctx, png_bytepp ppRows) {
 }
 
 // The writer: each row with the filter libpng's heuristic would choose, the whole deflated at
-// zlib's level 2 instead of libpng's 6. On photographs and reconstructions the file is a few
-// percent larger than libpng's default and written in a fraction of its time: the filters do
-// most of the work, and deflate's longer searches at higher levels buy little on residuals.
-// (Run-length matching alone was tried: as fast, but 40 % larger on smooth reconstructions;
-// Paeth alone on every row saves a third of the filtering but makes photographs 11 % larger.)
-constexpr int kDeflateLevel = 2;
+// zlib's level 1 instead of libpng's 6. On photographs and reconstructions the file is about
+// 6 % larger than libpng's default and written in a fraction of its time: the filters do most
+// of the work, and deflate's longer searches buy little on residuals (level 2 saved 3 % of the
+// size for a quarter more deflate time). Run-length matching alone was tried: as fast, but 40 %
+// larger on smooth reconstructions; Paeth alone on every row saves most of the filtering but
+// makes the 20 MP photograph 11 % larger than the five-filter choice.
+constexpr int kDeflateLevel = 1;
 // The rows are deflated in bands of about this many filtered bytes, each band an independent
 // piece of the one zlib stream, so the bands can be deflated side by side on the workers. The
 // band's height follows from the row's size alone, never from the worker count, so the file is
@@ -303,10 +304,10 @@ void DeflateBand(const CDib& dib, int y0, int y1, bool bLast, PngBand* pBand) {
   } guard{&z};
   pBand->nIn = (nBytes + 1) * static_cast<std::size_t>(y1 - y0);
   // Room for the worst case, so deflate rarely needs more; it grows if it does.
-  // The first band begins with zlib's header: deflate with a 32 KiB window, "fast" level.
+  // The first band begins with zlib's header: deflate with a 32 KiB window, fastest level.
   const std::size_t nHead = y0 == 0 ? 2 : 0;
   pBand->out.resize(nHead + deflateBound(&z, static_cast<uLong>(pBand->nIn)) + 64);
-  if (nHead > 0) pBand->out[0] = 0x78, pBand->out[1] = 0x5E;
+  if (nHead > 0) pBand->out[0] = 0x78, pBand->out[1] = 0x01;
   z.next_out = pBand->out.data() + nHead;
   z.avail_out = static_cast<uInt>(pBand->out.size() - nHead);
   uLong adler = adler32(0L, nullptr, 0);
