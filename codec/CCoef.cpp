@@ -330,7 +330,7 @@ void CCoef::StoreImage(CDib* pDib) const { Store(pDib, false); }
 
 void CCoef::StoreImageReleasing(CDib* pDib) { Store(pDib, true); }
 
-void CCoef::StoreImageReleasing(CDib* pDib, const std::function<void(int)>& prepare) {
+void CCoef::StoreImageReleasing(CDib* pDib, const std::function<bool(int)>& prepare) {
   Store(pDib, true, &prepare);
 }
 
@@ -342,7 +342,7 @@ void CCoef::ReleaseBlockRows(int ch, int nRows) const {
                             static_cast<std::size_t>(nRows) * nRow * sizeof(float));
 }
 
-void CCoef::Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPrepare) const {
+void CCoef::Store(CDib* pDib, bool bRelease, const std::function<bool(int)>* pPrepare) const {
   if (m_pSettings == nullptr || !HasPlanes() || !ImageMatches(*m_pSettings, pDib)) return;
   const CWavImg& s = *m_pSettings;
   const bool bColor = s.m_nColorMode == CM_COLOR;

@@ -102,8 +102,9 @@ class CCoef {
   // is stored, prepare(nEnd) must make every plane row that image rows 0 .. nEnd-1 read hold its
   // final samples (the chroma of an odd row is read one chroma row ahead). nEnd grows from call
   // to call and ends at the image height; block rows not yet prepared are never read. The
-  // planes' memory is left alone: it is the preparer's to reuse (SetBlockRowMemory).
-  void StoreImageReleasing(CDib* pDib, const std::function<void(int nEnd)>& prepare);
+  // planes' memory is left alone: it is the preparer's to reuse (SetBlockRowMemory). A false
+  // answer from prepare ends the store there, the image rows from nEnd's group on unwritten.
+  void StoreImageReleasing(CDib* pDib, const std::function<bool(int nEnd)>& prepare);
 
  private:
   // Forgets every channel's blocks and frees their block whole.
@@ -115,7 +116,7 @@ class CCoef {
   // while they are in cache. With pRelease (pDib itself) each band's pages are given back.
   void LoadBands(const CDib* pDib, CDib* pRelease);
   // StoreImage, with the releasing of StoreImageReleasing when bRelease is set.
-  void Store(CDib* pDib, bool bRelease, const std::function<void(int)>* pPrepare = nullptr) const;
+  void Store(CDib* pDib, bool bRelease, const std::function<bool(int)>* pPrepare = nullptr) const;
   // Gives back the pages of the first nRows block rows of channel ch.
   void ReleaseBlockRows(int ch, int nRows) const;
   // Blocks handed to a worker at a time in the parallel block loops.

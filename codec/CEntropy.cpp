@@ -52,13 +52,14 @@ std::vector<SLICE> Slices(const CWavImg& w) {
 // Inflates every stream (all of them run-coded) into codes[i], lengths[i] bytes, and walks its
 // code: it must stand for exactly the stream's symbols, none above the steps of its (subband,
 // channel). visit(i, nPosition, nCount, nCode) sees every code of stream i on the way. False for
-// any damage. A run code is never longer than its symbols, so a stream's symbol count of bytes
-// holds any valid one; they are left uninitialised, since inflate writes only the code's bytes,
-// usually a small part of them.
+// any damage, or when proceed (told the bytes of pIn read so far, after each piece inflated and
+// every 65536 codes walked) answers false. A run code is never longer than its symbols, so a
+// stream's symbol count of bytes holds any valid one; they are left uninitialised, since inflate
+// writes only the code's bytes, usually a small part of them.
 template <typename Streams, typename Visit>
 bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<SLICE>& slices,
                      std::vector<std::unique_ptr<BYTE[]>>& codes, std::vector<size_t>& lengths,
-                     Visit visit) {
+                     Visit visit, const std::function<bool(DWORD nRead)>& proceed) {
   codes.clear();
   codes.resize(streams.size());
   lengths.assign(streams.size(), 0);
@@ -68,7 +69,11 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
     const DWORD nSize = CStreamLayout::GetStreamSize(pIn, i);
     const DWORD nExpected = streams[i].nCount;
     codes[i].reset(new BYTE[nExpected == 0 ? 1 : nExpected]);
-    const DWORD nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
+    const DWORD nBefore = static_cast<DWORD>(pData - pIn);
+    const DWORD nGot =
+        proceed ? uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get(),
+                                           [&](DWORD nRead) { return proceed(nBefore + nRead); })
+                : uncompr.UncompressBuffer(nSize, pData, nExpected, codes[i].get());
     if (nGot == 0 || uncompr.GetInputLeft() != 0) return false;
     pData += nSize;
     lengths[i] = nGot;
@@ -76,9 +81,15 @@ bool InflateRunCodes(const BYTE* pIn, const Streams& streams, const std::vector<
     const size_t nFirst = streams[i].nStart;
     size_t nSlice = 0;
     size_t nEnd = 0;
+    // The walk takes about as long as the inflate: the share read moves on through the stream's
+    // bytes in proportion to its codes.
+    unsigned nCodes = 0;
     const bool bOk = CRunCode::Walk(
         codes[i].get(), nGot, nFirst, nFirst + nExpected,
         [&](size_t nPosition, BYTE nValue, size_t nCount, size_t nCode) {
+          if (proceed && ++nCodes % 65536 == 0 &&
+              !proceed(nBefore + static_cast<DWORD>(static_cast<double>(nSize) * nCode / nGot)))
+            return false;
           visit(i, nPosition, nCount, nCode);
           if (nValue == 0) return true;
           while (nPosition >= slices[nSlice].nEnd) ++nSlice;
@@ -249,7 +260,8 @@ DWORD CEntropy::Decode(const BYTE* pIn, DWORD nLength) {
   return nResult;
 }
 
-BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& streams) {
+BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& streams,
+                              const std::function<bool(DWORD nRead)>& proceed) {
   {
     CUncompr uncompr;
     const BYTE* pData = pIn + CStreamLayout::GetTableSize(streams.size());
@@ -257,16 +269,22 @@ BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& str
       const DWORD nSize = CStreamLayout::GetStreamSize(pIn, i);
       const DWORD nExpected = streams[i].nCount;
       BYTE* pStream = m_pSymbols.data() + streams[i].nStart;
+      const DWORD nBefore = static_cast<DWORD>(pData - pIn);
+      auto inflateInto = [&](BYTE* pTo) {
+        if (!proceed) return uncompr.UncompressBuffer(nSize, pData, nExpected, pTo);
+        return uncompr.UncompressBuffer(nSize, pData, nExpected, pTo,
+                                        [&](DWORD nRead) { return proceed(nBefore + nRead); });
+      };
       DWORD nGot = 0;
       if (streams[i].bRunCoded) {
         // A run code is never longer than its symbols, so `expected` bytes hold any valid one.
         // Left uninitialised: inflate writes only the code's bytes, usually a small part of it.
         std::unique_ptr<BYTE[]> pTemp(new BYTE[nExpected == 0 ? 1 : nExpected]);
-        nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pTemp.get());
+        nGot = inflateInto(pTemp.get());
         if (nGot == 0 || uncompr.GetInputLeft() != 0) return FALSE;
         nGot = CRunCode::Decode(pTemp.get(), nGot, pStream, nExpected);
       } else {
-        nGot = uncompr.UncompressBuffer(nSize, pData, nExpected, pStream);
+        nGot = inflateInto(pStream);
       }
       // Bytes between a zlib stream's end and the next stream are damage too.
       if (uncompr.GetInputLeft() != 0) return FALSE;
@@ -278,7 +296,8 @@ BOOL CEntropy::InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& str
   return SymbolsWithinSteps();
 }
 
-DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength) {
+DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength,
+                            const std::function<bool(double fDone)>& progress) {
   m_bStreamsRead = false;
   m_codes.clear();
   m_codeLengths.clear();
@@ -288,9 +307,12 @@ DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength) {
   if (streams.empty()) return 0;
   if (!CStreamLayout::SizesAddUp(pIn, nLength, streams.size())) return 0;
   m_sliceStarts = CStreamLayout::SliceStarts(*m_pWavImg);
+  std::function<bool(DWORD)> proceed;
+  if (progress)
+    proceed = [&](DWORD nRead) { return progress(static_cast<double>(nRead) / nLength); };
 
   if (!m_pSymbols.empty()) {
-    if (!InflateSymbols(pIn, streams)) return 0;
+    if (!InflateSymbols(pIn, streams, proceed)) return 0;
   } else {
     // The first buffer position of every block row of every slice, in buffer order, so
     // ascending: the walk meets them in this order.
@@ -304,12 +326,13 @@ DWORD CEntropy::ReadStreams(const BYTE* pIn, DWORD nLength) {
     }
     m_resume.resize(rowStarts.size());
     size_t t = 0;
-    const bool bOk =
-        InflateRunCodes(pIn, streams, slices, m_codes, m_codeLengths,
-                        [&](size_t i, size_t nPosition, size_t nCount, size_t nCode) {
-                          for (; t < rowStarts.size() && rowStarts[t] < nPosition + nCount; ++t)
-                            m_resume[t] = {i, nCode, nPosition};
-                        });
+    const bool bOk = InflateRunCodes(
+        pIn, streams, slices, m_codes, m_codeLengths,
+        [&](size_t i, size_t nPosition, size_t nCount, size_t nCode) {
+          for (; t < rowStarts.size() && rowStarts[t] < nPosition + nCount; ++t)
+            m_resume[t] = {i, nCode, nPosition};
+        },
+        proceed);
     if (!bOk) {
       m_codes.clear();
       m_resume.clear();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,11 @@ class CEntropy {
   // ReadStreams inflates and checks every stream exactly as Decode does and returns what Decode
   // returns, but writes no plane: it keeps the inflated zero-run codes (small) with a place to
   // resume at the start of every block row of every (subband, channel), or, where some stream is
-  // not run-coded, the checked symbols. Raises std::bad_alloc as Decode does.
-  [[nodiscard]] DWORD ReadStreams(const BYTE* pIn, DWORD nLength);
+  // not run-coded, the checked symbols. Raises std::bad_alloc as Decode does. progress (when
+  // given) is told the share of the stream read, 0 to 1, after each megabyte inflated and every
+  // so many codes walked; a false answer stops the reading, and 0 is returned.
+  [[nodiscard]] DWORD ReadStreams(const BYTE* pIn, DWORD nLength,
+                                  const std::function<bool(double fDone)>& progress = {});
   // Then writes the symbols of block row nRow of channel ch into its blocks (scan order), exactly
   // as Decode leaves them. Distinct rows may be filled in parallel. Does nothing without a
   // successful ReadStreams or for a row outside the channel.
@@ -70,7 +74,8 @@ class CEntropy {
   BOOL SymbolsWithinSteps() const;
   // The symbol-buffer half of Decode: inflates every stream into the buffer (run-decoding the
   // run-coded ones) and checks the symbols against their steps. FALSE for any damage.
-  BOOL InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& streams);
+  BOOL InflateSymbols(const BYTE* pIn, const std::vector<LETSTREAM>& streams,
+                      const std::function<bool(DWORD nRead)>& proceed);
   // Calls put(s, bx, nIndex, nSpan, nValue) for every piece of block row nRow of channel ch
   // after ReadStreams: nSpan symbols of value nValue from index nIndex of subband s of the row's
   // block bx on. The row must be inside the channel.

@@ -2,6 +2,8 @@
 // entropy decoder.
 #include "codec/CUncompr.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string ZlibText(const z_stream& stream) { return stream.msg ? stream.msg : ""; }
@@ -23,6 +25,11 @@ void CUncompr::Reset() {
 }
 
 DWORD CUncompr::UncompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nDest, BYTE* pDest) {
+  return UncompressBuffer(nSource, pSource, nDest, pDest, {});
+}
+
+DWORD CUncompr::UncompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nDest, BYTE* pDest,
+                                 const std::function<bool(DWORD nRead)>& proceed) {
   Reset();
   // Even a valid stream of empty content is refused: every caller expects some bytes.
   if (nDest == 0) {
@@ -32,7 +39,10 @@ DWORD CUncompr::UncompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nDest
   m_stream.next_in = const_cast<Bytef*>(pSource);
   m_stream.avail_in = nSource;
   m_stream.next_out = pDest;
-  m_stream.avail_out = nDest;
+  // Without a proceed function, all the room at once.
+  constexpr DWORD PIECE = 1 << 20;
+  const DWORD nFirstRoom = proceed ? std::min(nDest, PIECE) : nDest;
+  m_stream.avail_out = nFirstRoom;
 
   // The window size comes from the stream header.
   int nResult = inflateInit(&m_stream);
@@ -42,8 +52,22 @@ DWORD CUncompr::UncompressBuffer(DWORD nSource, const BYTE* pSource, DWORD nDest
   }
 
   m_strMessage.clear();
-  // Z_FINISH: content longer than nDest cannot reach the stream end and fails here.
-  nResult = inflate(&m_stream, Z_FINISH);
+  // Z_FINISH on the last piece: content longer than nDest cannot reach the stream end and fails
+  // there. Earlier pieces end with their room full (Z_OK); anything else is an error, or input
+  // that ended inside the stream (Z_BUF_ERROR).
+  DWORD nRoomGiven = nFirstRoom;
+  nResult = inflate(&m_stream, nRoomGiven == nDest ? Z_FINISH : Z_NO_FLUSH);
+  while (nResult == Z_OK && nRoomGiven < nDest && m_stream.avail_out == 0) {
+    if (!proceed(nSource - m_stream.avail_in)) {
+      m_strMessage = "stopped";
+      inflateEnd(&m_stream);
+      return 0;
+    }
+    const DWORD nRoom = std::min(nDest - nRoomGiven, PIECE);
+    m_stream.avail_out = nRoom;
+    nRoomGiven += nRoom;
+    nResult = inflate(&m_stream, nRoomGiven == nDest ? Z_FINISH : Z_NO_FLUSH);
+  }
   if (nResult != Z_STREAM_END) {
     m_strMessage = ZlibText(m_stream);
     if (inflateEnd(&m_stream) != Z_OK) m_strMessage = ZlibText(m_stream);

@@ -31,7 +31,8 @@ bool DepthMatches(const CDib& dib, int nColorMode) {
 // checked in full while decoding.
 constexpr long long CHECK_STREAM_ABOVE = 1 << 20;  // coefficients
 
-bool IsPlausible(const CWavImg& settings, const BYTE* pData, DWORD nDataSize) {
+bool IsPlausible(const CWavImg& settings, const BYTE* pData, DWORD nDataSize,
+                 const std::function<bool(double)>& progress) {
   long long nTotal = 0;
   const long long nBlock = settings.m_nBlockSize;
   for (int ch = 0; ch < settings.GetChannels(); ++ch) {
@@ -41,7 +42,7 @@ bool IsPlausible(const CWavImg& settings, const BYTE* pData, DWORD nDataSize) {
   }
   if (nTotal > 0x7FFFFFFF) return false;
   if (nTotal <= CHECK_STREAM_ABOVE) return true;
-  return settings.IsRunnable() && CStreamCheck::Check(settings, pData, nDataSize);
+  return settings.IsRunnable() && CStreamCheck::Check(settings, pData, nDataSize, progress);
 }
 
 }  // namespace
@@ -148,8 +149,11 @@ int CWvtComp::Decompress(CDib* pDib) {
     // A band of block rows at a time, so that the planes are never whole in memory; every
     // stream is checked before the first pixel is written.
     CBandDecoder decoder(this, pCoef.get(), pQuant.get(), pEntropy.get());
-    const DWORD r = decoder.Decode(m_pData.get(), m_nDataSize, pDib);
-    Report(r != 0 ? ONDREL_OK : ONDREL_ERR_DAMAGED, {}, 0);
+    const DWORD r = decoder.Decode(m_pData.get(), m_nDataSize, pDib, m_progressHook);
+    Report(r != 0                  ? ONDREL_OK
+           : decoder.IsCancelled() ? ONDREL_ERR_CANCELLED
+                                   : ONDREL_ERR_DAMAGED,
+           {}, 0);
     return static_cast<int>(r);
   } catch (const std::bad_alloc&) {
     // Not a damaged file: say so, since the caller can only report that decoding failed.
@@ -209,7 +213,17 @@ ondrel_status CWvtComp::ReadLet(CFile* pFile) {
     if (nLength - nPosition > fh.m_dwDataSize) return ONDREL_ERR_TRAILING_DATA;
     std::unique_ptr<BYTE[]> pData(new BYTE[fh.m_dwDataSize == 0 ? 1 : fh.m_dwDataSize]);
     if (pFile->Read(pData.get(), fh.m_dwDataSize) < fh.m_dwDataSize) return ONDREL_ERR_TRUNCATED;
-    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize)) return ONDREL_ERR_DAMAGED;
+    // The walk of a large stream takes a while: the progress hook may stop it.
+    bool bStopped = false;
+    std::function<bool(double)> walked;
+    if (m_progressHook) {
+      walked = [&](double fDone) {
+        bStopped = !m_progressHook(fDone);
+        return !bStopped;
+      };
+    }
+    if (!IsPlausible(*this, pData.get(), fh.m_dwDataSize, walked))
+      return bStopped ? ONDREL_ERR_CANCELLED : ONDREL_ERR_DAMAGED;
     m_pData = std::move(pData);
     m_nDataSize = fh.m_dwDataSize;
     return ONDREL_OK;

@@ -32,7 +32,8 @@ class CWvtComp : public CWavImg {
   [[nodiscard]] DWORD Compress();
   // Decodes the held stream into pDib, which must have the settings' size and depth. Returns
   // non-zero on success; 0 for a damaged stream leaves pDib untouched (every stream is checked
-  // before the first pixel is written), while running out of memory may leave it partly written.
+  // before the first pixel is written), while running out of memory or a cancel by the progress
+  // hook may leave it partly written.
   [[nodiscard]] int Decompress(CDib* pDib);
   // Writes the .let file. FALSE without image or stream, for an image too large for the header,
   // or when the file refused the bytes.
@@ -42,10 +43,11 @@ class CWvtComp : public CWavImg {
   // of what was read may be used, and GetStatus() says why.
   [[nodiscard]] BOOL Read(CFile* pFile);
   // How the last Compress, Decompress or Read ended. Read: not a .let file, a damaged header, a
-  // truncated file, data after the stream, a damaged stream, a read error or want of memory.
+  // truncated file, data after the stream, a damaged stream, a read error, want of memory, or
+  // cancelled by the progress hook.
   // Compress: settings or image it cannot run on, cancelled by the progress hook, an image too
   // large, want of memory, or a stream the entropy coder could not write. Decompress: settings
-  // or image that do not fit, a damaged stream, or want of memory.
+  // or image that do not fit, a damaged stream, cancelled by the progress hook, or want of memory.
   ondrel_status GetStatus() const { return m_status; }
   // The codec shows no message itself. The text the user is to be shown for the last failure,
   // exactly as worded, with its message-box type (MB_OK, maybe MB_ICONERROR); empty when the
@@ -68,9 +70,12 @@ class CWvtComp : public CWavImg {
   // never both whole in memory. Only for an image nothing else reads while Compress runs, and
   // whose pixels may be lost (read as 0) when Compress fails for want of memory.
   void SetReleaseImage(bool bRelease) { m_bReleaseImage = bRelease; }
-  // Told the share of a Compress done between its stages (from the compressing thread); a
-  // false answer abandons it: Compress then returns 0, holds no stream and leaves the image
-  // partly reconstructed. Without a hook (the default) Compress runs as always.
+  // Told the share of a Compress done between its stages (from the compressing thread), of a
+  // Decompress while it reads the stream and before each band of block rows (from the decoding
+  // thread), or of a Read's walk of a large image's stream; a false answer abandons it, with the
+  // status ONDREL_ERR_CANCELLED: Compress then returns 0, holds no stream and leaves the image
+  // partly reconstructed; Decompress returns 0 with the image partly written; Read returns FALSE.
+  // Without a hook (the default) all of them run as always.
   void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
   // Called by Compress with the finished reconstruction while the stream is still being
   // deflated on the compressing thread, from another thread: work on the reconstruction alone

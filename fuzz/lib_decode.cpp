@@ -1,5 +1,6 @@
 // fuzz/lib_decode.cpp: any bytes through the library's reading calls: the header, then decodes
-// into new arrays (full and reduced sizes) and one into a caller's buffer at a stride.
+// into new arrays (full and reduced sizes), one into a caller's buffer at a stride, and one
+// stopped part-way by its progress function.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,5 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
   const std::size_t nStride = static_cast<std::size_t>(info.width) * 4 + 3;
   std::vector<std::uint8_t> buffer(nStride * static_cast<std::size_t>(info.height));
   (void)ondrel_decode_into(pData, nSize, &options, buffer.data(), nStride, buffer.size(), &info);
+
+  // Stopped part-way by the progress function, at a call and a size the input chooses: whatever
+  // the decode had set up by then is given back, and the stop is its status.
+  struct Stop {
+    int nCalls;
+    int nStopAt;
+  } stop{0, pData[nSize - 1] % 8 + 1};
+  options.scale_denom = pData[nSize - 1] & 0x80 ? 2 : 1;
+  options.progress = [](void* user, double) {
+    auto* s = static_cast<Stop*>(user);
+    return ++s->nCalls == s->nStopAt ? 0 : 1;
+  };
+  options.progress_user = &stop;
+  if (ondrel_get_output_info(pData, nSize, &options, &info) != ONDREL_OK) return 0;
+  const int nStatus =
+      ondrel_decode_into(pData, nSize, &options, buffer.data(), nStride, buffer.size(), &info);
+  if (stop.nCalls > stop.nStopAt) __builtin_trap();  // went on after the stop
+  if (stop.nCalls == stop.nStopAt && nStatus != ONDREL_ERR_CANCELLED) __builtin_trap();
   return 0;
 }

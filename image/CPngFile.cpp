@@ -338,6 +338,24 @@ void DeflateBand(const CDib& dib, int y0, int y1, bool bLast, PngBand* pBand) {
   pBand->adler = adler;
 }
 
+// Whether every chunk up to IEND fits in the bytes the file holds. libpng takes a text or
+// unknown chunk whole: it allocates and clears its stated length before reading any of it, so a
+// 100-byte file whose tEXt chunk claims a gigabyte costs a gigabyte and seconds before the
+// file's end is noticed. A length beyond 31 bits is left for libpng to call damaged.
+bool ChunksFitInFile(const BYTE* pData, std::size_t nSize) {
+  std::size_t nPos = 8;
+  while (nPos < nSize) {
+    const std::size_t nLeft = nSize - nPos;
+    if (nLeft < 12) return false;  // not even a whole empty chunk
+    const std::uint32_t nLength = GetBe32(pData + nPos);
+    if (nLength > 0x7FFFFFFFu) return true;
+    if (nLength > nLeft - 12) return false;
+    if (std::memcmp(pData + nPos + 4, "IEND", 4) == 0) return true;
+    nPos += 12 + std::size_t(nLength);
+  }
+  return true;  // ends after a whole chunk: lacking only IEND, which libpng allows
+}
+
 }  // namespace
 
 BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
@@ -358,6 +376,10 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     return raster.Fail(ONDREL_ERR_TRUNCATED, std::to_string(nSize) + " bytes cannot hold " +
                                                  std::to_string(nWidth0) + " x " +
                                                  std::to_string(nHeight0) + " pixels");
+
+  // libpng's own words for a chunk that runs past the end, said before it allocates for one.
+  if (!ChunksFitInFile(pData, nSize))
+    return raster.Fail(ONDREL_ERR_TRUNCATED, "the file ends early");
 
   PngReadContext ctx{pData, nSize, 0, false, false, nullptr, nullptr, {}};
   ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, OnPngError, OnPngWarning);

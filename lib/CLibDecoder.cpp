@@ -36,6 +36,11 @@ bool CLibDecoder::Proceed(double fDone) const {
   return m_options.progress == nullptr || m_options.progress(m_options.progress_user, fDone) != 0;
 }
 
+std::function<bool(double)> CLibDecoder::CodecProgress(double fBase, double fSpan) const {
+  if (m_options.progress == nullptr) return {};
+  return [this, fBase, fSpan](double fDone) { return Proceed(fBase + fSpan * fDone); };
+}
+
 int CLibDecoder::Probe() {
   if (!IsValidScale(m_options.scale_denom)) return ONDREL_ERR_INVALID_ARGUMENT;
   CLetFH header;
@@ -75,14 +80,19 @@ int CLibDecoder::Open() {
       return ONDREL_ERR_DAMAGED;
     // The symbols are read and checked before the caller allocates the picture.
     auto pReduced = std::make_unique<CReducedDecoder>(m_settings, m_pStream, m_nStreamLength);
-    if (!pReduced->Read(m_options.scale_denom)) return ONDREL_ERR_DAMAGED;
+    pReduced->SetProgressHook(CodecProgress(0.05, 0.9));
+    if (!pReduced->Read(m_options.scale_denom))
+      return pReduced->IsCancelled() ? ONDREL_ERR_CANCELLED : ONDREL_ERR_DAMAGED;
     m_pReduced = std::move(pReduced);
     return ONDREL_OK;
   }
   auto pComp = std::make_unique<CWvtComp>();
   CMemFile file(m_pData, m_nSize);
-  // What is left to refuse here is a stream that cannot hold the symbols its image needs.
-  if (!pComp->Read(&file)) return ONDREL_ERR_DAMAGED;
+  // What is left to refuse here is a stream that cannot hold the symbols its image needs. A
+  // large image's stream is walked whole for that, which may be stopped.
+  pComp->SetProgressHook(CodecProgress(0.02, 0.18));
+  if (!pComp->Read(&file))
+    return pComp->GetStatus() == ONDREL_ERR_CANCELLED ? ONDREL_ERR_CANCELLED : ONDREL_ERR_DAMAGED;
   m_pComp = std::move(pComp);
   return ONDREL_OK;
 }
@@ -96,21 +106,25 @@ int CLibDecoder::Decode(BYTE* pOut, std::size_t nStride, std::size_t nBufferSize
   if (nRows - 1 > (std::numeric_limits<std::size_t>::max() - nRow) / nStride)
     return ONDREL_ERR_BUFFER_TOO_SMALL;
   if (nBufferSize < nStride * (nRows - 1) + nRow) return ONDREL_ERR_BUFFER_TOO_SMALL;
-  if (!Proceed(0.1)) return ONDREL_ERR_CANCELLED;
 
   const CSize size(m_info.width, m_info.height);
   if (m_pReduced) {
     CDib image(size, m_settings.m_nColorMode);
     if (image.GetImageSize() != size) throw std::bad_alloc();
-    if (!m_pReduced->Decode(m_options.scale_denom, &image)) return ONDREL_ERR_DAMAGED;
-    if (!Proceed(0.9)) return ONDREL_ERR_CANCELLED;
+    if (!m_pReduced->Decode(m_options.scale_denom, &image))
+      return m_pReduced->IsCancelled() ? ONDREL_ERR_CANCELLED : ONDREL_ERR_DAMAGED;
+    if (!Proceed(0.95)) return ONDREL_ERR_CANCELLED;
     CPixelCopy::ToBuffer(image, m_options.layout, pOut, nStride);
     return ONDREL_OK;
   }
   CDib image(size, m_pComp->m_nColorMode);
   if (image.GetImageSize() != size) throw std::bad_alloc();
-  if (m_pComp->Decompress(&image) == 0) return ONDREL_ERR_DAMAGED;
-  if (!Proceed(0.9)) return ONDREL_ERR_CANCELLED;
+  // The codec reads the whole stream (its reading is the first part of its work) and then stores
+  // the image a band at a time, asking the hook before each.
+  m_pComp->SetProgressHook(CodecProgress(0.2, 0.75));
+  if (m_pComp->Decompress(&image) == 0)
+    return m_pComp->GetStatus() == ONDREL_ERR_CANCELLED ? ONDREL_ERR_CANCELLED : ONDREL_ERR_DAMAGED;
+  if (!Proceed(0.95)) return ONDREL_ERR_CANCELLED;
   CPixelCopy::ToBuffer(image, m_options.layout, pOut, nStride);
   return ONDREL_OK;
 }

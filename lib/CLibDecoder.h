@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "codec/CLetFH.h"
@@ -36,6 +37,9 @@ class CLibDecoder {
  private:
   // The caller's progress function at a point of the work; false when it asked to stop.
   bool Proceed(double fDone) const;
+  // A step of the codec's (its share done, 0 to 1) as fBase to fBase + fSpan of the caller's
+  // share; the checks before and the copy into the caller's buffer after take the rest.
+  std::function<bool(double)> CodecProgress(double fBase, double fSpan) const;
 
   const BYTE* m_pData;
   std::size_t m_nSize;

@@ -42,7 +42,7 @@ CPlaneWriter::CPlaneWriter(const CWavImg& settings, float* const* const* pPlanes
 
 void CPlaneWriter::Write(CDib* pDib, bool bRelease,
                          const std::function<void(int ch, int nRows)>& releaseRows,
-                         const std::function<void(int)>* pPrepare) const {
+                         const std::function<bool(int)>* pPrepare) const {
   const CWavImg& s = m_settings;
   const bool bColor = s.m_nColorMode == CM_COLOR;
   const int nWidth = s.m_nWidth;
@@ -88,7 +88,7 @@ void CPlaneWriter::Write(CDib* pDib, bool bRelease,
     }
     for (int nFirst = 0; nFirst < nBands; nFirst += nGroupBands) {
       const int nCount = std::min(nGroupBands, nBands - nFirst);
-      if (pPrepare) (*pPrepare)(std::min(nHeight, (nFirst + nCount) * ROW_BAND));
+      if (pPrepare && !(*pPrepare)(std::min(nHeight, (nFirst + nCount) * ROW_BAND))) return;
       CWorkers::ParallelFor(nCount, [&](int i) { band(nFirst + i); });
       // Planes made ready a band at a time live in memory their preparer hands from row to row.
       if (pPrepare) continue;

@@ -20,10 +20,11 @@ class CPlaneWriter {
 
   // Writes every pixel (and zeroes the row padding) of pDib, which must match the settings.
   // With bRelease the rows are stored a group at a time, top to bottom: before each group
-  // *pPrepare (when given) makes the plane rows it reads ready; without a preparer,
+  // *pPrepare (when given) makes the plane rows it reads ready, or answers false to stop the
+  // store there (the rows from that group on are left as they were); without a preparer,
   // releaseRows(ch, n) is then told that no later image row reads the first n block rows of ch.
   void Write(CDib* pDib, bool bRelease, const std::function<void(int ch, int nRows)>& releaseRows,
-             const std::function<void(int)>* pPrepare) const;
+             const std::function<bool(int)>* pPrepare) const;
 
  private:
   const CWavImg& m_settings;

@@ -12,9 +12,25 @@ CBandDecoder::CBandDecoder(const CWavImg* pSettings, CCoef* pCoef, CQuant* pQuan
                            CEntropy* pEntropy)
     : m_pSettings(pSettings), m_pCoef(pCoef), m_pQuant(pQuant), m_pEntropy(pEntropy) {}
 
-DWORD CBandDecoder::Decode(const BYTE* pIn, DWORD nLength, CDib* pDib) {
-  const DWORD nResult = m_pEntropy->ReadStreams(pIn, nLength);
+namespace {
+
+// About the share of a decode spent reading the streams, before the first band (inflating and
+// walking the codes): small at the default settings, a good part of the work at high quality.
+constexpr double READ_SHARE = 0.2;
+
+}  // namespace
+
+DWORD CBandDecoder::Decode(const BYTE* pIn, DWORD nLength, CDib* pDib, const ProgressFn& progress) {
+  m_bCancelled = false;
+  auto proceed = [&](double fDone) {
+    m_bCancelled = progress && !progress(fDone);
+    return !m_bCancelled;
+  };
+  std::function<bool(double)> reading;
+  if (progress) reading = [&](double fDone) { return proceed(READ_SHARE * fDone); };
+  const DWORD nResult = m_pEntropy->ReadStreams(pIn, nLength, reading);
   if (nResult == 0) return 0;
+  if (!proceed(READ_SHARE)) return 0;
   m_points = m_pQuant->GetReconstructionPoints();
   m_pCoef->SetWavelet(m_pSettings->m_nWavelet);
   for (int ch = 0; ch < MAX_CHANNELS; ++ch) {
@@ -26,8 +42,14 @@ DWORD CBandDecoder::Decode(const BYTE* pIn, DWORD nLength, CDib* pDib) {
       m_rows[ch].resize(static_cast<std::size_t>(m_pSettings->GetBlocksDown(ch)));
   }
   m_nStored = 0;
-  m_pCoef->StoreImageReleasing(pDib, [this](int nEnd) { MakeReady(nEnd); });
-  return nResult;
+  // Asked before each band's work, so a stop is seen within one band of block rows.
+  const double fRows = static_cast<double>(pDib->GetImageSize().cy);
+  m_pCoef->StoreImageReleasing(pDib, [&](int nEnd) {
+    if (!proceed(READ_SHARE + (1.0 - READ_SHARE) * m_nStored / fRows)) return false;
+    MakeReady(nEnd);
+    return true;
+  });
+  return m_bCancelled ? 0 : nResult;
 }
 
 void CBandDecoder::MakeReady(int nEnd) {

@@ -7,6 +7,7 @@
 // to the next.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "codec/CCoef.h"
@@ -22,12 +23,21 @@ class CBandDecoder {
   CBandDecoder(const CBandDecoder&) = delete;
   CBandDecoder& operator=(const CBandDecoder&) = delete;
 
+  // Told the share of the decode done (0 to 1) on the decoding thread, while the streams are
+  // read (CEntropy::ReadStreams) and before each band of block rows; false stops the decode
+  // there.
+  using ProgressFn = std::function<bool(double fDone)>;
+
   // Decodes nLength bytes of encoded stream into pDib (the settings' size and depth) with
   // exactly the pixels of CEntropy::Decode, CQuant::Dequantize, CCoef::Inverse and
   // CCoef::StoreImageReleasing run one after the other. Returns what CEntropy::ReadStreams
   // returns: 0 for a damaged stream, and pDib is then untouched. Raises std::bad_alloc when
-  // memory runs out; pDib may then be partly written.
-  [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength, CDib* pDib);
+  // memory runs out; pDib may then be partly written. Also 0 when progress asked to stop
+  // (IsCancelled() then tells), with pDib partly written.
+  [[nodiscard]] DWORD Decode(const BYTE* pIn, DWORD nLength, CDib* pDib,
+                             const ProgressFn& progress = {});
+  // Whether the last Decode ended because its progress function asked it to.
+  bool IsCancelled() const { return m_bCancelled; }
 
  private:
   // Makes every block row that image rows 0 .. nEnd-1 read ready: filled, dequantized and
@@ -45,6 +55,7 @@ class CBandDecoder {
   int m_nReady[MAX_CHANNELS] = {0, 0, 0};  // block rows ready, per channel
   int m_nFirstLive[MAX_CHANNELS] = {0, 0, 0};  // the first block row not yet given back
   int m_nStored = 0;                            // image rows stored
+  bool m_bCancelled = false;
   // Per channel: the memory of each block row in flight (by row), and the rows given back.
   std::vector<float*> m_rows[MAX_CHANNELS];
   std::vector<float*> m_spareRows[MAX_CHANNELS];

@@ -44,6 +44,7 @@ class PrefixRunDecoder {
   PrefixRunDecoder(std::vector<BYTE>& symbols, size_t nStart, size_t nNeed)
       : m_symbols(symbols), m_nPos(nStart), m_nEnd(nStart + nNeed) {}
   bool Done() const { return m_nPos >= m_nEnd; }
+  size_t GetPosition() const { return m_nPos; }
   void Feed(const BYTE* p, size_t n) {
     m_piece.assign(m_carry.begin(), m_carry.end());
     m_piece.insert(m_piece.end(), p, p + n);
@@ -69,20 +70,24 @@ class PrefixRunDecoder {
   std::vector<BYTE> m_carry;  // a code cut off at the end of the last piece
 };
 
+enum class EInflate { ok, damaged, stopped };
+
 // Inflates the zlib stream of nSize bytes at pData until its first nNeed symbols are in symbols
 // from position nStart on, run-decoded where the stream is run-coded; the rest of the stream is
-// left as it is. FALSE when it is damaged or ends before.
-bool InflatePrefix(const BYTE* pData, DWORD nSize, bool bRunCoded, std::vector<BYTE>& symbols,
-                   size_t nStart, size_t nNeed) {
-  if (nNeed == 0) return true;
+// left as it is. damaged when it is damaged or ends before; stopped when proceed, told the
+// buffer position reached after each window of inflated bytes, answered false.
+EInflate InflatePrefix(const BYTE* pData, DWORD nSize, bool bRunCoded, std::vector<BYTE>& symbols,
+                       size_t nStart, size_t nNeed, const std::function<bool(size_t)>& proceed) {
+  if (nNeed == 0) return EInflate::ok;
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return false;
+  if (inflateInit(&zs) != Z_OK) return EInflate::damaged;
   zs.next_in = const_cast<Bytef*>(pData);
   zs.avail_in = nSize;
   PrefixRunDecoder decoder(symbols, nStart, nNeed);
   size_t nDone = 0;
   BYTE window[1 << 14];
   int nResult = Z_OK;
+  bool bStopped = false;
   while (nResult == Z_OK && nDone < nNeed && !(bRunCoded && decoder.Done())) {
     zs.next_out = window;
     zs.avail_out =
@@ -97,9 +102,14 @@ bool InflatePrefix(const BYTE* pData, DWORD nSize, bool bRunCoded, std::vector<B
       std::memcpy(symbols.data() + nStart + nDone, window, nGot);
       nDone += nGot;
     }
+    if (!proceed(bRunCoded ? decoder.GetPosition() : nStart + nDone)) {
+      bStopped = true;
+      break;
+    }
   }
   inflateEnd(&zs);
-  return bRunCoded ? decoder.Done() : nDone == nNeed;
+  if (bStopped) return EInflate::stopped;
+  return (bRunCoded ? decoder.Done() : nDone == nNeed) ? EInflate::ok : EInflate::damaged;
 }
 
 // Transposes an n x n block of side nStride into pTo (side n).
@@ -165,8 +175,20 @@ std::vector<CReducedDecoder::CHANNEL> CReducedDecoder::PlanChannels(int nScale) 
   return plan;
 }
 
-BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
-                                  std::vector<BYTE>& symbols) const {
+namespace {
+
+// The share of a reduced picture's work spent reading its symbols, before any block is
+// transformed: at 1/8, most of it; at 1/2 about half.
+constexpr double READ_SHARE = 0.5;
+
+}  // namespace
+
+bool CReducedDecoder::Proceed(double fDone) {
+  m_bCancelled = m_progressHook && !m_progressHook(std::min(1.0, fDone));
+  return !m_bCancelled;
+}
+
+BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan, std::vector<BYTE>& symbols) {
   const CWavImg& s = m_settings;
   const int nChannels = s.GetChannels();
   int nSubbands = 0;
@@ -182,6 +204,10 @@ BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
   if (streams.empty() || !CStreamLayout::SizesAddUp(m_pStream, m_nLength, streams.size()))
     return FALSE;
   const BYTE* pData = m_pStream + CStreamLayout::GetTableSize(streams.size());
+  // The streams hold the buffer in order, so the position reached is the share read.
+  const auto proceed = [&](size_t nPosition) {
+    return Proceed(READ_SHARE * static_cast<double>(nPosition) / static_cast<double>(nEnd));
+  };
   for (size_t i = 0; i < streams.size(); ++i) {
     const DWORD nSize = CStreamLayout::GetStreamSize(m_pStream, i);
     const LETSTREAM& stream = streams[i];
@@ -190,7 +216,8 @@ BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
     if (s.m_nEntropySchema == ES_BY_SUBBAND_SPACE &&
         static_cast<int>(i) / nChannels >= plan[i % static_cast<size_t>(nChannels)].nSubbands)
       nNeed = 0;
-    if (!InflatePrefix(pData, nSize, stream.bRunCoded != FALSE, symbols, stream.nStart, nNeed))
+    if (InflatePrefix(pData, nSize, stream.bRunCoded != FALSE, symbols, stream.nStart, nNeed,
+                      proceed) != EInflate::ok)
       return FALSE;
     pData += nSize;
   }
@@ -207,9 +234,9 @@ BOOL CReducedDecoder::ReadSymbols(const std::vector<CHANNEL>& plan,
   return TRUE;
 }
 
-std::vector<float> CReducedDecoder::ReducedPlane(
-    int ch, const CHANNEL& c, const std::vector<BYTE>& symbols,
-    const std::vector<std::vector<float>>& points) const {
+bool CReducedDecoder::ReducedPlane(int ch, const CHANNEL& c, const std::vector<BYTE>& symbols,
+                                   const std::vector<std::vector<float>>& points, double fBase,
+                                   double fSpan, std::vector<float>& plane) {
   const CWavImg& s = m_settings;
   const int B = s.m_nBlockSize;
   const int L = s.GetBlockLog2();
@@ -241,46 +268,55 @@ std::vector<float> CReducedDecoder::ReducedPlane(
   const int nSteps = nLevels - (L - Log2(r));
   const float fRoot = static_cast<float>(std::sqrt(static_cast<double>(r)));
 
-  std::vector<float> plane(static_cast<size_t>(nWidth) * (s.GetBlocksDown(ch) * r));
-  CWorkers::ParallelFor(
-      nBlocks,
-      [&](int b) {
-        std::vector<float> block(static_cast<size_t>(r) * r);
-        std::vector<float> turned(block.size());
-        std::vector<float> scratch(static_cast<size_t>(r + MAX_TAPS) * r);
-        for (int sb = 0, p = 0; sb < c.nSubbands; ++sb) {
-          const int nSize = s.GetSubbandSize(sb);
-          const BYTE* pIn =
-              symbols.data() + sliceStart[static_cast<size_t>(sb)] + static_cast<size_t>(b) * nSize;
-          const std::vector<float>& pts = points[static_cast<size_t>(ch * s.GetSubbands() + sb)];
-          for (int i = 0; i < nSize; ++i, ++p)
-            block[static_cast<size_t>(place[static_cast<size_t>(p)])] = pts[pIn[i]];
-        }
-        if (bPyramid) {
-          for (int n = 2; n <= r; n *= 2) {
-            kernels.pSynthesis(block.data(), static_cast<std::size_t>(r), n, n, t, scratch.data());
-            Transpose(block.data(), r, n, turned.data());
-            kernels.pSynthesis(turned.data(), static_cast<std::size_t>(n), n, n, t, scratch.data());
-            for (int y = 0; y < n; ++y)
-              for (int x = 0; x < n; ++x) block[y * r + x] = turned[x * n + y];
-          }
-          const float fSide = static_cast<float>(r);
-          for (float& f : block) f = f * fSide;
-        } else {
-          kernels.pInverse(block.data(), static_cast<std::size_t>(r), r, r, nSteps, fRoot, t,
-                           scratch.data());
-          Transpose(block.data(), r, r, turned.data());
-          kernels.pInverse(turned.data(), static_cast<std::size_t>(r), r, r, nSteps, fRoot, t,
-                           scratch.data());
-          Transpose(turned.data(), r, r, block.data());
-        }
-        const int bx = b % nAcross;
-        const int by = b / nAcross;
-        for (int y = 0; y < r; ++y)
-          std::memcpy(plane.data() + (static_cast<size_t>(by) * r + y) * nWidth + bx * r,
-                      block.data() + static_cast<size_t>(y) * r, sizeof(float) * r);
-      },
-      std::max(1, 1024 / (r * r)));
+  plane.assign(static_cast<size_t>(nWidth) * (s.GetBlocksDown(ch) * r), 0.0f);
+  auto reduceBlock = [&](int b) {
+    std::vector<float> block(static_cast<size_t>(r) * r);
+    std::vector<float> turned(block.size());
+    std::vector<float> scratch(static_cast<size_t>(r + MAX_TAPS) * r);
+    for (int sb = 0, p = 0; sb < c.nSubbands; ++sb) {
+      const int nSize = s.GetSubbandSize(sb);
+      const BYTE* pIn =
+          symbols.data() + sliceStart[static_cast<size_t>(sb)] + static_cast<size_t>(b) * nSize;
+      const std::vector<float>& pts = points[static_cast<size_t>(ch * s.GetSubbands() + sb)];
+      for (int i = 0; i < nSize; ++i, ++p)
+        block[static_cast<size_t>(place[static_cast<size_t>(p)])] = pts[pIn[i]];
+    }
+    if (bPyramid) {
+      for (int n = 2; n <= r; n *= 2) {
+        kernels.pSynthesis(block.data(), static_cast<std::size_t>(r), n, n, t, scratch.data());
+        Transpose(block.data(), r, n, turned.data());
+        kernels.pSynthesis(turned.data(), static_cast<std::size_t>(n), n, n, t, scratch.data());
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x) block[y * r + x] = turned[x * n + y];
+      }
+      const float fSide = static_cast<float>(r);
+      for (float& f : block) f = f * fSide;
+    } else {
+      kernels.pInverse(block.data(), static_cast<std::size_t>(r), r, r, nSteps, fRoot, t,
+                       scratch.data());
+      Transpose(block.data(), r, r, turned.data());
+      kernels.pInverse(turned.data(), static_cast<std::size_t>(r), r, r, nSteps, fRoot, t,
+                       scratch.data());
+      Transpose(turned.data(), r, r, block.data());
+    }
+    const int bx = b % nAcross;
+    const int by = b / nAcross;
+    for (int y = 0; y < r; ++y)
+      std::memcpy(plane.data() + (static_cast<size_t>(by) * r + y) * nWidth + bx * r,
+                  block.data() + static_cast<size_t>(y) * r, sizeof(float) * r);
+  };
+  // Whole block rows at a time, some 65536 samples (a few milliseconds of work), so that a stop
+  // is seen soon while every worker still has plenty to do; each block is its own, so the
+  // pieces give the same samples as one loop.
+  const int nDown = s.GetBlocksDown(ch);
+  const int nRowsAtOnce = std::max(1, (1 << 16) / (r * r * nAcross));
+  for (int by = 0; by < nDown; by += nRowsAtOnce) {
+    const int nFirst = by * nAcross;
+    const int nCount = std::min(nBlocks, (by + nRowsAtOnce) * nAcross) - nFirst;
+    CWorkers::ParallelFor(
+        nCount, [&](int i) { reduceBlock(nFirst + i); }, std::max(1, 1024 / (r * r)));
+    if (!Proceed(fBase + fSpan * std::min(nDown, by + nRowsAtOnce) / nDown)) return false;
+  }
 
   // A Daubechies low pass is centred right of the pair it averages (Haar's exactly on it): after
   // the levels that made the reduced side, a sample stands for an area shifted by fShift of a
@@ -313,12 +349,13 @@ std::vector<float> CReducedDecoder::ReducedPlane(
       }
     }
   }
-  return plane;
+  return true;
 }
 
 BOOL CReducedDecoder::Read(int nScale) {
   m_nReadScale = 0;
   m_symbols.clear();
+  m_bCancelled = false;
   const CWavImg& s = m_settings;
   if (!IsReducedScale(nScale) || !s.IsRunnable() || s.m_bScanRange) return FALSE;
   if (HilbertScan(s.GetBlockLog2()).size() != static_cast<size_t>(s.GetBlockArea())) return FALSE;
@@ -335,6 +372,7 @@ BOOL CReducedDecoder::Decode(int nScale, CDib* pDib) {
   const int nChannels = s.GetChannels();
   if (pDib->GetImageSize() != size || pDib->GetBitCount() != (nChannels == 3 ? 24 : 8))
     return FALSE;
+  m_bCancelled = false;
   if (m_nReadScale != nScale && !Read(nScale)) return FALSE;
   const std::vector<CHANNEL>& plan = m_plan;
   const std::vector<BYTE>& symbols = m_symbols;
@@ -343,11 +381,23 @@ BOOL CReducedDecoder::Decode(int nScale, CDib* pDib) {
   const std::vector<std::vector<float>> points =
       CQuant(&settings, &noPlanes).GetReconstructionPoints();
 
-  // Each channel reduced to the picture's size by area averages over its reduced blocks.
+  // Each channel reduced to the picture's size by area averages over its reduced blocks. The
+  // channels' shares of the work follow their reduced samples.
+  std::vector<double> samples(static_cast<size_t>(nChannels));
+  double fAll = 0.0;
+  for (int ch = 0; ch < nChannels; ++ch) {
+    const int nSide = plan[static_cast<size_t>(ch)].nSide;
+    samples[static_cast<size_t>(ch)] = static_cast<double>(s.GetBlockCount(ch)) * nSide * nSide;
+    fAll += samples[static_cast<size_t>(ch)];
+  }
   std::vector<std::vector<float>> out(static_cast<size_t>(nChannels));
+  std::vector<float> plane;
+  double fDone = READ_SHARE;
   for (int ch = 0; ch < nChannels; ++ch) {
     const CHANNEL& c = plan[static_cast<size_t>(ch)];
-    const std::vector<float> plane = ReducedPlane(ch, c, symbols, points);
+    const double fSpan = (1.0 - READ_SHARE) * samples[static_cast<size_t>(ch)] / fAll;
+    if (!ReducedPlane(ch, c, symbols, points, fDone, fSpan, plane)) return FALSE;
+    fDone += fSpan;
     const int nWidth = s.GetBlocksAcross(ch) * c.nSide;
     std::vector<float>& dest = out[static_cast<size_t>(ch)];
     dest.resize(static_cast<size_t>(size.cx) * size.cy);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "codec/CWavImg.h"
@@ -33,6 +34,14 @@ class CReducedDecoder {
   // ceil(width / nScale) x ceil(height / nScale).
   static CSize GetReducedSize(const CWavImg& settings, int nScale);
 
+  // Told the share of the picture's work done (0 to 1: reading first, then decoding) on the
+  // calling thread, between pieces of the inflated stream and groups of block rows; a false
+  // answer stops Read or Decode there, which then return FALSE with IsCancelled() set (pDib
+  // untouched). Without a hook (the default) they run as always.
+  void SetProgressHook(std::function<bool(double fDone)> hook) { m_progressHook = std::move(hook); }
+  // Whether the last Read or Decode ended because the progress hook asked it to.
+  bool IsCancelled() const { return m_bCancelled; }
+
   // Reads and checks the symbols the picture at 1/nScale needs: FALSE for a damaged stream (as
   // far as it is read: the symbols used must all be there and within their steps). Memory grows
   // only as far as the stream's data reaches, so a caller can read before it allocates the
@@ -40,8 +49,8 @@ class CReducedDecoder {
   [[nodiscard]] BOOL Read(int nScale);
   // Decodes the picture at 1/nScale into pDib, which must be an image of GetReducedSize and the
   // settings' depth. FALSE for a damaged stream (as far as it is read: the symbols used must all
-  // be there and within their steps) or arguments that do not fit; pDib is then untouched.
-  // Raises std::bad_alloc when memory runs out.
+  // be there and within their steps), arguments that do not fit or a cancel; pDib is then
+  // untouched. Raises std::bad_alloc when memory runs out.
   [[nodiscard]] BOOL Decode(int nScale, CDib* pDib);
 
  private:
@@ -57,12 +66,17 @@ class CReducedDecoder {
   };
   std::vector<CHANNEL> PlanChannels(int nScale) const;
   // The symbols of every (subband, channel) the plan uses, in the buffer order of CEntropy
-  // (subband-major, then channel, then block); unused places stay 0. FALSE for damage.
-  BOOL ReadSymbols(const std::vector<CHANNEL>& plan, std::vector<BYTE>& symbols) const;
+  // (subband-major, then channel, then block); unused places stay 0. FALSE for damage or a
+  // cancel (m_bCancelled).
+  BOOL ReadSymbols(const std::vector<CHANNEL>& plan, std::vector<BYTE>& symbols);
   // The reduced blocks of channel ch laid out as one plane, nAcross x nDown blocks of
-  // nSide x nSide samples.
-  std::vector<float> ReducedPlane(int ch, const CHANNEL& c, const std::vector<BYTE>& symbols,
-                                  const std::vector<std::vector<float>>& points) const;
+  // nSide x nSide samples, into plane. The progress hook is told fBase to fBase + fSpan of the
+  // work; FALSE when it asked to stop.
+  bool ReducedPlane(int ch, const CHANNEL& c, const std::vector<BYTE>& symbols,
+                    const std::vector<std::vector<float>>& points, double fBase, double fSpan,
+                    std::vector<float>& plane);
+  // The progress hook told fDone; false (and m_bCancelled) when it asked to stop.
+  bool Proceed(double fDone);
 
   const CWavImg& m_settings;
   const BYTE* m_pStream;
@@ -71,4 +85,6 @@ class CReducedDecoder {
   int m_nReadScale = 0;
   std::vector<CHANNEL> m_plan;
   std::vector<BYTE> m_symbols;
+  std::function<bool(double)> m_progressHook;
+  bool m_bCancelled = false;
 };

@@ -50,7 +50,8 @@ class CStepFinder {
 // is run-coded, stands for exactly nExpected symbols, each within the steps of its (channel,
 // subband); the stream's symbols start at nFirst in the buffer.
 BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCoded,
-                    std::uint64_t nFirst, CStepFinder& steps) {
+                    std::uint64_t nFirst, CStepFinder& steps,
+                    const std::function<bool(DWORD nRead)>& proceed) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return FALSE;
   zs.next_in = const_cast<Bytef*>(pData);
@@ -91,6 +92,10 @@ BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCo
     }
     // The decoder gives a stream exactly nExpected bytes of room, run-coded or not.
     if (nOut > nExpected || nSymbols > nExpected) break;
+    if (nResult == Z_OK && proceed && !proceed(nSize - zs.avail_in)) {
+      inflateEnd(&zs);
+      return FALSE;
+    }
     // With fresh output room every round, Z_BUF_ERROR means the input ended inside the stream.
   }
   const bool bAllRead = zs.avail_in == 0;
@@ -102,7 +107,8 @@ BOOL CheckOneStream(const BYTE* pData, DWORD nSize, DWORD nExpected, BOOL bRunCo
 
 }  // namespace
 
-BOOL CStreamCheck::Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength) {
+BOOL CStreamCheck::Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength,
+                         const std::function<bool(double fDone)>& proceed) {
   const std::vector<LETSTREAM> streams = CStreamLayout::Cut(settings);
   if (streams.empty()) return FALSE;
   if (!CStreamLayout::SizesAddUp(pIn, nLength, streams.size())) return FALSE;
@@ -110,8 +116,12 @@ BOOL CStreamCheck::Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength
   CStepFinder steps(settings);
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const DWORD nSize = CStreamLayout::GetStreamSize(pIn, i);
+    const DWORD nBefore = static_cast<DWORD>(pData - pIn);
+    std::function<bool(DWORD)> walked;
+    if (proceed)
+      walked = [&](DWORD nRead) { return proceed(static_cast<double>(nBefore + nRead) / nLength); };
     if (!CheckOneStream(pData, nSize, streams[i].nCount, streams[i].bRunCoded, streams[i].nStart,
-                        steps)) {
+                        steps, walked)) {
       return FALSE;
     }
     pData += nSize;

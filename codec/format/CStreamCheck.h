@@ -3,6 +3,8 @@
 // size says), every zero-run code, the symbol count it stands for and every symbol's steps.
 #pragma once
 
+#include <functional>
+
 #include "codec/CWavImg.h"
 #include "platform/Types.h"
 
@@ -13,5 +15,8 @@ class CStreamCheck {
   // the steps of its (channel, subband): everything the decoder refuses, checked without it. Memory
   // stays a few kilobytes whatever the settings claim, so a reader can refuse a stream far too
   // small for its image before allocating anything for it. The settings must be runnable.
-  static BOOL Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength);
+  // proceed (when given) is told the share of the stream walked, 0 to 1, after each window of
+  // inflated bytes; a false answer stops the walk, and FALSE is returned.
+  static BOOL Check(const CWavImg& settings, const BYTE* pIn, DWORD nLength,
+                    const std::function<bool(double fDone)>& proceed = {});
 };

@@ -12,6 +12,7 @@
 #include <limits>
 #include <tuple>
 
+#include "AddressSanitizer.h"
 #include "MessageRecorder.h"
 #include "TestCodec.h"
 #include "TestImages.h"
@@ -399,14 +400,6 @@ TEST(CWvtCompTest, LargeStreamsMustStandForTheirWholeImageOnRead) {
     EXPECT_FALSE(comp.Read(&file)) << nHeight << " rows claimed";
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ONDREL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ONDREL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // The address space in use now, in bytes.
 std::uint64_t AddressSpaceInUse() {

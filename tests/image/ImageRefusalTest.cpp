@@ -3,15 +3,19 @@
 // with its status and its reason (the library's own words where it has them), bombs at their
 // header, and nothing of them is kept. Valid files at the edges of the checks are read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "AddressSanitizer.h"
 #include "ImageEncoders.h"
 #include "image/CImageFile.h"
 #include "platform/ByteOrder.h"
@@ -430,6 +434,33 @@ TEST(EdgeFiles, PngWithoutItsEndChunkIsRead) {
   ASSERT_TRUE(reader.ReadMemory(whole.data(), whole.size(), &a));
   ASSERT_TRUE(reader.ReadMemory(noEnd.data(), noEnd.size(), &b)) << reader.GetErrorText();
   EXPECT_EQ(TopDown(a), TopDown(b));
+}
+
+// libpng allocates and clears a text chunk's whole stated length before reading it. A chunk
+// claiming more than the file holds is refused before that: with little memory to spare the
+// refusal is the same, the file's own end, never a matter of the machine's memory.
+TEST(EdgeFiles, PngChunkLongerThanTheFileIsRefusedBeforeMemoryIsTaken) {
+#ifdef ONDREL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit leaves";
+#endif
+  Bytes b = SmallPng();
+  // After the signature and IHDR: a tEXt chunk claiming 900 MB, of which 4 bytes follow.
+  const Bytes text = {0x35, 0xA4, 0xE9, 0x00, 't', 'E', 'X', 't', 'a', 0, 'b', 'c'};
+  b.insert(b.begin() + 33, text.begin(), text.end());
+  std::uint64_t nPages = 0;
+  std::ifstream("/proc/self/statm") >> nPages;
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  struct rlimit limit = old;
+  limit.rlim_cur = nPages * std::uint64_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  CImageFile reader;
+  CDib dib;
+  const BOOL bRead = reader.ReadMemory(b.data(), b.size(), &dib);
+  setrlimit(RLIMIT_AS, &old);
+  EXPECT_FALSE(bRead);
+  EXPECT_EQ(reader.GetStatus(), ONDREL_ERR_TRUNCATED);
+  EXPECT_EQ(reader.GetErrorText(), "truncated PNG file: the file ends early");
 }
 
 // Many scans are not damage: 64 (one a coefficient) are read.

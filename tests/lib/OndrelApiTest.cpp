@@ -10,6 +10,7 @@
 
 #include "LibTestUtil.h"
 #include "codec/CLetFH.h"
+#include "codec/util/CWorkers.h"
 
 namespace {
 
@@ -158,6 +159,60 @@ TEST(LibDecodeInto, RefusesABufferTooSmallWithoutWritingIt) {
         << c.nStride << " " << c.nSize;
     EXPECT_EQ(buffer, std::vector<BYTE>(buffer.size(), 0x5A));
   }
+}
+
+// A viewer that drops a picture it no longer needs stops its decode through the progress
+// function: asked from inside the codec's work (while the stream is read, between bands of rows
+// or groups of blocks), not only before and after it, and a stop there ends the decode at once
+// with its own status. Full size and reduced sizes, on a photograph.
+TEST(LibDecodeInto, ProgressStopsTheDecodePartWay) {
+  // The full decode asks before each group of bands, and its groups grow with the workers.
+  CWorkers::SetCount(2);
+  const std::vector<BYTE> file = VectorFile("k1-kodim01-default");
+  struct Seen {
+    std::vector<double> done;
+    std::size_t nStopAt;  // the call that answers 0 (1-based); 0: none
+  };
+  const ondrel_progress_fn record = [](void* user, double done) {
+    auto* s = static_cast<Seen*>(user);
+    s->done.push_back(done);
+    return s->done.size() == s->nStopAt ? 0 : 1;
+  };
+  for (int nScale : {1, 2, 8}) {
+    SCOPED_TRACE("scale 1/" + std::to_string(nScale));
+    ondrel_decode_options options;
+    ondrel_decode_options_init(&options);
+    options.scale_denom = nScale;
+    options.progress = record;
+    ondrel_info info{};
+    ASSERT_EQ(ondrel_get_output_info(file.data(), file.size(), &options, &info), ONDREL_OK);
+    const std::size_t nStride = static_cast<std::size_t>(info.width) * info.channels;
+    std::vector<BYTE> buffer(nStride * info.height);
+
+    Seen all{{}, 0};
+    options.progress_user = &all;
+    ASSERT_EQ(ondrel_decode_into(file.data(), file.size(), &options, buffer.data(), nStride,
+                                 buffer.size(), nullptr),
+              ONDREL_OK);
+    for (std::size_t i = 1; i < all.done.size(); ++i) EXPECT_GE(all.done[i], all.done[i - 1]);
+    // Inside the work, not just at its ends: a photograph this size already gives several
+    // chances to stop (the stream read, then bands or groups of block rows).
+    std::vector<std::size_t> inside;
+    for (std::size_t i = 0; i < all.done.size(); ++i)
+      if (all.done[i] > 0.05 && all.done[i] < 0.95) inside.push_back(i + 1);
+    EXPECT_GE(inside.size(), 3u);
+
+    for (std::size_t nStopAt : inside) {
+      Seen stopped{{}, nStopAt};
+      options.progress_user = &stopped;
+      EXPECT_EQ(ondrel_decode_into(file.data(), file.size(), &options, buffer.data(), nStride,
+                                   buffer.size(), nullptr),
+                ONDREL_ERR_CANCELLED)
+          << "stopped at call " << nStopAt;
+      EXPECT_EQ(stopped.done.size(), nStopAt) << "the decode went on after the stop";
+    }
+  }
+  CWorkers::SetCount(0);
 }
 
 // The header alone answers ondrel_get_info; the decoders need all of the file.

@@ -37,7 +37,12 @@ cat >"$work/inside.sh" <<'INSIDE'
 work=$1
 "$2" --log-view "$3" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-log() { echo "$*" >>"$work/steps.txt"; }
+# Each step is also printed as it happens, with the seconds since the start: a run that ctest
+# ends for taking too long still shows how far it got.
+log() {
+  echo "$*" >>"$work/steps.txt"
+  echo "[${SECONDS} s] $*"
+}
 # Waits (up to $2 seconds) for a log line matching the pattern $1.
 wait_for() {
   local i
@@ -70,11 +75,17 @@ run() {
   wait_for '\| 800 %$' 10 && log "zoomed to 800 %" || log "FAIL: no 800 %"
   key "Ondrel --" ctrl+0
   key "Ondrel --" ctrl+p
-  sleep 2
-  key "Wavelet Compress Options" Return || xdotool key Return
-  # The PSNR message ends the compression; Enter closes it.
-  local i
-  for i in $(seq 240); do
+  # The options dialog takes its time to show on a busy machine: Enter goes to it once it does.
+  local i dialog=no
+  for i in $(seq 120); do
+    key "Wavelet Compress Options" Return && dialog=yes && break
+    sleep 0.5
+  done
+  [ "$dialog" = yes ] || log "FAIL: no options dialog"
+  # The PSNR message ends the compression; Enter closes it. A sanitizer build on a busy machine
+  # takes minutes to compress 20 megapixels, so it is looked for as long as ctest allows.
+  for i in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || break
     w=$(xdotool search --onlyvisible --name "^Ondrel$" 2>/dev/null | tail -1)
     if [ -n "$w" ]; then
       xdotool windowfocus --sync "$w" 2>/dev/null || true
@@ -119,7 +130,6 @@ xdisplay_start 1400x1000x24 || exit 1
 "$work/inside.sh" "$work" "$ondrel" "$photo"
 
 status=0
-cat "$work/steps.txt" 2>/dev/null || true
 grep -q FAIL "$work/steps.txt" 2>/dev/null && status=1
 [ -s "$work/steps.txt" ] || { echo "FAIL: no steps ran"; status=1; }
 rc=$(cat "$work/rc" 2>/dev/null || echo missing)

@@ -75,7 +75,9 @@ typedef struct {
   int layout;            /* an ondrel_layout; ONDREL_LAYOUT_AS_FILE by default */
   uint64_t max_pixels;   /* refuse (ONDREL_ERR_TOO_LARGE) files whose full image has more
                             pixels than this; 0 (default): no limit but the format's */
-  ondrel_progress_fn progress; /* NULL (default): none */
+  ondrel_progress_fn progress; /* NULL (default): none. Asked throughout the decode (while the
+                                  stream is read, between bands of rows), so that an answer of
+                                  0 stops it part-way */
   void* progress_user;
   uint64_t reserved[8];
 } ondrel_decode_options;
