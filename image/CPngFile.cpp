@@ -7,6 +7,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/util/CWorkers.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -99,11 +104,18 @@ bool ReadPngRows(PngReadContext* ctx, png_bytepp ppRows) {
 }
 
 // The writer: each row with the filter libpng's heuristic would choose, the whole deflated at
-// zlib's level 2 instead of libpng's 6. On photographs and reconstructions the file is a few
-// percent larger than libpng's default and written in a fraction of its time: the filters do
-// most of the work, and deflate's longer searches at higher levels buy little on residuals.
-// (Run-length matching alone was tried: as fast, but 40 % larger on smooth reconstructions.)
-constexpr int kDeflateLevel = 2;
+// zlib's level 1 instead of libpng's 6. On photographs and reconstructions the file is about
+// 6 % larger than libpng's default and written in a fraction of its time: the filters do most
+// of the work, and deflate's longer searches buy little on residuals (level 2 saved 3 % of the
+// size for a quarter more deflate time). Run-length matching alone was tried: as fast, but 40 %
+// larger on smooth reconstructions; Paeth alone on every row saves most of the filtering but
+// makes the 20 MP photograph 11 % larger than the five-filter choice.
+constexpr int kDeflateLevel = 1;
+// The rows are deflated in bands of about this many filtered bytes, each band an independent
+// piece of the one zlib stream, so the bands can be deflated side by side on the workers. The
+// band's height follows from the row's size alone, never from the worker count, so the file is
+// the same on every machine. A band of a megabyte loses under 0.1 % against one long stream.
+constexpr std::size_t kBandBytes = 1u << 20;
 
 // The chunks after the image: the rest of its last data chunk with its CRC, and what follows.
 bool ReadPngEnd(PngReadContext* ctx) {
@@ -111,8 +123,6 @@ bool ReadPngEnd(PngReadContext* ctx) {
   png_read_end(ctx->png, nullptr);
   return true;
 }
-
-constexpr std::size_t IDAT_BYTES = 1u << 18;  // bytes of one IDAT chunk
 
 // One chunk: length, type, data, CRC of type and data. Raises the file's exception on failure.
 void WriteChunk(CFile* pFile, const char* pszType, const BYTE* pData, std::size_t nSize) {
@@ -141,34 +151,191 @@ void ToPngOrder(const BYTE* pRow, bool bGrey, int nWidth, BYTE* pOut) {
   }
 }
 
-// pCur filtered against pAbove (null for the first row) into pOut: each of PNG's five filters is
-// tried and the one whose residuals, taken as signed bytes, have the smallest sum of magnitudes
-// is kept (the heuristic libpng uses by default). pTry holds 5 x nBytes bytes of scratch.
-void FilterRow(const BYTE* pCur, const BYTE* pAbove, int nBpp, std::size_t nBytes, BYTE* pTry,
-               BYTE* pOut) {
-  unsigned long sums[5] = {};
-  BYTE* pRes[5];
-  for (int f = 0; f < 5; ++f) pRes[f] = pTry + f * nBytes;
-  auto magnitude = [](BYTE r) -> unsigned { return r < 128 ? r : 256u - r; };
-  for (std::size_t i = 0; i < nBytes; ++i) {
-    const int x = pCur[i];
-    const int a = i >= static_cast<std::size_t>(nBpp) ? pCur[i - nBpp] : 0;
-    const int b = pAbove ? pAbove[i] : 0;
-    const int c = pAbove && i >= static_cast<std::size_t>(nBpp) ? pAbove[i - nBpp] : 0;
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-    const BYTE r[5] = {static_cast<BYTE>(x), static_cast<BYTE>(x - a), static_cast<BYTE>(x - b),
-                       static_cast<BYTE>(x - (a + b) / 2), static_cast<BYTE>(x - paeth)};
-    for (int f = 0; f < 5; ++f) {
-      pRes[f][i] = r[f];
-      sums[f] += magnitude(r[f]);
-    }
+// The residual's size as the heuristic counts it: the byte taken as signed, its magnitude.
+inline unsigned Magnitude(int nResidual) {
+  return static_cast<unsigned>(
+      std::abs(static_cast<int>(static_cast<signed char>(static_cast<BYTE>(nResidual)))));
+}
+
+inline int Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+#if defined(__SSE2__)
+// The five filters' sums over 16 bytes at a time, from *pi while 16 bytes remain; *pi is left
+// at the first byte not summed. SSE2 is part of every x86-64 processor, so this needs no check
+// at run time. A residual's magnitude as a signed byte is the smaller of r and -r taken
+// unsigned; the Paeth predictor needs a + b - c, so it is chosen in 16-bit lanes.
+void SumResidualsSse2(const BYTE* pCur, const BYTE* pAbove, int nBpp, std::size_t nBytes,
+                      std::size_t* pi, unsigned* pSums) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  __m128i acc[5] = {zero, zero, zero, zero, zero};
+  auto add = [&](int f, __m128i r) {
+    const __m128i m = _mm_min_epu8(r, _mm_sub_epi8(zero, r));
+    acc[f] = _mm_add_epi64(acc[f], _mm_sad_epu8(m, zero));
+  };
+  // Paeth's choice for 8 pixels' bytes widened to 16 bits.
+  auto paeth16 = [](__m128i a, __m128i b, __m128i c) {
+    auto abs16 = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+    const __m128i pa = abs16(_mm_sub_epi16(b, c)), pb = abs16(_mm_sub_epi16(a, c));
+    const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+    // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
+    const __m128i useA = _mm_andnot_si128(
+        _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
+    const __m128i useB = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+    const __m128i bc = _mm_or_si128(_mm_and_si128(useB, b), _mm_andnot_si128(useB, c));
+    return _mm_or_si128(_mm_and_si128(useA, a), _mm_andnot_si128(useA, bc));
+  };
+  std::size_t i = *pi;
+  for (; i + 16 <= nBytes; i += 16) {
+    const auto load = [](const BYTE* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i x = load(pCur + i), a = load(pCur + i - nBpp), b = load(pAbove + i);
+    const __m128i c = load(pAbove + i - nBpp);
+    add(0, x);
+    add(1, _mm_sub_epi8(x, a));
+    add(2, _mm_sub_epi8(x, b));
+    // The average rounded down: _mm_avg_epu8 rounds up when a + b is odd.
+    const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    add(3, _mm_sub_epi8(x, avg));
+    const __m128i lo =
+        paeth16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i hi =
+        paeth16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    add(4, _mm_sub_epi8(x, _mm_packus_epi16(lo, hi)));
   }
+  for (int f = 0; f < 5; ++f)
+    pSums[f] += static_cast<unsigned>(_mm_cvtsi128_si32(acc[f]) +
+                                      _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc[f], acc[f])));
+  *pi = i;
+}
+#endif
+
+// pCur filtered against pAbove (a row of zeros above the first row) into pOut: of PNG's five
+// filters, the one whose residuals, taken as signed bytes, have the smallest sum of magnitudes
+// (the heuristic libpng uses by default; the first of equals). The sums come from one pass that
+// stores nothing and the chosen filter's residuals from a second: writing all five rows of
+// residuals cost more than computing them.
+void FilterRow(const BYTE* pCur, const BYTE* pAbove, int nBpp, std::size_t nBytes, BYTE* pOut) {
+  const std::size_t nLeft = std::min(static_cast<std::size_t>(nBpp), nBytes);
+  unsigned sums[5] = {};
+  // The first pixel has nothing to its left: a and c are 0 there.
+  for (std::size_t i = 0; i < nLeft; ++i) {
+    const int x = pCur[i], b = pAbove[i];
+    sums[0] += Magnitude(x), sums[1] += Magnitude(x), sums[2] += Magnitude(x - b);
+    sums[3] += Magnitude(x - b / 2), sums[4] += Magnitude(x - Paeth(0, b, 0));
+  }
+  // Integer sums are the same in any order, so the vector part and the plain loop after it
+  // choose exactly as one plain loop would.
+  std::size_t i = nLeft;
+#if defined(__SSE2__)
+  SumResidualsSse2(pCur, pAbove, nBpp, nBytes, &i, sums);
+#endif
+  unsigned s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  for (; i < nBytes; ++i) {
+    const int x = pCur[i], a = pCur[i - nBpp], b = pAbove[i], c = pAbove[i - nBpp];
+    s0 += Magnitude(x), s1 += Magnitude(x - a), s2 += Magnitude(x - b);
+    s3 += Magnitude(x - (a + b) / 2), s4 += Magnitude(x - Paeth(a, b, c));
+  }
+  sums[0] += s0, sums[1] += s1, sums[2] += s2, sums[3] += s3, sums[4] += s4;
   int nBest = 0;
   for (int f = 1; f < 5; ++f)
     if (sums[f] < sums[nBest]) nBest = f;
   pOut[0] = static_cast<BYTE>(nBest);
-  std::memcpy(pOut + 1, pRes[nBest], nBytes);
+  // One loop per filter, so each is a plain loop the compiler can vectorise.
+  BYTE* pRes = pOut + 1;
+  const std::size_t nBpp0 = nLeft;
+  switch (nBest) {
+    case 0:
+      std::memcpy(pRes, pCur, nBytes);
+      break;
+    case 1:
+      std::memcpy(pRes, pCur, nBpp0);
+      for (std::size_t j = nBpp0; j < nBytes; ++j)
+        pRes[j] = static_cast<BYTE>(pCur[j] - pCur[j - nBpp0]);
+      break;
+    case 2:
+      for (std::size_t j = 0; j < nBytes; ++j) pRes[j] = static_cast<BYTE>(pCur[j] - pAbove[j]);
+      break;
+    case 3:
+      for (std::size_t j = 0; j < nBpp0; ++j) pRes[j] = static_cast<BYTE>(pCur[j] - pAbove[j] / 2);
+      for (std::size_t j = nBpp0; j < nBytes; ++j)
+        pRes[j] = static_cast<BYTE>(pCur[j] - (pCur[j - nBpp0] + pAbove[j]) / 2);
+      break;
+    default:
+      for (std::size_t j = 0; j < nBpp0; ++j) pRes[j] = static_cast<BYTE>(pCur[j] - pAbove[j]);
+      for (std::size_t j = nBpp0; j < nBytes; ++j)
+        pRes[j] = static_cast<BYTE>(pCur[j] - Paeth(pCur[j - nBpp0], pAbove[j], pAbove[j - nBpp0]));
+      break;
+  }
+}
+
+// One band of rows, filtered and deflated as a raw piece of the image's zlib stream: a piece
+// that ends on a byte boundary with a full flush (the last with the stream's final block), so
+// the pieces laid end to end are one valid stream. The rows above the band are filtered
+// against as usual; only deflate's memory of earlier bytes starts afresh.
+struct PngBand {
+  std::vector<BYTE> out;  // the deflated piece
+  uLong adler = 1;        // Adler-32 of the band's filtered bytes
+  std::size_t nIn = 0;    // how many filtered bytes
+  bool bFailed = false;
+};
+
+void DeflateBand(const CDib& dib, int y0, int y1, bool bLast, PngBand* pBand) {
+  const CSize size = dib.GetImageSize();
+  const bool bGrey = dib.GetColorMode() == CM_GRAY;
+  const std::size_t nBytes = static_cast<std::size_t>(size.cx) * (bGrey ? 1 : 3);
+  std::vector<BYTE> cur(nBytes), above(nBytes, 0), row(nBytes + 1);
+  // CDib rows are bottom-up.
+  auto source = [&](int y) {
+    return dib.GetBits() + static_cast<std::size_t>(size.cy - 1 - y) * dib.GetStride();
+  };
+  if (y0 > 0) ToPngOrder(source(y0 - 1), bGrey, size.cx, above.data());
+  z_stream z{};
+  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    pBand->bFailed = true;
+    return;
+  }
+  struct Guard {
+    z_stream* p;
+    ~Guard() { deflateEnd(p); }
+  } guard{&z};
+  pBand->nIn = (nBytes + 1) * static_cast<std::size_t>(y1 - y0);
+  // Room for the worst case, so deflate rarely needs more; it grows if it does.
+  // The first band begins with zlib's header: deflate with a 32 KiB window, fastest level.
+  const std::size_t nHead = y0 == 0 ? 2 : 0;
+  pBand->out.resize(nHead + deflateBound(&z, static_cast<uLong>(pBand->nIn)) + 64);
+  if (nHead > 0) pBand->out[0] = 0x78, pBand->out[1] = 0x01;
+  z.next_out = pBand->out.data() + nHead;
+  z.avail_out = static_cast<uInt>(pBand->out.size() - nHead);
+  uLong adler = adler32(0L, nullptr, 0);
+  for (int y = y0; y < y1; ++y) {
+    ToPngOrder(source(y), bGrey, size.cx, cur.data());
+    FilterRow(cur.data(), above.data(), bGrey ? 1 : 3, nBytes, row.data());
+    cur.swap(above);
+    adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row.size());
+    const int nFlush = y + 1 < y1 ? Z_NO_FLUSH : bLast ? Z_FINISH : Z_FULL_FLUSH;
+    for (;;) {
+      const int nResult = deflate(&z, nFlush);
+      if (nResult == Z_STREAM_ERROR) {
+        pBand->bFailed = true;
+        return;
+      }
+      if (nFlush == Z_FINISH ? nResult == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0) break;
+      if (z.avail_out == 0) {
+        const std::size_t nDone = pBand->out.size();
+        pBand->out.resize(nDone * 2);
+        z.next_out = pBand->out.data() + nDone;
+        z.avail_out = static_cast<uInt>(pBand->out.size() - nDone);
+      }
+    }
+  }
+  pBand->out.resize(pBand->out.size() - z.avail_out);
+  pBand->adler = adler;
 }
 
 // Whether every chunk up to IEND fits in the bytes the file holds. libpng takes a text or
@@ -261,25 +428,18 @@ BOOL CPngFile::Write(const CDib& dib, CFile* pFile, const ProgressFn& progress) 
   if (pFile == nullptr || (nMode != CM_COLOR && nMode != CM_GRAY) || dib.GetBits() == nullptr)
     return FALSE;
   const CSize size = dib.GetImageSize();
+  if (size.cx <= 0 || size.cy <= 0) return FALSE;
   const bool bGrey = nMode == CM_GRAY;
   const std::size_t nRowBytes = static_cast<std::size_t>(size.cx) * (bGrey ? 1 : 3) + 1;
-  std::vector<BYTE> row, cur, above, scratch, idat;
-  try {
-    row.resize(nRowBytes);
-    scratch.resize(5 * (nRowBytes - 1));
-    cur.resize(nRowBytes - 1);
-    above.resize(nRowBytes - 1);
-    idat.resize(IDAT_BYTES);
-  } catch (const std::exception&) {
-    return FALSE;
-  }
-  z_stream z{};
-  if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return FALSE;
-  struct Guard {
-    z_stream* p;
-    ~Guard() { deflateEnd(p); }
-  } guard{&z};
-  // The file raises its errors as exceptions: they end the write here.
+  const int nBandRows = static_cast<int>(
+      std::clamp<std::size_t>(kBandBytes / nRowBytes, 1, static_cast<std::size_t>(size.cy)));
+  const int nBands = (size.cy + nBandRows - 1) / nBandRows;
+  // The bands are deflated a batch at a time and written in order between batches, so the
+  // caller hears of progress and no more than a batch of deflated bands waits in memory. The
+  // batch's size only paces the work; every band's bytes are the same whatever it is.
+  const int nBatch = std::max(1, 2 * CWorkers::GetCount());
+  // The file raises its errors as exceptions, and a band that cannot get its memory raises
+  // std::bad_alloc: either ends the write here.
   try {
     static const BYTE kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     pFile->Write(kSignature, 8);
@@ -291,35 +451,31 @@ BOOL CPngFile::Write(const CDib& dib, CFile* pFile, const ProgressFn& progress) 
     ihdr[10] = ihdr[11] = 0;  // deflate, adaptive filtering
     ihdr[12] = 0;             // not interlaced
     WriteChunk(pFile, "IHDR", ihdr, sizeof ihdr);
-    z.next_out = idat.data();
-    z.avail_out = static_cast<uInt>(idat.size());
-    const int nStep = std::max(1, size.cy / 100);
-    for (int y = 0; y < size.cy; ++y) {
-      // CDib rows are bottom-up.
-      const BYTE* pRow =
-          dib.GetBits() + static_cast<std::size_t>(size.cy - 1 - y) * dib.GetStride();
-      ToPngOrder(pRow, bGrey, size.cx, cur.data());
-      FilterRow(cur.data(), y > 0 ? above.data() : nullptr, bGrey ? 1 : 3, cur.size(),
-                scratch.data(), row.data());
-      cur.swap(above);
-      z.next_in = row.data();
-      z.avail_in = static_cast<uInt>(nRowBytes);
-      const int nFlush = y + 1 == size.cy ? Z_FINISH : Z_NO_FLUSH;
-      for (;;) {
-        const int nResult = deflate(&z, nFlush);
-        if (nResult == Z_STREAM_ERROR) return FALSE;
-        if (z.avail_out == 0) {
-          WriteChunk(pFile, "IDAT", idat.data(), idat.size());
-          z.next_out = idat.data();
-          z.avail_out = static_cast<uInt>(idat.size());
-          continue;
+    uLong adler = adler32(0L, nullptr, 0);
+    std::vector<PngBand> bands;
+    for (int nFirst = 0; nFirst < nBands; nFirst += nBatch) {
+      const int nCount = std::min(nBatch, nBands - nFirst);
+      bands.assign(static_cast<std::size_t>(nCount), PngBand());
+      CWorkers::ParallelFor(nCount, [&](int k) {
+        const int nBand = nFirst + k;
+        const int y0 = nBand * nBandRows;
+        DeflateBand(dib, y0, std::min(size.cy, y0 + nBandRows), nBand + 1 == nBands,
+                    &bands[static_cast<std::size_t>(k)]);
+      });
+      for (PngBand& band : bands) {
+        if (band.bFailed) return FALSE;
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.nIn));
+        // The stream ends with the Adler-32 of all the filtered bytes, after the last band.
+        if (&band == &bands.back() && nFirst + nCount == nBands) {
+          BYTE tail[4];
+          PutBe32(tail, static_cast<std::uint32_t>(adler));
+          band.out.insert(band.out.end(), tail, tail + 4);
         }
-        if (nFlush == Z_FINISH ? nResult == Z_STREAM_END : z.avail_in == 0) break;
+        // Each band is one data chunk: a megabyte of rows deflates to well under 2^31 bytes.
+        WriteChunk(pFile, "IDAT", band.out.data(), band.out.size());
       }
-      if (progress && y % nStep == 0 && !progress(static_cast<double>(y) / size.cy)) return FALSE;
+      if (progress && !progress(static_cast<double>(nFirst + nCount) / nBands)) return FALSE;
     }
-    if (const std::size_t nLeft = idat.size() - z.avail_out; nLeft > 0)
-      WriteChunk(pFile, "IDAT", idat.data(), nLeft);
     WriteChunk(pFile, "IEND", nullptr, 0);
   } catch (...) {
     return FALSE;

@@ -6,15 +6,20 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ImageEncoders.h"
+#include "codec/util/CWorkers.h"
 #include "image/CImageFile.h"
 #include "image/CJpegFile.h"
+#include "platform/ByteOrder.h"
 #include "platform/CMemFile.h"
 
 using namespace std::string_literals;
@@ -533,6 +538,50 @@ TEST(CImageFileTest, PngWrittenReadsBackToTheSamePixels) {
     EXPECT_EQ(reader.GetFormat(), EImageFormat::png);
     EXPECT_EQ(back.GetColorMode(), nMode);
     EXPECT_EQ(TopDown(back), TopDown(dib));
+  }
+}
+
+// Large images are deflated in bands of rows on the workers. Pictures several bands tall, with
+// smooth runs and noise so every filter gets chosen somewhere, must read back exactly through
+// libpng (which checks each chunk's CRC and the stream's Adler-32), and the file must not
+// depend on how many workers wrote it.
+TEST(CImageFileTest, PngInBandsReadsBackAndIsTheSameOnAnyWorkerCount) {
+  struct Restore {
+    ~Restore() { CWorkers::SetCount(0); }
+  } restore;
+  for (auto [nMode, cx, cy] : {std::tuple{CM_COLOR, 4096, 260}, std::tuple{CM_GRAY, 2048, 1100}}) {
+    CDib dib(CSize(cx, cy), nMode);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < cy; ++y) {
+      BYTE* pRow = dib.GetBits() + static_cast<std::size_t>(y) * dib.GetStride();
+      for (DWORD i = 0; i < dib.GetStride(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int nSmooth = (i / 3 + 2 * y) & 0xFF;
+        pRow[i] = BYTE((y / 40) % 2 == 0 ? nSmooth : nSmooth ^ (seed >> 24 & 0x0F));
+      }
+    }
+    Bytes first;
+    for (int nWorkers : {1, 2, 5}) {
+      CWorkers::SetCount(nWorkers);
+      CMemFile file;
+      ASSERT_TRUE(CImageFile::Write(dib, &file, EImageFormat::png));
+      const Bytes& bytes = file.GetData();
+      if (first.empty()) {
+        first = bytes;
+        // The fixture must really span several bands: more than one data chunk.
+        int nIdat = 0;
+        for (std::size_t pos = 8; pos + 8 <= bytes.size(); pos += 12 + GetBe32(&bytes[pos]))
+          nIdat += std::memcmp(&bytes[pos + 4], "IDAT", 4) == 0;
+        EXPECT_GT(nIdat, 1);
+        CImageFile reader;
+        CDib back;
+        ASSERT_TRUE(reader.ReadMemory(bytes.data(), bytes.size(), &back));
+        EXPECT_EQ(back.GetColorMode(), nMode);
+        EXPECT_TRUE(TopDown(back) == TopDown(dib));
+      } else {
+        EXPECT_TRUE(bytes == first) << nWorkers << " workers";
+      }
+    }
   }
 }
 
