@@ -21,10 +21,10 @@ CTargetControls::CTargetControls(QWidget* pDialog) {
                            QStringLiteral("An SSIM (0 to 1)")});
   m_spinTarget = dlu::Place(new QDoubleSpinBox(pDialog), "IDC_TARGET_VALUE", -1, 139, 272, 56, 14);
   m_spinTarget->setKeyboardTracking(false);
-  m_staticTargetInfo = dlu::Place(new QLabel(pDialog), "IDC_TARGET_INFO", -1, 199, 275, 62, 8);
+  m_staticTargetInfo = dlu::Place(new QLabel(pDialog), "IDC_TARGET_INFO", -1, 198, 275, 71, 8);
   m_checkOptimize = dlu::Place(new QCheckBox(QStringLiteral("Optimize settings"), pDialog),
-                               "IDC_OPTIMIZE", -1, 264, 273, 76, 10);
-  m_comboTune = dlu::Place(new QComboBox(pDialog), "IDC_TUNE", -1, 342, 272, 66, 14);
+                               "IDC_OPTIMIZE", -1, 271, 273, 74, 10);
+  m_comboTune = dlu::Place(new QComboBox(pDialog), "IDC_TUNE", -1, 347, 272, 62, 14);
   // In the order of TUNE_BALANCED, TUNE_PSNR and TUNE_SSIM.
   m_comboTune->addItems(
       {QStringLiteral("Balanced"), QStringLiteral("For PSNR"), QStringLiteral("For SSIM")});

@@ -127,6 +127,22 @@ double CEncoder::GetSsim() {
   return std::max(0.0, m_fSsim);
 }
 
+ondrel_status CEncoder::CompressGiven(const ProgressFn& progress, GIVEN* pGiven) {
+  if (m_goal.nKind != GOAL_SETTINGS) return ONDREL_OK;
+  const ondrel_status nResult = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
+  if (nResult != ONDREL_OK) return nResult;
+  pGiven->pComp = std::move(m_pComp);
+  pGiven->pRecon = std::move(m_pRecon);
+  pGiven->fPsnr = m_fPsnr;
+  return ONDREL_OK;
+}
+
+void CEncoder::TakeGiven(GIVEN* pGiven) {
+  m_pComp = std::move(pGiven->pComp);
+  m_pRecon = std::move(pGiven->pRecon);
+  m_fPsnr = pGiven->fPsnr;
+}
+
 ondrel_status CEncoder::RunKeepSearch(const ProgressFn& progress) {
   CKeepSearch search(m_pOriginal, m_settings, m_goal.nKind, m_goal.fTarget);
   const ondrel_status result = search.Run(progress);
@@ -135,32 +151,20 @@ ondrel_status CEncoder::RunKeepSearch(const ProgressFn& progress) {
 }
 
 ondrel_status CEncoder::RunSettingsSearch(const ProgressFn& progress) {
-  bool bSize = m_goal.nKind == GOAL_SIZE;
-  double fTarget = m_goal.fTarget;
   // Without a target the search keeps the size of the file the settings make, and that file
   // stays the answer unless the search beats its PSNR.
-  std::unique_ptr<CWvtComp> pGiven;
-  std::unique_ptr<CDib> pGivenRecon;
-  double fGivenPsnr = 0.0;
-  constexpr double GIVEN_SHARE = 0.1;
-  if (m_goal.nKind == GOAL_SETTINGS) {
-    const ondrel_status given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
-    if (given != ONDREL_OK) return given;
-    pGiven = std::move(m_pComp);
-    pGivenRecon = std::move(m_pRecon);
-    fGivenPsnr = m_fPsnr;
-    bSize = true;
-    fTarget = pGiven->GetFileSize();
-  }
-  const double fBase = pGiven ? GIVEN_SHARE : 0.0;
+  GIVEN given;
+  const ondrel_status nGiven = CompressGiven(progress, &given);
+  if (nGiven != ONDREL_OK) return nGiven;
+  const bool bSize = given.pComp || m_goal.nKind == GOAL_SIZE;
+  const double fTarget = given.pComp ? given.pComp->GetFileSize() : m_goal.fTarget;
+  const double fBase = given.pComp ? GIVEN_SHARE : 0.0;
   CSettingsSearch search(m_pOriginal, m_settings, m_goal.nFixed, bSize, fTarget);
   const ondrel_status result = search.Run(
       [&](double fDone) { return !progress || progress(fBase + (1.0 - fBase) * fDone); });
-  if (pGiven && (result == ONDREL_ERR_UNREACHABLE ||
-                 (result == ONDREL_OK && search.GetPsnr() <= fGivenPsnr))) {
-    m_pComp = std::move(pGiven);
-    m_pRecon = std::move(pGivenRecon);
-    m_fPsnr = fGivenPsnr;
+  if (given.pComp && (result == ONDREL_ERR_UNREACHABLE ||
+                      (result == ONDREL_OK && search.GetPsnr() <= given.fPsnr))) {
+    TakeGiven(&given);
     return ONDREL_OK;
   }
   return TakeResult(result, search.TakeCompressor(), search.TakeReconstruction(), search.GetPsnr(),
@@ -168,36 +172,24 @@ ondrel_status CEncoder::RunSettingsSearch(const ProgressFn& progress) {
 }
 
 ondrel_status CEncoder::RunPerceptSearch(const ProgressFn& progress) {
-  int nGoal = m_goal.nKind;
-  double fTarget = m_goal.fTarget;
   // Without a target the search keeps the size of the file the settings make, and that file
   // stays the answer unless the search beats its score.
-  std::unique_ptr<CWvtComp> pGiven;
-  std::unique_ptr<CDib> pGivenRecon;
-  double fGivenPsnr = 0.0;
-  constexpr double GIVEN_SHARE = 0.1;
-  if (m_goal.nKind == GOAL_SETTINGS) {
-    const ondrel_status given = CompressAsGiven(progress, 0.0, GIVEN_SHARE);
-    if (given != ONDREL_OK) return given;
-    pGiven = std::move(m_pComp);
-    pGivenRecon = std::move(m_pRecon);
-    fGivenPsnr = m_fPsnr;
-    nGoal = GOAL_SIZE;
-    fTarget = pGiven->GetFileSize();
-  }
-  const double fBase = pGiven ? GIVEN_SHARE : 0.0;
+  GIVEN given;
+  const ondrel_status nGiven = CompressGiven(progress, &given);
+  if (nGiven != ONDREL_OK) return nGiven;
+  const int nGoal = given.pComp ? GOAL_SIZE : m_goal.nKind;
+  const double fTarget = given.pComp ? given.pComp->GetFileSize() : m_goal.fTarget;
+  const double fBase = given.pComp ? GIVEN_SHARE : 0.0;
   CPerceptSearch search(m_pOriginal, m_settings, m_goal.nFixed, nGoal, fTarget, m_goal.nTune);
   const ondrel_status result = search.Run(
       [&](double fDone) { return !progress || progress(fBase + (1.0 - fBase) * fDone); });
-  if (pGiven && (result == ONDREL_ERR_UNREACHABLE || result == ONDREL_OK)) {
+  if (given.pComp && (result == ONDREL_ERR_UNREACHABLE || result == ONDREL_OK)) {
     double fGivenSsim = 0.0;
-    if (!CSsim::Compare(*m_pOriginal, *pGivenRecon, &fGivenSsim, nullptr)) fGivenSsim = 0.0;
+    if (!CSsim::Compare(*m_pOriginal, *given.pRecon, &fGivenSsim, nullptr)) fGivenSsim = 0.0;
     const TUNING tuning = TUNING::Of(m_goal.nTune);
     if (result == ONDREL_ERR_UNREACHABLE ||
-        search.GetScore() <= tuning.Score(fGivenPsnr, fGivenSsim)) {
-      m_pComp = std::move(pGiven);
-      m_pRecon = std::move(pGivenRecon);
-      m_fPsnr = fGivenPsnr;
+        search.GetScore() <= tuning.Score(given.fPsnr, fGivenSsim)) {
+      TakeGiven(&given);
       m_fSsim = fGivenSsim;
       return ONDREL_OK;
     }

@@ -58,6 +58,17 @@ class CEncoder {
   // The default encoder with the settings as given; progress told from fBase to fBase + fSpan.
   // A failure is the compressor's own status and words.
   ondrel_status CompressAsGiven(const ProgressFn& progress, double fBase, double fSpan);
+  // Without a target a search must beat the file the settings make: that file, its
+  // reconstruction and PSNR, and the size the search then keeps.
+  struct GIVEN {
+    std::unique_ptr<CWvtComp> pComp;
+    std::unique_ptr<CDib> pRecon;
+    double fPsnr = 0.0;
+  };
+  static constexpr double GIVEN_SHARE = 0.1;  // of the progress, for the given file
+  ondrel_status CompressGiven(const ProgressFn& progress, GIVEN* pGiven);
+  // Makes the given file the answer.
+  void TakeGiven(GIVEN* pGiven);
   // A target met by the keep shares alone.
   ondrel_status RunKeepSearch(const ProgressFn& progress);
   // The settings searched for the PSNR (TUNE_PSNR), with or without a target.
