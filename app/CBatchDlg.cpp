@@ -71,15 +71,18 @@ CBatchDlg::CBatchDlg(const CWavImg& settings, QWidget* pParent)
   auto* pForm = new QFormLayout;
   auto* pTarget = new QHBoxLayout;
   m_comboTarget = new QComboBox(this);
+  // In the order of GOAL_SETTINGS, GOAL_SIZE, GOAL_PSNR and GOAL_SSIM.
   m_comboTarget->addItems({QStringLiteral("The settings as chosen"),
-                           QStringLiteral("A file size in KB"), QStringLiteral("A PSNR in dB")});
+                           QStringLiteral("A file size in KB"), QStringLiteral("A PSNR in dB"),
+                           QStringLiteral("An SSIM (0 to 1)")});
   m_comboTarget->setToolTip(QStringLiteral(
       "What each file aims for: the program's options as they stand, the best file not larger "
-      "than a size, or the smallest file reaching a PSNR."));
+      "than a size, or the smallest file reaching a PSNR or an SSIM (how alike the structure of "
+      "the two pictures' brightness looks, 1 for identical)."));
   m_spinTarget = new QDoubleSpinBox(this);
   m_spinTarget->setToolTip(
-      QStringLiteral("The size of each .let file (1 KB = 1024 bytes) or the "
-                     "PSNR each reconstruction reaches."));
+      QStringLiteral("The size of each .let file (1 KB = 1024 bytes), or the "
+                     "PSNR or SSIM each reconstruction reaches."));
   m_checkOptimize = new QCheckBox(QStringLiteral("Optimize settings"), this);
   m_checkOptimize->setToolTip(QStringLiteral(
       "Searches the wavelet, block size, schema and precisions for each image instead of taking "
@@ -207,6 +210,11 @@ void CBatchDlg::OnTargetKind(int nKind) {
     m_spinTarget->setDecimals(2);
     m_spinTarget->setSuffix(QStringLiteral(" dB"));
     m_spinTarget->setValue(CTargetLogic::kDefaultPsnr);
+  } else if (nKind == GOAL_SSIM) {
+    m_spinTarget->setRange(0.5, 0.9999);
+    m_spinTarget->setDecimals(4);
+    m_spinTarget->setSuffix(QString());
+    m_spinTarget->setValue(CTargetLogic::kDefaultSsim);
   }
 }
 

@@ -106,8 +106,10 @@ CBatchRun::CBatchRun(std::vector<std::string> inputs, std::vector<std::string> o
   }
   // The command line's options say what is fixed: with the search nothing is, a target without
   // it moves the keep alone, and the settings as chosen fix everything.
-  if (goal.bOptimize) m_options.SetOptimize();
-  if (!goal.bOptimize) {
+  if (goal.bOptimize) {
+    m_options.SetOptimize();
+    (void)m_options.Set("--tune", CCodecOptions::TuneName(goal.nTune));
+  } else {
     (void)m_options.Set("--sample", CCodecOptions::SampleName(settings.m_nSampleMode));
     (void)m_options.Set("--block", std::to_string(settings.m_nBlockSize));
     (void)m_options.Set("--wavelet", CCodecOptions::WaveletName(settings.m_nWavelet));
@@ -122,6 +124,8 @@ CBatchRun::CBatchRun(std::vector<std::string> inputs, std::vector<std::string> o
     (void)m_options.Set("--target-size", Number("%.0f", goal.fTarget));
   } else if (goal.nKind == GOAL_PSNR) {
     (void)m_options.Set("--target-psnr", Number("%.9g", goal.fTarget));
+  } else if (goal.nKind == GOAL_SSIM) {
+    (void)m_options.Set("--target-ssim", Number("%.9g", goal.fTarget));
   }
 }
 

@@ -115,6 +115,23 @@ TEST_F(BatchFolder, TargetsReachTheirGoalAndCancelStopsTheFilesNotStarted) {
   ASSERT_EQ(sized.GetRows()[0].nState, BATCH_ROW::done) << sized.GetRows()[0].strError;
   EXPECT_LE(fs::file_size(Out("b.let")), 1500u);
 
+  // An SSIM goal reaches its SSIM, optimised or not (the settings as given fall short of it).
+  CBatchRun given({In("b.bmp")}, {Out("g.let")}, Defaults(), Settings());
+  given.Run(true, 1, [](double) { return true; });
+  EXPECT_LT(given.GetRows()[0].dSsim, 0.98);
+  for (const bool bOptimize : {false, true}) {
+    ENCODE_GOAL ssim;
+    ssim.nKind = GOAL_SSIM;
+    ssim.fTarget = 0.98;
+    ssim.bOptimize = bOptimize;
+    if (!bOptimize) ssim.nFixed = size.nFixed;
+    CBatchRun alike({In("b.bmp")}, {Out("s.let")}, Defaults(), ssim);
+    alike.Run(true, 1, [](double) { return true; });
+    const BATCH_ROW row = alike.GetRows()[0];
+    ASSERT_EQ(row.nState, BATCH_ROW::done) << row.strError;
+    EXPECT_GE(row.dSsim, 0.98) << "optimised: " << bOptimize;
+  }
+
   CBatchRun cancelled({In("a.bmp"), In("b.bmp"), In("sub/c.bmp")},
                       {Out("1.let"), Out("2.let"), Out("3.let")}, Defaults(), Settings());
   cancelled.Run(false, 1, [](double) { return false; });
