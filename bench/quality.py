@@ -427,8 +427,8 @@ def main():
     if "jpeg" not in names:
         names.insert(0, "jpeg")
     ondrel = []
-    for spec in a.ondrel or ["default=", "optimize=--optimize"]:
-        name, _, args = spec.partition("=")
+    for entry in a.ondrel or ["default=", "optimize=--optimize"]:
+        name, _, args = entry.partition("=")
         ondrel.append(("ondrel-" + name, args.split()))
     labels = {p: peers[p].label for p in names}
     for row, args in ondrel:
@@ -441,8 +441,8 @@ def main():
     if not b.butteraugli:
         print("quality.py: no butteraugli, its table is left out", file=sys.stderr)
     sources = []
-    for spec in a.sources:
-        name, bmp, png = spec.split("=")
+    for entry in a.sources:
+        name, bmp, png = entry.split("=")
         with open(bmp, "rb") as f:
             head = f.read(26)
         w = int.from_bytes(head[18:22], "little")

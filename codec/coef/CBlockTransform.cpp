@@ -121,7 +121,7 @@ void CBlockTransform::ForwardBlockStd(float* pBlock) const {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   const int nLevels = m_pSettings->m_nLevels;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   auto line = [&](float* p, std::size_t nStep, int W) {
     dsp::GetWaveletLaneKernels().pForward(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
@@ -134,7 +134,7 @@ void CBlockTransform::InverseBlockStd(float* pBlock) const {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   const int nLevels = m_pSettings->m_nLevels;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   auto line = [&](float* p, std::size_t nStep, int W) {
     dsp::GetWaveletLaneKernels().pInverse(p, nStep, B, W, nLevels, m_fRootBlock, t, s.line.data());
@@ -148,7 +148,7 @@ void CBlockTransform::ForwardBlockNonStd(float* pBlock) const {
   const int B = m_pSettings->m_nBlockSize;
   const float fSide = static_cast<float>(B);
   for (int i = 0; i < B * B; ++i) pBlock[i] = pBlock[i] / fSide;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   // Down to n = 2 whatever the level count; a one-sample block has no step at all.
   for (int n = B; n >= 2; n /= 2) {
@@ -163,7 +163,7 @@ void CBlockTransform::ForwardBlockNonStd(float* pBlock) const {
 void CBlockTransform::InverseBlockNonStd(float* pBlock) const {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   BlockScratch& s = ThreadScratch(B, m_nTaps);
   for (int n = 2; n <= B; n *= 2) {
     auto step = [&](float* p, std::size_t nStep, int W) {
@@ -180,7 +180,7 @@ void CBlockTransform::ForwardLine(float* p, int nStep) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   dsp::GetWaveletLaneKernels().pForward(p, static_cast<std::size_t>(nStep), B, 1,
                                         m_pSettings->m_nLevels, m_fRootBlock, t, m_scratch.data());
 }
@@ -189,7 +189,7 @@ void CBlockTransform::InverseLine(float* p, int nStep) {
   if (m_pSettings == nullptr || m_nTaps == 0) return;
   const int B = m_pSettings->m_nBlockSize;
   if (static_cast<std::size_t>(B) + m_nTaps - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   dsp::GetWaveletLaneKernels().pInverse(p, static_cast<std::size_t>(nStep), B, 1,
                                         m_pSettings->m_nLevels, m_fRootBlock, t, m_scratch.data());
 }
@@ -199,7 +199,7 @@ void CBlockTransform::InverseLine(float* p, int nStep) {
 void CBlockTransform::AnalysisStep(float* p, int nStep, int n) {
   const int L = m_nTaps;
   if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   dsp::GetWaveletLaneKernels().pAnalysis(p, static_cast<std::size_t>(nStep), n, 1, t,
                                          m_scratch.data());
 }
@@ -207,7 +207,7 @@ void CBlockTransform::AnalysisStep(float* p, int nStep, int n) {
 void CBlockTransform::SynthesisStep(float* p, int nStep, int n) {
   const int L = m_nTaps;
   if (L < 2 || n < 2 || static_cast<std::size_t>(n) + L - 2 > m_scratch.size()) return;
-  const WaveletTaps t{m_fLowPass, m_fHighPass, m_fSynthEven, m_fSynthOdd, m_nTaps};
+  const WaveletTaps t = GetWaveletTaps();
   dsp::GetWaveletLaneKernels().pSynthesis(p, static_cast<std::size_t>(nStep), n, 1, t,
                                           m_scratch.data());
 }
