@@ -68,8 +68,16 @@ void OnPngWarning(png_structp png, png_const_charp pszMessage) {
   if (pszMessage && std::strstr(pszMessage, "IDAT")) OnPngError(png, pszMessage);
 }
 
+// A palette image's colours, kept to expand its indices here: libpng expands an index past the
+// palette's end to black without a word, and such a file is damaged.
+struct PngPalette {
+  int nEntries = 0;  // 0: not a palette image
+  BYTE rgba[256][4] = {};
+  bool bAlpha = false;
+};
+
 // Reads the header and sets the transformations. FALSE when libpng gave up.
-bool ReadPngHeader(PngReadContext* ctx, bool* pbGreyPalette) {
+bool ReadPngHeader(PngReadContext* ctx, bool* pbGreyPalette, PngPalette* pPaletteOut) {
   if (setjmp(png_jmpbuf(ctx->png))) return false;
   png_structp png = ctx->png;
   png_infop info = ctx->info;
@@ -79,21 +87,48 @@ bool ReadPngHeader(PngReadContext* ctx, bool* pbGreyPalette) {
   if (nColorType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp pPalette = nullptr;
     int nEntries = 0;
-    if (png_get_PLTE(png, info, &pPalette, &nEntries) && nEntries > 0) {
-      *pbGreyPalette = true;
-      for (int i = 0; i < nEntries; ++i)
-        if (pPalette[i].red != pPalette[i].green || pPalette[i].green != pPalette[i].blue)
-          *pbGreyPalette = false;
+    if (!png_get_PLTE(png, info, &pPalette, &nEntries) || nEntries <= 0 || nEntries > 256)
+      png_error(png, "a palette image without a palette");
+    *pbGreyPalette = true;
+    for (int i = 0; i < nEntries; ++i)
+      if (pPalette[i].red != pPalette[i].green || pPalette[i].green != pPalette[i].blue)
+        *pbGreyPalette = false;
+    png_bytep pTrans = nullptr;
+    int nTrans = 0;
+    if (!png_get_tRNS(png, info, &pTrans, &nTrans, nullptr)) nTrans = 0;
+    pPaletteOut->nEntries = nEntries;
+    pPaletteOut->bAlpha = nTrans > 0;
+    for (int i = 0; i < nEntries; ++i) {
+      BYTE* p = pPaletteOut->rgba[i];
+      p[0] = pPalette[i].red, p[1] = pPalette[i].green, p[2] = pPalette[i].blue;
+      p[3] = i < nTrans ? pTrans[i] : 255;
     }
-    png_set_palette_to_rgb(png);
+    png_set_packing(png);  // one index a byte, expanded after reading
   }
   if (nColorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
     png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (nColorType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_tRNS_to_alpha(png);
   // libpng's scaling rounds v * 255 / 65535 to nearest: (v * 255 + 32767) / 65535 exactly.
   png_set_scale_16(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  return true;
+}
+
+// Each row's indices, read into the start of the row, become colours in place from the right,
+// so no index is overwritten before it is read. FALSE at an index past the palette's end.
+bool ExpandPalette(const PngPalette& palette, CRaster& raster) {
+  const int nWidth = raster.GetWidth();
+  const int nChannels = palette.bAlpha ? 4 : 3;
+  for (int y = 0; y < raster.GetHeight(); ++y) {
+    BYTE* pRow = raster.GetRow(y);
+    for (int x = nWidth - 1; x >= 0; --x) {
+      const int nIndex = pRow[x];
+      if (nIndex >= palette.nEntries) return false;
+      std::memcpy(pRow + std::size_t(x) * nChannels, palette.rgba[nIndex], nChannels);
+    }
+  }
   return true;
 }
 
@@ -396,17 +431,20 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   png_set_chunk_malloc_max(ctx.png, MAX_CHUNK_BYTES);
 
   bool bGreyPalette = false;
+  PngPalette palette;
   auto failed = [&]() {
     return raster.Fail(ctx.bTruncated ? ONDREL_ERR_TRUNCATED : ONDREL_ERR_DAMAGED, ctx.szError);
   };
-  if (!ReadPngHeader(&ctx, &bGreyPalette)) return failed();
+  if (!ReadPngHeader(&ctx, &bGreyPalette, &palette)) return failed();
   const png_uint_32 nWidth = png_get_image_width(ctx.png, ctx.info);
   const png_uint_32 nHeight = png_get_image_height(ctx.png, ctx.info);
   const int nChannels = png_get_channels(ctx.png, ctx.info);
   if (nChannels < 1 || nChannels > 4 || png_get_bit_depth(ctx.png, ctx.info) != 8 ||
-      png_get_rowbytes(ctx.png, ctx.info) != static_cast<png_size_t>(nWidth) * nChannels)
+      png_get_rowbytes(ctx.png, ctx.info) != static_cast<png_size_t>(nWidth) * nChannels ||
+      (palette.nEntries > 0 && nChannels != 1))
     return raster.Fail(ONDREL_ERR_UNSUPPORTED, "a PNG layout libpng does not expand to 8 bits");
-  if (!raster.Allocate(nWidth, nHeight, nChannels)) return FALSE;
+  if (!raster.Allocate(nWidth, nHeight, palette.nEntries ? (palette.bAlpha ? 4 : 3) : nChannels))
+    return FALSE;
   std::vector<png_bytep> rows;
   try {
     rows.resize(nHeight);
@@ -419,6 +457,9 @@ BOOL CPngFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   // file that simply stops after its last whole chunk, lacking only IEND, is read as libpng
   // reads it: every row is there.
   if (!ReadPngEnd(&ctx) && !ctx.bEndedAtChunk) return failed();
+  if (palette.nEntries > 0 && !ExpandPalette(palette, raster))
+    return raster.Fail(ONDREL_ERR_DAMAGED, "a pixel's palette index past the palette's " +
+                                               std::to_string(palette.nEntries) + " colours");
   if (bGreyPalette) raster.CollapseGrey();
   return TRUE;
 }

@@ -263,6 +263,97 @@ bool DeflateStreamsAreWhole(TIFF* tif, const BYTE* pData, std::size_t nSize, std
   return true;
 }
 
+// The bytes a strip's or tile's LZW data gives, counted without keeping them: the table holds
+// each code's length only. Stops at the end code, at the end of the data, or once past nMost.
+// FALSE on a code that cannot be there. Old-style LZW (bits in the other order) is left to
+// libtiff's own checks.
+bool CountLzw(const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut) {
+  *pnOut = 0;
+  if (n >= 2 && p[0] == 0 && (p[1] & 1)) return true;
+  constexpr unsigned kClear = 256, kEnd = 257, kFirst = 258;
+  // libtiff takes up to 1024 codes past 4095 from writers that clear the table late.
+  std::vector<std::uint16_t> lengths(4096 + 1024, 0);
+  std::fill(lengths.begin(), lengths.begin() + 256, 1);
+  unsigned nBits = 9, nNext = kFirst;
+  int nPrevious = -1;
+  std::uint32_t nHeld = 0;
+  unsigned nHeldBits = 0;
+  std::size_t i = 0;
+  while (*pnOut <= nMost) {
+    while (nHeldBits < nBits) {
+      if (i == n) return true;  // no end code: libtiff warns and keeps what it has
+      nHeld = (nHeld << 8) | p[i++];
+      nHeldBits += 8;
+    }
+    const unsigned nCode = (nHeld >> (nHeldBits - nBits)) & ((1u << nBits) - 1);
+    nHeldBits -= nBits;
+    if (nCode == kEnd) return true;
+    if (nCode == kClear) {
+      std::fill(lengths.begin() + kFirst, lengths.end(), 0);
+      nBits = 9, nNext = kFirst, nPrevious = -1;
+      continue;
+    }
+    if (nPrevious >= 0) {
+      if (nNext >= lengths.size()) return false;
+      lengths[nNext] = static_cast<std::uint16_t>(lengths[nPrevious] + 1);
+      if (++nNext >= (1u << nBits) - 1 && nBits < 12) ++nBits;
+    } else if (nCode >= kFirst) {
+      return false;
+    }
+    if (lengths[nCode] == 0) return false;
+    *pnOut += lengths[nCode];
+    nPrevious = static_cast<int>(nCode);
+  }
+  return true;
+}
+
+// The bytes a strip's or tile's PackBits data gives; stops once past nMost.
+void CountPackBits(const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut) {
+  *pnOut = 0;
+  for (std::size_t i = 0; i < n && *pnOut <= nMost;) {
+    const int nHeader = static_cast<signed char>(p[i++]);
+    if (nHeader >= 0) {  // a literal run
+      *pnOut += static_cast<unsigned>(nHeader) + 1;
+      i += static_cast<unsigned>(nHeader) + 1;
+    } else if (nHeader != -128) {  // a repeated byte
+      *pnOut += static_cast<unsigned>(1 - nHeader);
+      ++i;
+    }
+  }
+}
+
+// Whether no LZW or PackBits strip or tile gives more than its rows, or hides damage past
+// them. libtiff stops decoding once it has a strip's bytes, so the rest goes unseen, and a
+// header whose width was lowered shows a sheared picture. Run after libtiff has read the
+// pixels, so that damage within the rows is reported in its words.
+bool StrilesEndWithTheirRows(TIFF* tif, std::uint16_t nCompression, const BYTE* pData,
+                             std::size_t nSize, std::string* pstrWhy) {
+  const bool bLzw = nCompression == COMPRESSION_LZW;
+  if (!bLzw && nCompression != COMPRESSION_PACKBITS) return true;
+  const bool bTiled = TIFFIsTiled(tif);
+  std::uint32_t nRowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
+  const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
+  const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  const char* pszName = bLzw ? "LZW" : "PackBits";
+  for (std::uint32_t i = 0; i < nStriles; ++i) {
+    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
+    const std::uint64_t nCount =
+        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    std::uint64_t nOut = 0;
+    bool bWhole = true;
+    if (bLzw)
+      bWhole = CountLzw(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut);
+    else
+      CountPackBits(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut);
+    if (bWhole && nOut <= nMost) continue;
+    *pstrWhy = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": its " + pszName +
+               (bWhole ? " data gives more than its rows" : " data is damaged past its rows");
+    return false;
+  }
+  return true;
+}
+
 struct TiffCloser {
   void operator()(TIFF* p) const { TIFFClose(p); }
 };
@@ -465,6 +556,8 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     if (!raster.Allocate(nWidth, nHeight, 4)) return FALSE;
     if (!ReadRgba(tif.get(), bGrey, raster, &bTransparent) || src.bError) return failed();
   }
+  if (!StrilesEndWithTheirRows(tif.get(), nCompression, pData, nSize, &strWhy))
+    return raster.Fail(ONDREL_ERR_DAMAGED, strWhy);
   if (bTransparent) raster.SetTransparent();
   raster.SetOrientation(nOrientation);
   return TRUE;

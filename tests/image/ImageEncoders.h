@@ -60,6 +60,7 @@ inline Bytes PngBytes(const PngLayout& layout) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngAbort, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, PngAppend, PngNoFlush);
+  png_set_check_for_invalid_index(png, 0);  // the refusal tests write damaged palette images
   png_set_IHDR(png, info, layout.nWidth, layout.nHeight, layout.nBitDepth, layout.nColorType,
                layout.bInterlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

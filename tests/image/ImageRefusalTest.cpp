@@ -246,6 +246,31 @@ std::vector<RefusalCase> RefusalCases() {
          return b;
        },
        ONDREL_ERR_DAMAGED, "IDAT: Too much image data", 0},
+      // Expanding the palette, libpng turns an index past its end to black without a word; left
+      // as indices, it reports one only when it is at least two past the last entry, so an index
+      // just past the end is caught by the reader itself.
+      {"png_palette_index_past_the_palette",
+       [] {
+         PngLayout s;
+         s.nWidth = 9, s.nHeight = 7, s.nColorType = PNG_COLOR_TYPE_PALETTE;
+         s.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+         s.samples.assign(9 * 7, 1);
+         s.samples[40] = 200;
+         return PngBytes(s);
+       },
+       ONDREL_ERR_DAMAGED, "IDAT: Read palette index exceeding num_palette", 0},
+      {"png_interlaced_4_bit_palette_index_past_the_palette",
+       [] {
+         PngLayout s;
+         s.nWidth = 9, s.nHeight = 7, s.nColorType = PNG_COLOR_TYPE_PALETTE, s.nBitDepth = 4;
+         s.bInterlace = true;
+         s.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+         s.paletteAlpha = {0, 128};
+         s.samples.assign(9 * 7, 2);
+         s.samples[62] = 3;
+         return PngBytes(s);
+       },
+       ONDREL_ERR_DAMAGED, "palette index past the palette's 3 colours", 0},
       {"png_damaged_end_chunk", [] { return Flipped(SmallPng(), SmallPng().size() - 2); },
        ONDREL_ERR_DAMAGED, "IEND: CRC error", 0},
 
@@ -332,6 +357,12 @@ std::vector<RefusalCase> RefusalCases() {
          return TiffWithTag(CompressedTiff(COMPRESSION_ADOBE_DEFLATE), TIFFTAG_IMAGEWIDTH, 32);
        },
        ONDREL_ERR_DAMAGED, "strip 0: its deflate data gives more than its rows", 0},
+      {"tiff_lzw_strips_giving_too_much",
+       [] { return TiffWithTag(CompressedTiff(COMPRESSION_LZW), TIFFTAG_IMAGEWIDTH, 32); },
+       ONDREL_ERR_DAMAGED, "strip 0: its LZW data gives more than its rows", 0},
+      {"tiff_packbits_strips_giving_too_much",
+       [] { return TiffWithTag(CompressedTiff(COMPRESSION_PACKBITS), TIFFTAG_IMAGEWIDTH, 32); },
+       ONDREL_ERR_DAMAGED, "strip 0: its PackBits data gives more than its rows", 0},
       // libjpeg's complaint comes to libtiff as a warning, and libtiff fills the tile with grey.
       {"tiff_jpeg_tile_ending_early",
        [] {
