@@ -9,6 +9,7 @@
 #include "codec/enc/CRdCoder.h"
 #include "codec/enc/CRunTrellis.h"
 #include "codec/enc/CScanPlanes.h"
+#include "codec/enc/CSettingsSearch.h"
 #include "codec/enc/EncodeGoal.h"
 #include "image/CSsim.h"
 
@@ -32,9 +33,6 @@ constexpr double PSNR_CLOSE = 0.05;
 constexpr double SSIM_DB_CLOSE = 0.03;
 // How fast the logarithm of the size grows with the knob, at first; each walk learns its own.
 constexpr double FIRST_SLOPE = 14.0;
-// A subband keeps 63 steps and its zero-run code when no more than this share of its values
-// lies past them.
-constexpr double NARROW_SHARE = 0.001;
 // Steps this close together with sizes either side of the target are a jump in size, past
 // which the bound above widens this many times.
 constexpr double JUMP_WIDTH = 0.003;
@@ -88,10 +86,10 @@ struct CPerceptSearch::STATE {
   double fSpan = 1.0;
   double fChromaRatio = 1.0;
   int nMaxSteps = 255;
-  int nSampling = 1;                   // of the estimates
-  double fSlope = FIRST_SLOPE;         // d log(size) / dq
-  double fCalibration = 1.0;           // real bytes / estimated bytes of the last streams deflated
-  double fNarrowShare = NARROW_SHARE;  // NarrowSparse's bound, widened past a jump in size
+  int nSampling = 1;            // of the estimates
+  double fSlope = FIRST_SLOPE;  // d log(size) / dq
+  double fCalibration = 1.0;    // real bytes / estimated bytes of the last streams deflated
+  double fNarrowShare = 0.0;    // NarrowSparse's bound, widened past a jump in size
   double q = 0.0;
   double fSize = 0.0;  // of the file at q: real when packed, else estimated and calibrated
   SCANSTREAM stream;
@@ -115,6 +113,10 @@ double CPerceptSearch::GetSsim() {
   if (m_fSsim < 0.0 && m_pRecon && !CSsim::Compare(*m_pOriginal, *m_pRecon, &m_fSsim, nullptr))
     m_fSsim = 0.0;
   return std::max(0.0, m_fSsim);
+}
+
+double CPerceptSearch::ChromaWeight() const {
+  return m_options.fChromaWeight >= 0.0 ? m_options.fChromaWeight : m_tuning.fChromaWeight;
 }
 
 bool CPerceptSearch::Progress(double fDone) {
@@ -148,8 +150,15 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
   const double fStep = st.StepOf(q);
   RDPARAMS rd;
   rd.fLambda = m_tuning.fMu * fStep * fStep * (st.settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
-  rd.fChannelWeight[1] = rd.fChannelWeight[2] = m_tuning.fChromaWeight;
-  rd.bPerceptual = m_tuning.fStrength > 0.0;
+  rd.fChannelWeight[1] = rd.fChannelWeight[2] = ChromaWeight();
+  rd.bPerceptual = m_tuning.fStrength > 0.0 && m_options.bWeights;
+  if (!m_options.bTrellis) {
+    rd.bTrellis = false;
+    rd.fIsolated = CSettingsSearch::ISOLATED_BAR;
+    rd.fHalfIsolated = CSettingsSearch::HALF_ISOLATED_BAR;
+  }
+  if (!m_options.bEstimates) bPack = true;
+  if (!m_options.bLearnCosts) bLearn = false;
   std::vector<ZEROGRID> grids =
       st.pPlanes->MakeStepGrids(fStep, st.fChromaRatio, FINEST_RATIO, st.nMaxSteps);
   NarrowSparse(st, grids);
@@ -181,7 +190,7 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
 }
 
 void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const {
-  if (st.settings.m_nEntropySchema != ES_BY_SUBBAND_SPACE) return;
+  if (st.settings.m_nEntropySchema != ES_BY_SUBBAND_SPACE || !m_options.bNarrow) return;
   const int n = st.settings.GetSubbands();
   const int C = st.settings.GetChannels();
   // A subband a little past 63 steps loses the zero-run code, which costs its many zeros far
@@ -345,7 +354,7 @@ ondrel_status CPerceptSearch::FinishSize(STATE& st) {
     // those subbands are narrowed on a wider bound and the walk goes on from above it.
     const bool bJump =
         fBestQ >= 0.0 && fBestSize < m_fTarget * (1.0 - SIZE_CLOSE) && qOver - fBestQ < JUMP_WIDTH;
-    if (nPass > 0 || !bJump) break;
+    if (nPass > 0 || !bJump || !m_options.bJumpRetry) break;
     st.fNarrowShare *= NARROW_WIDENING;
     q = qOver;
   }
@@ -407,11 +416,16 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
   const double fPixels = static_cast<double>(m_start.m_nWidth) * m_start.m_nHeight;
   const double fBpp = m_nGoal == GOAL_SIZE && fPixels > 0.0 ? 8.0 * m_fTarget / fPixels : 0.0;
   st.settings = MakeBase(m_start, m_nFixed, fBpp);
+  if (m_options.nChroma != PERCEPT_OPTIONS::CHROMA_BY_SIZE && !(m_nFixed & FIX_SAMPLE) &&
+      st.settings.m_nColorMode == CM_COLOR)
+    st.settings.m_nSampleMode =
+        m_options.nChroma == PERCEPT_OPTIONS::CHROMA_2X2 ? SM_H2V2 : SM_H1V1;
+  st.fNarrowShare = m_options.fNarrowShare;
   st.pPlanes = std::make_unique<CScanPlanes>(st.settings);
   if (!st.pPlanes->Load(*m_pOriginal, (m_nFixed & FIX_KEEP) ? st.settings.m_fKeep : nullptr))
     return ONDREL_ERR_OUT_OF_MEMORY;
   st.pCoder = std::make_unique<CRdCoder>(*st.pPlanes);
-  if (m_tuning.fStrength > 0.0) {
+  if (m_tuning.fStrength > 0.0 && m_options.bWeights) {
     PERCEPT_PARAMS params;
     params.fStrength = m_tuning.fStrength;
     const std::vector<float> pixels = CPerceptWeights::PixelWeights(
@@ -426,9 +440,10 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
   const double fShare = st.settings.m_nSampleMode == SM_H2V2   ? 4.0
                         : st.settings.m_nSampleMode == SM_H2V1 ? 2.0
                                                                : 1.0;
-  st.fChromaRatio = CHROMA_RATIO / std::sqrt(fShare) / std::sqrt(m_tuning.fChromaWeight);
+  st.fChromaRatio = CHROMA_RATIO / std::sqrt(fShare) / std::sqrt(ChromaWeight());
   const std::size_t nLargest = st.pPlanes->GetLength(0, st.settings.GetSubbands() - 1);
-  st.nSampling = nLargest >= SAMPLED_SLICES * CRunTrellis::SLICE ? SAMPLING : 1;
+  st.nSampling =
+      m_options.bSampledEstimates && nLargest >= SAMPLED_SLICES * CRunTrellis::SLICE ? SAMPLING : 1;
 
   // The first guess: a step that suits a size's bits per pixel, or the usual step of a quality;
   // its encoding teaches the byte costs the image's statistics before anything is compared.

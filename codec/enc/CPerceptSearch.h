@@ -34,6 +34,33 @@ struct TUNING {
   double Score(double fPsnr, double fSsim) const;
 };
 
+// The pieces the search is built of, each on by default (the product never changes them). A
+// measurement turns one off, or back to its simpler form, to see what it is worth on its own.
+struct PERCEPT_OPTIONS {
+  enum : int { CHROMA_BY_SIZE = 0, CHROMA_FULL = 1, CHROMA_2X2 = 2 };
+  // Luma errors weighed by how visible they are (CPerceptWeights); off: the squared error alone.
+  bool bWeights = true;
+  // Symbols priced by the bytes the image's own streams hold (CByteCosts learning from each
+  // encoding); off: every byte at 8 bits.
+  bool bLearnCosts = true;
+  // The step walked on sizes predicted from byte counts; off: every encoding deflated.
+  bool bEstimates = true;
+  // Large subbands estimated on a quarter of their slices; off: on every slice.
+  bool bSampledEstimates = true;
+  // Symbols chosen by the trellis over zero runs (CRunTrellis); off: the nearest point with
+  // lone +-1 dropped below the PSNR search's bars (CRdQuantizer).
+  bool bTrellis = true;
+  // Chroma subsampled 2 x 2 below SUBSAMPLED_BPP (CHROMA_BY_SIZE), never, or always.
+  int nChroma = CHROMA_BY_SIZE;
+  // Subbands a little past 63 steps narrowed to keep the zero-run code, on this bound of the
+  // clamped error's share, and widened once past a jump in size.
+  bool bNarrow = true;
+  double fNarrowShare = 0.001;
+  bool bJumpRetry = true;
+  // The chroma channels' weight in the symbol choice; negative: the tuning's.
+  double fChromaWeight = -1.0;
+};
+
 class CPerceptSearch {
  public:
   using ProgressFn = std::function<bool(double fDone)>;
@@ -45,6 +72,9 @@ class CPerceptSearch {
   CPerceptSearch(const CDib* pOriginal, const CWavImg& settings, unsigned nFixed, int nGoal,
                  double fTarget, int nTune);
   ~CPerceptSearch();
+
+  // Before Run; the defaults are the product's search.
+  void SetOptions(const PERCEPT_OPTIONS& options) { m_options = options; }
 
   // ONDREL_OK, ONDREL_ERR_UNREACHABLE (GetNearest() tells how near), ONDREL_ERR_CANCELLED, or
   // ONDREL_ERR_OUT_OF_MEMORY when the transform or a deflate could not get its memory.
@@ -91,6 +121,8 @@ class CPerceptSearch {
   // The compressor and reconstruction of the file of st.stream, as the decoder reads it.
   bool Decode(STATE& st, const SCANSTREAM& stream);
   bool Progress(double fDone);
+  // The chroma channels' weight: the options' or the tuning's.
+  double ChromaWeight() const;
 
   const CDib* m_pOriginal;
   CWavImg m_start;
@@ -98,6 +130,7 @@ class CPerceptSearch {
   int m_nGoal;
   double m_fTarget;
   TUNING m_tuning;
+  PERCEPT_OPTIONS m_options;
   ProgressFn m_progress;
   double m_fDone = 0.0;  // the share of the work told last
   ondrel_status m_result = ONDREL_OK;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "codec/enc/CPerceptWeights.h"
+#include "codec/enc/CRdQuantizer.h"
 #include "codec/enc/CRunTrellis.h"
 #include "codec/enc/CStillWanted.h"
 #include "codec/util/CWorkers.h"
@@ -82,16 +83,25 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
     const int ch = unit.i / n;
     const int s = unit.i % n;
     const std::size_t k = static_cast<std::size_t>(unit.i);
-    const CRunTrellis trellis(grids[k], m_costs[k], rd.fLambda,
-                              m_planes.GetPixelWeight(ch) * rd.fChannelWeight[ch], runCoded[k] != 0,
-                              table.data(), pThresholds ? pThresholds[ch] : -1.0f);
+    const double fScale = m_planes.GetPixelWeight(ch) * rd.fChannelWeight[ch];
+    const float fThreshold = pThresholds ? pThresholds[ch] : -1.0f;
     const std::size_t nStart = m_planes.SegmentStart(ch, s) + unit.nFirst;
-    const BYTE* pWeights =
-        ch == 0 && rd.bPerceptual && static_cast<std::size_t>(s) < m_weights.size()
-            ? m_weights[static_cast<std::size_t>(s)].data() + unit.nFirst
-            : nullptr;
-    results[static_cast<std::size_t>(u)] = trellis.Quantize(
-        m_planes.GetValues(ch, s) + unit.nFirst, pWeights, unit.nCount, symbols.data() + nStart);
+    if (rd.bTrellis) {
+      const CRunTrellis trellis(grids[k], m_costs[k], rd.fLambda, fScale, runCoded[k] != 0,
+                                table.data(), fThreshold);
+      const BYTE* pWeights =
+          ch == 0 && rd.bPerceptual && static_cast<std::size_t>(s) < m_weights.size()
+              ? m_weights[static_cast<std::size_t>(s)].data() + unit.nFirst
+              : nullptr;
+      results[static_cast<std::size_t>(u)] = trellis.Quantize(
+          m_planes.GetValues(ch, s) + unit.nFirst, pWeights, unit.nCount, symbols.data() + nStart);
+    } else {
+      const CRdQuantizer quantizer(grids[k], rd.fIsolated, rd.fHalfIsolated, fThreshold);
+      TRELLIS_RESULT& result = results[static_cast<std::size_t>(u)];
+      result.fSse = quantizer.Quantize(m_planes.GetValues(ch, s) + unit.nFirst, unit.nCount,
+                                       symbols.data() + nStart);
+      result.fDistortion = fScale * result.fSse;
+    }
     // A sample counts its slices alone; the whole stream counts its runs across them.
     if (nSampling > 1) {
       unitCounts[static_cast<std::size_t>(u)].fill(0);

@@ -16,6 +16,11 @@ struct RDPARAMS {
   double fLambda = 0.0;  // weighed pixel-domain squared error one bit is worth
   double fChannelWeight[3] = {1.0, 1.0, 1.0};  // each channel's share of the error that counts
   bool bPerceptual = false;  // luma errors weighed by the weights given to SetWeights
+  // The symbols by the trellis over zero runs, or (false) by the nearest point with lone +-1
+  // dropped below these bars (CRdQuantizer), which prices no bytes and weighs no error.
+  bool bTrellis = true;
+  float fIsolated = 0.5f;
+  float fHalfIsolated = 0.5f;
 };
 
 class CRdCoder {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# bench/percept-ablation.sh: what each piece of `--optimize` (the balanced perceptual search) is
+# worth. Builds bench/percept_ablation and runs it on Kodak photographs: each variant (one piece
+# off or back to its simpler form, and --tune ssim and --tune psnr beside them) compresses each
+# photograph to 0.25, 0.5, 1 and 2 bits per pixel as `--optimize --target-size` does, on one
+# worker thread, and the RGB PSNR and luma SSIM of what the decoder makes of the file are kept.
+#
+# usage: bench/percept-ablation.sh [--build DIR] [--variants a,b,...] [N...]
+#   N: Kodak photograph numbers (default 1 2 3 4); the points and the tables go to stdout.
+#
+# Reading the table (printed again after each photograph, over those done so far):
+#   BD-rate: Bjontegaard delta rate against `full` (the product's balanced search), per
+#   photograph over its four points, then the mean; as bench/bdrate.py computes it. Positive
+#   means the variant needs that many per cent MORE bytes for the same quality, i.e. the piece
+#   it turns off was worth that much; negative means the piece costs bytes on that measure.
+#   A piece pays when both columns are positive for the variant that removes it.
+#   encode CPU time / full's: the variant's CPU seconds over the full search's on the same
+#   points (below 1: the piece costs time; above: it saves time).
+#   A "(n)" after a value: only n photographs' curves overlapped enough to compare.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=$ROOT/build-bench
+VARIANTS=()
+NUMBERS=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) BUILD=$(cd "$2" && pwd); shift ;;
+    --variants) VARIANTS=(--variants "$2"); shift ;;
+    [0-9]*) NUMBERS+=("$1") ;;
+    *) sed -n 2,20p "$0" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ ${#NUMBERS[@]} -gt 0 ] || NUMBERS=(1 2 3 4)
+SHARED=${ONDREL_SHARED_DIR:-$ROOT/../shared}
+source "$ROOT/scripts/setup.sh"
+ondrel_install_missing "${ONDREL_BENCH_PACKAGES[@]}" libbenchmark-dev
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GUI=OFF \
+    -DBUILD_TESTING=OFF -DBUILD_BENCH=ON >/dev/null
+fi
+cmake --build "$BUILD" --target percept_ablation >/dev/null
+images=()
+for n in "${NUMBERS[@]}"; do
+  images+=("$SHARED/testdata/kodak-png/kodim$(printf %02d "$((10#$n))").png")
+done
+echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$ROOT" rev-parse --short HEAD), $(nproc) cores"
+# One worker, so that the CPU times compare the work and not how well it spread.
+ONDREL_THREADS=1 "$BUILD/bench/percept_ablation" "${VARIANTS[@]}" "${images[@]}"
