@@ -13,6 +13,7 @@
 #include "TestPaths.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CEncoder.h"
+#include "codec/enc/CPerceptSearch.h"
 #include "codec/util/CWorkers.h"
 #include "image/CSsim.h"
 #include "platform/CMemFile.h"
@@ -322,6 +323,80 @@ TEST(Encoder, OptimisedFileIsTheSameOnAnyWorkerCount) {
     EXPECT_EQ(recons[0], recons[1]) << "tuning " << nTune;
   }
 }
+
+// The perceptual search with one piece off or back to its simpler form (what the ablation
+// benchmark measures): still a file within the size that decodes to what it reports (not
+// always close to the size: with flat byte costs the walk may end short of it), and a different
+// file wherever the piece takes part on this photograph, so that no switch is dead.
+struct PieceCase {
+  const char* name;
+  void (*change)(PERCEPT_OPTIONS&);
+  bool bChangesFile;
+  int nSampleMode;  // the chroma the file must have
+};
+
+struct PieceFile {
+  std::vector<BYTE> bytes;
+  int nSampleMode = SM_H1V1;
+};
+
+// 1 bit per pixel on kodim03: full-resolution chroma by default.
+constexpr double PIECE_TARGET = 49152;
+
+PieceFile SearchWith(const CDib& original, const PERCEPT_OPTIONS& options) {
+  CPerceptSearch search(&original, DefaultSettingsFor(original), 0, GOAL_SIZE, PIECE_TARGET,
+                        TUNE_BALANCED);
+  search.SetOptions(options);
+  PieceFile file;
+  if (search.Run({}) != ONDREL_OK) {
+    ADD_FAILURE() << "the search failed";
+    return file;
+  }
+  const double fPsnr = search.GetPsnr();
+  std::unique_ptr<CWvtComp> pComp = search.TakeCompressor();
+  std::unique_ptr<CDib> pRecon = search.TakeReconstruction();
+  EXPECT_LE(pComp->GetFileSize(), PIECE_TARGET);
+  file.bytes = FileOf(*pComp, *pRecon);
+  file.nSampleMode = pComp->m_nSampleMode;
+  EXPECT_TRUE(DecodesTo(file.bytes, *pRecon));
+  EXPECT_DOUBLE_EQ(fPsnr, original.GetPsnr(*pRecon));
+  return file;
+}
+
+class PerceptPiece : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(PerceptPiece, OffStillFitsAndDecodes) {
+  const PieceCase& c = GetParam();
+  CDib original;
+  ASSERT_TRUE(LoadBmp(TestDataPath("kodim03.bmp"), original));
+  static const PieceFile full = SearchWith(original, PERCEPT_OPTIONS());
+  PERCEPT_OPTIONS options;
+  c.change(options);
+  const PieceFile file = SearchWith(original, options);
+  EXPECT_EQ(file.nSampleMode, c.nSampleMode);
+  if (c.bChangesFile) {
+    EXPECT_NE(file.bytes, full.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PerceptPiece,
+    testing::Values(
+        PieceCase{"NoWeights", [](PERCEPT_OPTIONS& o) { o.bWeights = false; }, true, SM_H1V1},
+        PieceCase{"FlatCosts", [](PERCEPT_OPTIONS& o) { o.bLearnCosts = false; }, true, SM_H1V1},
+        PieceCase{"DeflateEvery", [](PERCEPT_OPTIONS& o) { o.bEstimates = false; }, false, SM_H1V1},
+        PieceCase{"NoTrellis", [](PERCEPT_OPTIONS& o) { o.bTrellis = false; }, true, SM_H1V1},
+        PieceCase{"Chroma2x2", [](PERCEPT_OPTIONS& o) { o.nChroma = PERCEPT_OPTIONS::CHROMA_2X2; },
+                  true, SM_H2V2},
+        PieceCase{"ChromaWeight1", [](PERCEPT_OPTIONS& o) { o.fChromaWeight = 1.0; }, true,
+                  SM_H1V1},
+        PieceCase{"NoNarrowing",
+                  [](PERCEPT_OPTIONS& o) {
+                    o.bNarrow = false;
+                    o.bJumpRetry = false;
+                  },
+                  false, SM_H1V1}),
+    [](const testing::TestParamInfo<PieceCase>& row) { return std::string(row.param.name); });
 
 struct Unreachable {
   const char* name;
