@@ -5,8 +5,10 @@
 # photograph to 0.25, 0.5, 1 and 2 bits per pixel as `--optimize --target-size` does, on one
 # worker thread, and the RGB PSNR and luma SSIM of what the decoder makes of the file are kept.
 #
-# usage: bench/percept-ablation.sh [--build DIR] [--variants a,b,...] [N...]
+# usage: bench/percept-ablation.sh [--build DIR] [--variants a,b,...] [--points FILE] [N...]
 #   N: Kodak photograph numbers (default 1 2 3 4); the points and the tables go to stdout.
+#   --points FILE: the output of an earlier run; its points are taken, not measured again, so
+#   that runs on parts of the photographs (in turn or side by side) make one table.
 #
 # Reading the table (printed again after each photograph, over those done so far):
 #   BD-rate: Bjontegaard delta rate against `full` (the product's balanced search), per
@@ -20,14 +22,15 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-bench
-VARIANTS=()
+ARGS=()
 NUMBERS=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) BUILD=$(cd "$2" && pwd); shift ;;
-    --variants) VARIANTS=(--variants "$2"); shift ;;
+    --variants) ARGS+=(--variants "$2"); shift ;;
+    --points) ARGS+=(--points "$(realpath "$2")"); shift ;;
     [0-9]*) NUMBERS+=("$1") ;;
-    *) sed -n 2,20p "$0" >&2; exit 2 ;;
+    *) sed -n 2,22p "$0" >&2; exit 2 ;;
   esac
   shift
 done
@@ -47,4 +50,4 @@ for n in "${NUMBERS[@]}"; do
 done
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$ROOT" rev-parse --short HEAD), $(nproc) cores"
 # One worker, so that the CPU times compare the work and not how well it spread.
-ONDREL_THREADS=1 "$BUILD/bench/percept_ablation" "${VARIANTS[@]}" "${images[@]}"
+ONDREL_THREADS=1 "$BUILD/bench/percept_ablation" "${ARGS[@]}" "${images[@]}"

@@ -1,18 +1,23 @@
-// bench/percept_ablation.cpp: percept_ablation [--variants a,b,...] IMAGE...: what each piece of
+// bench/percept_ablation.cpp: percept_ablation [--variants a,b,...] [--points FILE] IMAGE...:
+// what each piece of
 // the perceptual search is worth. Every variant (the balanced search with one piece off or back
 // to its simpler form, and the other tunings beside it) compresses each image to 0.25, 0.5, 1
 // and 2 bits per pixel, as `--optimize --target-size` does; the RGB PSNR and the luma SSIM of
 // the reconstruction and the encoding's CPU time are kept per point. After each image the table
 // so far: per variant the Bjontegaard delta rate against the full balanced search on each
 // measure (as bench/bdrate.py computes it, per image, then the mean) and the encoding time
-// relative to it. A measurement for bench/percept-ablation.sh, never a test.
+// relative to it. --points FILE: the point lines of an earlier run (its output), taken as they
+// are instead of compressing again, so that runs on parts of a set of images make one table.
+// A measurement for bench/percept-ablation.sh, never a test.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,12 +252,28 @@ int main(int argc, char** argv) {
   std::vector<const VARIANT*> variants;
   std::vector<std::string> paths;
   std::string strOnly;
+  // Earlier points by "image variant bpp".
+  std::map<std::string, POINT> earlier;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--variants" && i + 1 < argc)
+    if (arg == "--variants" && i + 1 < argc) {
       strOnly = "," + std::string(argv[++i]) + ",";
-    else
+    } else if (arg == "--points" && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      std::string strLine;
+      while (std::getline(in, strLine)) {
+        std::istringstream line(strLine);
+        std::string strWord, strImage, strVariant, strBpp;
+        POINT p;
+        double fBudget = 0.0;
+        if (line >> strWord >> strImage >> strVariant >> strBpp >> p.fBytes >> fBudget >> p.fPsnr >>
+                p.fSsim >> p.fSeconds &&
+            strWord == "point")
+          earlier[strImage + " " + strVariant + " " + strBpp] = p;
+      }
+    } else {
       paths.push_back(arg);
+    }
   }
   for (const VARIANT& v : Variants())
     if (strOnly.empty() || std::string(v.pName) == "full" ||
@@ -281,8 +302,13 @@ int main(int argc, char** argv) {
     for (const VARIANT* v : variants) {
       for (double fBpp : BPPS) {
         const double fBudget = std::floor(fPixels * fBpp / 8.0);
+        char key[64];
+        std::snprintf(key, sizeof key, " %s %.2f", v->pName, fBpp);
+        const auto found = earlier.find(strName + key);
         POINT point;
-        if (!Compress(dib, *v, fBudget, point)) {
+        if (found != earlier.end()) {
+          point = found->second;
+        } else if (!Compress(dib, *v, fBudget, point)) {
           std::fprintf(stderr, "percept_ablation: %s %s %.2f bpp failed\n", strName.c_str(),
                        v->pName, fBpp);
           continue;
