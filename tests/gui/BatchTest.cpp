@@ -1,17 +1,22 @@
 // tests/gui/BatchTest.cpp: File > Batch Compress and several dropped files open the batch window
 // with what was dropped; the window runs the images of a folder on a worker, fills the results
-// table (sizes, N:1, dB, SSIM, or the reason), asks before replacing a .let file and keeps it
-// when told No, and exports the table as CSV.
+// table (sizes, N:1, dB, SSIM, or the reason), shows how far each running file is, stops them
+// on Cancel, asks before replacing a .let file and keeps it when told No, and exports the table
+// as CSV.
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
 #include <filesystem>
 
 #include "AppFixture.h"
 #include "app/CBatchDlg.h"
+#include "platform/qt/CBackgroundJob.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +100,34 @@ class BatchTest : public QObject {
     const std::string strCsv = ReadAll(dir.File("out/results.csv"));
     QVERIFY(strCsv.rfind("file,output,state,", 0) == 0);
     QCOMPARE(std::count(strCsv.begin(), strCsv.end(), '\n'), 4L);
+  }
+
+  void runningLinesSayHowFarTheyAreAndCancelStopsThem() {
+    TempDir dir;
+    AppFixture f;
+    CWavImg settings;
+    settings.SetDefaultOptions();
+    CBatchDlg dlg(settings);
+    dlg.AddPaths({TestDataPath("kodim01.bmp")});
+    dlg.SetOutputFolder(dir.File("out"));
+    dlg.m_checkOptimize->setChecked(true);  // a search: long enough to be seen part-way
+    const int nDelay = CBackgroundJob::SetShowDelay(0);
+    const QRegularExpression partWay(QStringLiteral("^compressing\\.\\.\\. ([1-9][0-9]?) %$"));
+    QString strSeen;
+    const CBackgroundJob::ShowHook prev = CBackgroundJob::SetShowHook([&](QProgressDialog& p) {
+      // The window keeps turning while the file runs: its line follows the file's share.
+      QTRY_VERIFY_WITH_TIMEOUT(
+          dlg.m_table->item(0, 7) && partWay.match(dlg.m_table->item(0, 7)->text()).hasMatch(),
+          600000);
+      strSeen = dlg.m_table->item(0, 7)->text();
+      QTest::mouseClick(p.findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    QVERIFY(dlg.OnCompress());
+    CBackgroundJob::SetShowHook(prev);
+    CBackgroundJob::SetShowDelay(nDelay);
+    QVERIFY2(!strSeen.isEmpty(), "no share shown");
+    QCOMPARE(dlg.m_table->item(0, 7)->text(), QStringLiteral("cancelled"));
+    QVERIFY(!fs::exists(dir.File("out/kodim01.let")));
   }
 };
 
