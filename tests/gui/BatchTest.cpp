@@ -1,8 +1,8 @@
 // tests/gui/BatchTest.cpp: File > Batch Compress and several dropped files open the batch window
 // with what was dropped; the window runs the images of a folder on a worker, fills the results
-// table (sizes, N:1, dB, SSIM, or the reason), shows how far each running file is, stops them
-// on Cancel, asks before replacing a .let file and keeps it when told No, and exports the table
-// as CSV.
+// table (sizes, N:1, dB, SSIM, or the reason), compresses with every option of the last
+// compression, shows how far each running file is, stops them on Cancel, asks before replacing a
+// .let file and keeps it when told No, and exports the table as CSV.
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,10 +12,16 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "AppFixture.h"
 #include "app/CBatchDlg.h"
+#include "app/CTargetLogic.h"
+#include "cli/CCliApp.h"
+#include "dialogs/LastUsedOptions.h"
+#include "platform/CMemFile.h"
 #include "platform/qt/CBackgroundJob.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +106,56 @@ class BatchTest : public QObject {
     const std::string strCsv = ReadAll(dir.File("out/results.csv"));
     QVERIFY(strCsv.rfind("file,output,state,", 0) == 0);
     QCOMPARE(std::count(strCsv.begin(), strCsv.end(), '\n'), 4L);
+  }
+
+  void theLastCompressionsOptionsReachTheBatch() {
+    TempDir dir;
+    AppFixture f;
+    CWavImg settings;
+    settings.SetDefaultOptions();
+    std::memset(settings.m_Precision[0], CWavImg::BitsToSteps(4), PRECISION_ROW);
+    std::memset(settings.m_Precision[1], CWavImg::BitsToSteps(3), PRECISION_ROW);
+    settings.m_fKeep[0] = 20.0f;
+    ENCODE_GOAL last;
+    last.nTune = TUNE_PSNR;
+    CLastUsedOptions::Save(settings, last);
+    const std::string strInput = TestDataPath("crop_101x67.bmp");
+    const CBatchDlg::ExecHook previous = CBatchDlg::SetExecHook([&](CBatchDlg& dlg) {
+      dlg.AddPaths({strInput});
+      dlg.SetOutputFolder(dir.File("given"));
+      dlg.OnCompress();
+      dlg.m_checkOptimize->setChecked(true);
+      dlg.SetOutputFolder(dir.File("optimised"));
+      dlg.OnCompress();
+      return int(QDialog::Rejected);
+    });
+    QVERIFY(f.Run(ID_FILE_BATCH));
+    CBatchDlg::SetExecHook(previous);
+
+    // The settings as chosen: the command line's file with the same options.
+    std::ostringstream out, err;
+    QCOMPARE(CCliApp(out, err).Run({"compress", strInput, "-o", dir.File("cli.let"), "--bits-gray",
+                                    "4", "--bits-color", "3", "--keep", "20"}),
+             0);
+    QCOMPARE(ReadAll(dir.File("given/crop_101x67.let")), ReadAll(dir.File("cli.let")));
+    // Optimised: searched from them with the last compression's tuning, as the program's own
+    // optimised compression is.
+    CDib image;
+    CFile input;
+    QVERIFY(input.Open(strInput, CFile::modeRead) && image.ReadBmp(&input));
+    settings.SetImage(image);
+    ENCODE_GOAL goal = CTargetLogic::MakeGoal(GOAL_SETTINGS, 0.0, true);
+    goal.nTune = TUNE_PSNR;
+    CEncoder encoder(&image, settings, goal);
+    QCOMPARE(encoder.Run(), ONDREL_OK);
+    std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
+    std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
+    pComp->SetDib(pRecon.get());
+    CMemFile file;
+    QVERIFY(pComp->Write(&file));
+    const std::vector<BYTE>& expected = file.GetData();
+    QCOMPARE(ReadAll(dir.File("optimised/crop_101x67.let")),
+             std::string(expected.begin(), expected.end()));
   }
 
   void runningLinesSayHowFarTheyAreAndCancelStopsThem() {
