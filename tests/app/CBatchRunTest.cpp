@@ -11,9 +11,8 @@
 #include "app/CBatchRun.h"
 #include "app/CTargetLogic.h"
 #include "cli/CCliApp.h"
-#include "platform/CMemFile.h"
 #include "support/MessageRecorder.h"
-#include "support/TestImages.h"
+#include "support/TestEncoder.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -212,18 +211,7 @@ TEST_F(BatchFolder, SettingsAsChosenAreCarriedWhole) {
   CBatchRun batch({In("b.bmp")}, {Out("opt.let")}, settings, goal);
   batch.Run(true, 1, [](double) { return true; });
   ASSERT_EQ(batch.GetRows()[0].nState, BATCH_ROW::done) << batch.GetRows()[0].strError;
-  CDib image;
-  ASSERT_TRUE(LoadBmp(In("b.bmp"), image));
-  settings.SetImage(image);
-  CEncoder encoder(&image, settings, goal);
-  ASSERT_EQ(encoder.Run(), ONDREL_OK);
-  std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
-  std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
-  pComp->SetDib(pRecon.get());
-  CMemFile file;
-  ASSERT_TRUE(pComp->Write(&file));
-  const std::vector<BYTE> expected = file.GetData();
-  EXPECT_EQ(ReadAll(Out("opt.let")), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadAll(Out("opt.let")), EncoderLet(In("b.bmp"), settings, goal));
 }
 
 TEST_F(BatchFolder, CancelStopsTheRunningFilesPartWayAndWritesNothing) {

@@ -21,8 +21,8 @@
 #include "app/CTargetLogic.h"
 #include "cli/CCliApp.h"
 #include "dialogs/LastUsedOptions.h"
-#include "platform/CMemFile.h"
 #include "platform/qt/CBackgroundJob.h"
+#include "support/TestEncoder.h"
 
 namespace fs = std::filesystem;
 
@@ -140,22 +140,9 @@ class BatchTest : public QObject {
     QCOMPARE(ReadAll(dir.File("given/crop_101x67.let")), ReadAll(dir.File("cli.let")));
     // Optimised: searched from them with the last compression's tuning, as the program's own
     // optimised compression is.
-    CDib image;
-    CFile input;
-    QVERIFY(input.Open(strInput, CFile::modeRead) && image.ReadBmp(&input));
-    settings.SetImage(image);
     ENCODE_GOAL goal = CTargetLogic::MakeGoal(GOAL_SETTINGS, 0.0, true);
     goal.nTune = TUNE_PSNR;
-    CEncoder encoder(&image, settings, goal);
-    QCOMPARE(encoder.Run(), ONDREL_OK);
-    std::unique_ptr<CWvtComp> pComp = encoder.TakeCompressor();
-    std::unique_ptr<CDib> pRecon = encoder.TakeReconstruction();
-    pComp->SetDib(pRecon.get());
-    CMemFile file;
-    QVERIFY(pComp->Write(&file));
-    const std::vector<BYTE>& expected = file.GetData();
-    QCOMPARE(ReadAll(dir.File("optimised/crop_101x67.let")),
-             std::string(expected.begin(), expected.end()));
+    QCOMPARE(ReadAll(dir.File("optimised/crop_101x67.let")), EncoderLet(strInput, settings, goal));
   }
 
   void runningLinesSayHowFarTheyAreAndCancelStopsThem() {
