@@ -4,6 +4,7 @@
 # installed ondrel-cli, a damaged file refused with the status's words, nothing exported but the
 # interface, and a CMake project finding the package.
 # Arguments: BUILD_DIR SOURCE_DIR VECTORS_DIR SAME_PIXELS
+# ONDREL_EXAMPLE_CFLAGS (environment) is added to the example's compiler flags.
 set -euo pipefail
 build=$1 source=$2 vectors=$3 same=$4
 work=$(mktemp -d)
@@ -18,7 +19,8 @@ PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name ondrel.pc)")
 libdir=$(pkg-config --variable=libdir ondrel)
 awk '/^```c$/ { on = 1; next } /^```$/ { on = 0 } on' "$source/README.md" >"$work/let2pnm.c"
 # shellcheck disable=SC2046
-cc -std=c99 -Wall -Wextra -Werror -o "$work/let2pnm" "$work/let2pnm.c" $(pkg-config --cflags --libs ondrel)
+cc -std=c99 -Wall -Wextra -Werror ${ONDREL_EXAMPLE_CFLAGS:-} -o "$work/let2pnm" "$work/let2pnm.c" \
+  $(pkg-config --cflags --libs ondrel)
 export LD_LIBRARY_PATH=$libdir
 
 for name in c1-default g1-default c3-nonstd-b16-space-h2v1; do
@@ -47,7 +49,8 @@ add_executable(let2pnm let2pnm.c)
 target_link_libraries(let2pnm PRIVATE Ondrel::ondrel)
 CMAKE
 cp "$work/let2pnm.c" "$work/consumer/"
-cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="${ONDREL_EXAMPLE_CFLAGS:-}" >/dev/null
 cmake --build "$work/consumer/build" >/dev/null
 "$work/consumer/build/let2pnm" "$vectors/g1-default.let" | cmp - "$work/g1-default.pnm"
 echo "installed library: example, exports and CMake package as expected"
