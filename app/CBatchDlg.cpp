@@ -46,8 +46,8 @@ QPushButton* Button(const char* pszText, const char* pszTip, QWidget* pParent) {
 
 }  // namespace
 
-CBatchDlg::CBatchDlg(const CWavImg& settings, QWidget* pParent)
-    : QDialog(pParent), m_settings(settings) {
+CBatchDlg::CBatchDlg(const CWavImg& settings, int nTune, QWidget* pParent)
+    : QDialog(pParent), m_settings(settings), m_nTune(nTune) {
   setWindowTitle(QStringLiteral("Batch Compress"));
   setAcceptDrops(false);
   auto* pLayout = new QVBoxLayout(this);
@@ -86,7 +86,7 @@ CBatchDlg::CBatchDlg(const CWavImg& settings, QWidget* pParent)
   m_checkOptimize = new QCheckBox(QStringLiteral("Optimize settings"), this);
   m_checkOptimize->setToolTip(QStringLiteral(
       "Searches the wavelet, block size, schema and precisions for each image instead of taking "
-      "them as set."));
+      "them as set, tuned as the last compression was."));
   pTarget->addWidget(m_comboTarget);
   pTarget->addWidget(m_spinTarget);
   pTarget->addWidget(m_checkOptimize);
@@ -108,9 +108,9 @@ CBatchDlg::CBatchDlg(const CWavImg& settings, QWidget* pParent)
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->horizontalHeader()->setStretchLastSection(true);
   m_table->verticalHeader()->hide();
-  m_table->setToolTip(
-      QStringLiteral("Each image's sizes, ratio, PSNR, SSIM and time, or why it "
-                     "failed; the line of the image being compressed is bold."));
+  m_table->setToolTip(QStringLiteral(
+      "Each image's sizes, ratio, PSNR, SSIM and time, or why it failed; the lines of the "
+      "images being compressed are bold and say how far each is."));
   pLayout->addWidget(m_table, 1);
   m_staticSummary = new QLabel(this);
   pLayout->addWidget(m_staticSummary);
@@ -219,8 +219,10 @@ void CBatchDlg::OnTargetKind(int nKind) {
 }
 
 ENCODE_GOAL CBatchDlg::GetGoal() const {
-  return CTargetLogic::MakeGoal(m_comboTarget->currentIndex(), m_spinTarget->value(),
-                                m_checkOptimize->isChecked());
+  ENCODE_GOAL goal = CTargetLogic::MakeGoal(m_comboTarget->currentIndex(), m_spinTarget->value(),
+                                            m_checkOptimize->isChecked());
+  goal.nTune = m_nTune;
+  return goal;
 }
 
 bool CBatchDlg::OnCompress() {
@@ -285,8 +287,10 @@ void CBatchDlg::ShowRows(const std::vector<BATCH_ROW>& rows) {
               : QString(),
         bDone && r.dSsim >= 0.0 ? Fixed("%.4f", r.dSsim) : QString(),
         bDone ? Fixed("%.2f s", r.dSeconds) : QString(),
-        r.strError.empty() ? QString::fromLatin1(kStates[r.nState])
-                           : QString::fromStdString(r.strError)};
+        r.nState == BATCH_ROW::running
+            ? QStringLiteral("compressing... %1 %").arg(static_cast<int>(r.fDone * 100.0))
+        : r.strError.empty() ? QString::fromLatin1(kStates[r.nState])
+                             : QString::fromStdString(r.strError)};
     for (int c = 0; c < 8; ++c) {
       auto* pItem = new QTableWidgetItem(texts[c]);
       if (c != COL_NAME && c != COL_RESULT)

@@ -25,8 +25,10 @@ class QTableWidget;
 
 class CBatchDlg : public QDialog {
  public:
-  // settings are the program's options, what "The settings as chosen" compresses with.
-  CBatchDlg(const CWavImg& settings, QWidget* pParent = nullptr);
+  // settings are the program's options, what "The settings as chosen" compresses with and an
+  // optimised batch starts from; nTune (TUNE_*) is what an optimised batch is best at.
+  explicit CBatchDlg(const CWavImg& settings, int nTune = TUNE_BALANCED,
+                     QWidget* pParent = nullptr);
   ~CBatchDlg() override;
 
   // Runs the window modally, or through the hook (tests drive the window there).
@@ -65,6 +67,7 @@ class CBatchDlg : public QDialog {
   ENCODE_GOAL GetGoal() const;
 
   CWavImg m_settings;
+  int m_nTune;
   std::vector<std::string> m_paths;
   std::vector<BATCH_ROW> m_rows;
 };

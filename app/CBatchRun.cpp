@@ -104,9 +104,12 @@ CBatchRun::CBatchRun(std::vector<std::string> inputs, std::vector<std::string> o
     row.nBefore = ec ? 0 : nBytes;
     m_rows.push_back(std::move(row));
   }
-  // The command line's options say what is fixed: with the search nothing is, a target without
-  // it moves the keep alone, and the settings as chosen fix everything.
+  // The command line's options say what is fixed: a target without the search moves the keep
+  // alone, and the settings as chosen fix everything. The search may move every knob; it starts
+  // from the settings as chosen, so that without a target their file is the size it keeps, as
+  // in the program's own optimised compression.
   if (goal.bOptimize) {
+    m_options.SetStart(settings);
     m_options.SetOptimize();
     (void)m_options.Set("--tune", CCodecOptions::TuneName(goal.nTune));
   } else {
@@ -114,6 +117,13 @@ CBatchRun::CBatchRun(std::vector<std::string> inputs, std::vector<std::string> o
     (void)m_options.Set("--block", std::to_string(settings.m_nBlockSize));
     (void)m_options.Set("--wavelet", CCodecOptions::WaveletName(settings.m_nWavelet));
     (void)m_options.Set("--schema", CCodecOptions::SchemaName(settings.m_nEntropySchema));
+    // Each subband's steps: the precisions the advanced options set one by one.
+    for (int row = 0; row < 2; ++row) {
+      std::string strSteps;
+      for (int s = 0; s < settings.GetSubbands() && s < PRECISION_ROW; ++s)
+        strSteps += (s ? "," : "") + std::to_string(settings.m_Precision[row][s]);
+      (void)m_options.Set(row == 0 ? "--steps-gray" : "--steps-color", strSteps);
+    }
   }
   if (goal.nKind == GOAL_SETTINGS && !goal.bOptimize) {
     std::string strKeep;
@@ -158,42 +168,76 @@ void CBatchRun::Run(bool bReplace, int nJobs, const std::function<bool(double)>&
 
   std::atomic<std::size_t> nNext{0};
   std::atomic<bool> bCancel{false};
-  std::uint64_t nDone = 0;
+  // Under m_mutex: the weight of the files ended, and that of the running files times their
+  // share done.
+  std::uint64_t nEnded = 0;
+  double fRunning = 0.0;
+  // progress is called under its own lock, so that it may read the rows, and told the most that
+  // was done so far: shares computed on two threads may reach it in either order, and the
+  // running sum may lose a little to rounding.
+  std::mutex tellMutex;
+  double fTold = 0.0;
+  auto Tell = [&](double fShare) {
+    std::lock_guard<std::mutex> lock(tellMutex);
+    fTold = std::max(fTold, std::min(1.0, fShare));
+    if (!progress(fTold)) bCancel.store(true);
+    return !bCancel.load();
+  };
+  auto Share = [&] {  // under m_mutex
+    return (static_cast<double>(nEnded) + fRunning) / static_cast<double>(nTotal);
+  };
   auto work = [&] {
     for (std::size_t i; (i = nNext.fetch_add(1)) < nFiles;) {
       BATCH_ROW row;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
         row = m_rows[i];
-      }
-      if (bCancel.load()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_rows[i].nState = BATCH_ROW::cancelled;
-        m_rows[i].strError = "cancelled";
-        continue;
-      }
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        if (bCancel.load()) {
+          m_rows[i].nState = BATCH_ROW::cancelled;
+          m_rows[i].strError = "cancelled";
+          continue;
+        }
         m_rows[i].nState = BATCH_ROW::running;
       }
+      const std::uint64_t nWeight = std::max<std::uint64_t>(row.nBefore, 1);
       std::error_code ec;
       fs::create_directories(fs::path(row.strOutput).parent_path(), ec);
       CFileTask task(ECommand::Compress, row.strInput, row.strOutput, std::string(), bReplace,
                      &m_options, &inputIds);
       task.SetMeasureSsim(true);
+      task.SetProgress([&, i, nWeight](double fDone) {
+        double fShare = 0.0;
+        {
+          std::lock_guard<std::mutex> lock(m_mutex);
+          BATCH_ROW& r = m_rows[i];
+          if (fDone > r.fDone) {
+            fDone = std::min(fDone, 1.0);
+            fRunning += (fDone - r.fDone) * static_cast<double>(nWeight);
+            r.fDone = fDone;
+          }
+          fShare = Share();
+        }
+        return Tell(fShare);
+      });
       task.Run();
       const CTaskResult& r = task.GetResult();
-      std::lock_guard<std::mutex> lock(m_mutex);
+      std::unique_lock<std::mutex> lock(m_mutex);
       BATCH_ROW& out = m_rows[i];
-      out.nState = r.nExit == EXIT_OK ? BATCH_ROW::done : BATCH_ROW::failed;
+      out.nState = r.nExit == EXIT_OK ? BATCH_ROW::done
+                   : r.bCancelled     ? BATCH_ROW::cancelled
+                                      : BATCH_ROW::failed;
       out.strError = r.strError;
       out.nAfter = r.nExit == EXIT_OK ? r.nLetSize : 0;
       out.nRaw = r.nBmpFileSize;
       out.dPsnr = r.dPsnr;
       out.dSsim = r.bSsim ? r.dSsim : -1.0;
       out.dSeconds = r.dSeconds;
-      nDone += std::max<std::uint64_t>(row.nBefore, 1);
-      if (!progress(static_cast<double>(nDone) / static_cast<double>(nTotal))) bCancel.store(true);
+      fRunning = std::max(0.0, fRunning - out.fDone * static_cast<double>(nWeight));
+      if (out.nState == BATCH_ROW::done) out.fDone = 1.0;
+      nEnded += nWeight;
+      const double fShare = Share();
+      lock.unlock();
+      Tell(fShare);
     }
   };
   const std::size_t nWorkers =

@@ -1,7 +1,7 @@
 // app/CBatchRun.h: File > Batch Compress without its window: the image files among the files and
 // folders chosen, the .let file each becomes in the output folder, and the run itself on worker
-// threads through the per-file work of `ondrel-cli compress -j` (CFileTask), with progress,
-// Cancel between files, and a results table that can be written as CSV. GUI-free.
+// threads through the per-file work of `ondrel-cli compress -j` (CFileTask), with each file's
+// progress and the total, Cancel, and a results table that can be written as CSV. GUI-free.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct BATCH_ROW {
   double dPsnr = -1.0;        // -1.0: identical, or not measured
   double dSsim = -1.0;        // -1.0: not measured
   double dSeconds = 0.0;
+  double fDone = 0.0;    // the share of the file's compression done, 0.0 to 1.0
   std::string strError;  // why the file failed, or was not done
 };
 
@@ -41,8 +42,9 @@ class CBatchRun {
                                               const std::string& strFolder);
 
   // Compression with settings (the program's options: sample mode, block, wavelet, schema,
-  // keep) toward goal: the settings as they are, or a size or PSNR reached with the keep alone,
-  // or with every knob searched when goal.bOptimize.
+  // precisions, keep) toward goal: the settings as they are, or a size, PSNR or SSIM reached
+  // with the keep alone, or, when goal.bOptimize, with every knob searched from the settings
+  // (tuned by goal.nTune).
   CBatchRun(std::vector<std::string> inputs, std::vector<std::string> outputs,
             const CWavImg& settings, const ENCODE_GOAL& goal);
 
@@ -50,9 +52,12 @@ class CBatchRun {
   std::vector<std::string> ExistingOutputs() const;
 
   // Runs every file, nJobs at once; an existing output is replaced only with bReplace, else
-  // that file fails saying so. progress gets the share of input bytes done and returns false
-  // to cancel: files not started then are marked cancelled, those running finish. Messages the
-  // codec sends while a file runs join that file's error.
+  // that file fails saying so. progress gets the share of the work done, each file weighed by
+  // its input bytes and a running file counted by its share done; it is called from the worker
+  // threads, one call at a time (it may call GetRows), with shares that never go down, and 1.0
+  // once every file has ended. It returns false to cancel: files not started are then marked
+  // cancelled, and those running stop at their codec's next step and end cancelled too, writing
+  // nothing. Messages the codec sends while a file runs join that file's error.
   void Run(bool bReplace, int nJobs, const std::function<bool(double)>& progress);
 
   // A copy of the table as it stands, safe to take while Run goes on.

@@ -121,7 +121,7 @@ void COndrelApp::OnFileBatch(const QStringList& paths) {
   settings.SetDefaultOptions();
   ENCODE_GOAL goal;
   CLastUsedOptions::Load(settings, goal);
-  CBatchDlg dlg(settings, m_pMainWnd.get());
+  CBatchDlg dlg(settings, goal.nTune, m_pMainWnd.get());
   std::vector<std::string> files;
   for (const QString& strPath : paths) files.push_back(strPath.toStdString());
   dlg.AddPaths(files);

@@ -165,6 +165,14 @@ std::string CCodecOptions::Check() const {
 
 void CCodecOptions::Apply(const CDib& dib, CWavImg& settings) const {
   settings.SetDefaultOptions();
+  if (m_start) {
+    settings.m_nSampleMode = m_start->m_nSampleMode;
+    settings.m_nBlockSize = m_start->m_nBlockSize;
+    settings.m_nWavelet = m_start->m_nWavelet;
+    settings.m_nEntropySchema = m_start->m_nEntropySchema;
+    std::memcpy(settings.m_Precision, m_start->m_Precision, sizeof settings.m_Precision);
+    std::memcpy(settings.m_fKeep, m_start->m_fKeep, sizeof settings.m_fKeep);
+  }
   settings.SetImage(dib);
   if (m_nSampleMode) settings.m_nSampleMode = *m_nSampleMode;
   if (settings.m_nColorMode == CM_GRAY) settings.m_nSampleMode = SM_H1V1;
@@ -218,6 +226,7 @@ CImageLimits CCodecOptions::GetImageLimits() const {
 
 int CCodecOptions::BlockSize() const {
   if (m_nBlockSize) return *m_nBlockSize;
+  if (m_start) return m_start->m_nBlockSize;
   CWavImg defaults;
   defaults.SetDefaultOptions();
   return defaults.m_nBlockSize;

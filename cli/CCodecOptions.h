@@ -28,6 +28,12 @@ class CCodecOptions {
   // dialog does.
   void Apply(const CDib& dib, CWavImg& settings) const;
 
+  // Lays the options over these settings' sample mode, block size, wavelet, schema, precisions
+  // and keep instead of the program's defaults, none of them counted as given: a search starts
+  // from them and may move them all. For callers with settings of their own (the batch window);
+  // the command line has no such option.
+  void SetStart(const CWavImg& settings) { m_start = settings; }
+
   // --optimize: search the settings not given (a flag, without value).
   void SetOptimize() { m_bOptimize = true; }
   // info --check: the stream of every file is checked whole as well (a flag, without value).
@@ -51,6 +57,7 @@ class CCodecOptions {
  private:
   int BlockSize() const;
 
+  std::optional<CWavImg> m_start;
   std::optional<int> m_nSampleMode;
   std::optional<int> m_nBlockSize;
   std::optional<int> m_nWavelet;

@@ -132,6 +132,7 @@ void CFileTask::Compress() {
     if (pCopy->GetImageSize() != size) return Fail(EXIT_INPUT, "not enough memory");
   }
   CWvtComp comp(&image, settings);
+  if (m_progress) comp.SetProgressHook(CodecProgress());
   // The original is read again (or was copied) for the PSNR; a failed compression discards
   // the image anyway.
   comp.SetReleaseImage(true);
@@ -162,6 +163,7 @@ void CFileTask::Compress() {
     }
   });
   if (comp.Compress() == 0) {
+    if (m_bStopped) return Cancelled();
     std::string strReason = "compression failed";
     for (const std::string& strText : m_messages) strReason += ": " + strText;
     if (!comp.GetMessage().empty()) strReason += ": " + comp.GetMessage();
@@ -181,7 +183,9 @@ void CFileTask::CompressToGoal(const CDib& image, const CWavImg& settings,
                                const ENCODE_GOAL& goal) {
   // A search compresses many times; the original stays in memory beside its candidates.
   CEncoder encoder(&image, settings, goal);
-  switch (encoder.Run()) {
+  const ondrel_status nStatus = encoder.Run(m_progress ? CodecProgress() : CEncoder::ProgressFn());
+  if (nStatus == ONDREL_ERR_CANCELLED && m_bStopped) return Cancelled();
+  switch (nStatus) {
     case ONDREL_OK:
       break;
     case ONDREL_ERR_UNREACHABLE:
@@ -317,6 +321,18 @@ void CFileTask::Fail(int nExit, const std::string& strReason) {
     if (c == '\n') c = ' ';
   while (!m_result.strError.empty() && m_result.strError.back() == ' ')
     m_result.strError.pop_back();
+}
+
+std::function<bool(double)> CFileTask::CodecProgress() {
+  return [this](double fDone) {
+    m_bStopped = m_bStopped || !m_progress(fDone);
+    return !m_bStopped;
+  };
+}
+
+void CFileTask::Cancelled() {
+  Fail(EXIT_INPUT, "cancelled");
+  m_result.bCancelled = true;
 }
 
 bool CFileTask::CheckOutput(const std::string& strPath) {

@@ -3,6 +3,7 @@
 // .let header. Tasks share nothing, so several run at once on worker threads.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class CFileTask {
   // compress: also measure SSIM and MS-SSIM of the reconstruction (it costs about as much as
   // a default compression's transform, so only the JSON report asks for it).
   void SetMeasureSsim(bool bSsim) { m_bSsim = bSsim; }
+  // compress: told the share of the compression done (0.0 to 1.0, from the task's thread, at the
+  // codec's steps); a false answer stops the codec at its next step, and the task ends with
+  // bCancelled and nothing written. Asking changes nothing in what the codec makes.
+  void SetProgress(std::function<bool(double fDone)> progress) { m_progress = std::move(progress); }
 
   // Called by the message channel of the tool: while a task runs on this thread, its text
   // joins that task's error and TRUE is returned; otherwise FALSE.
@@ -51,6 +56,10 @@ class CFileTask {
   void DecompressReduced();
   void Info();
   void Fail(int nExit, const std::string& strReason);
+  // The codec's hook: m_progress, noting whether it asked to stop.
+  std::function<bool(double)> CodecProgress();
+  // The task was stopped through the progress function.
+  void Cancelled();
   // An output that exists and may not be replaced, or that is one of the inputs, fails the task
   // before any work is done.
   bool CheckOutput(const std::string& strPath);
@@ -66,6 +75,8 @@ class CFileTask {
 
   ECommand m_command;
   bool m_bSsim = false;
+  std::function<bool(double)> m_progress;
+  bool m_bStopped = false;  // m_progress answered false
   const CCodecOptions* m_pOptions;
   COutputFiles m_outputs;
   std::vector<std::string> m_messages;  // message-channel texts shown while running

@@ -48,6 +48,7 @@ struct CTaskResult {
   double dSsim = 0.0;
   double dMsSsim = 0.0;
   double dSeconds = 0.0;
+  bool bCancelled = false;  // compress: stopped by CFileTask's progress function, nothing written
 
   // compress only: what was asked of the encoder (GOAL_* of codec/enc/CEncoder.h), and for a target
   // that cannot be met the nearest reachable value (bytes or dB; 0.0 when none).

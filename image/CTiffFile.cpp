@@ -4,7 +4,6 @@
 #include "image/CTiffFile.h"
 
 #include <tiffio.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/CTiffStrips.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -158,202 +158,6 @@ bool IsPaletteWithoutColourMap(const BYTE* pData, std::size_t nSize) {
   return bPalette && !bColourMap;
 }
 
-// Whether some strip or tile lies (partly) past the end of the data.
-bool PixelDataIsMissing(TIFF* tif, std::size_t nSize) {
-  const std::uint32_t nStriles =
-      TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  for (std::uint32_t i = 0; i < nStriles && i < (1u << 20); ++i) {
-    const std::uint64_t nOffset = TIFFGetStrileOffset(tif, i);
-    const std::uint64_t nCount = TIFFGetStrileByteCount(tif, i);
-    if (nOffset > nSize || nCount > nSize - nOffset) return true;
-  }
-  return false;
-}
-
-// The most raw bytes one stored byte can give under a compression, beyond what any real file
-// reaches; 0 where there is no useful bound (bilevel fax codes, LZMA, Zstandard, ...), which the
-// pixel limit alone then bounds.
-std::uint64_t MaxRatio(std::uint16_t nCompression) {
-  switch (nCompression) {
-    case COMPRESSION_NONE:
-      return 1;
-    case COMPRESSION_PACKBITS:  // 128 bytes from a run of 2
-      return 64;
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_DEFLATE:  // deflate's 258 bytes from about 2 bits, and some margin
-      return 1100;
-    case COMPRESSION_LZW:  // a 12-bit code stands for at most a few thousand bytes
-      return 4096;
-    case COMPRESSION_JPEG:  // a bit or two for each 8 x 8 block
-      return 2048;
-    default:
-      return 0;
-  }
-}
-
-// The bytes the strips or tiles really hold, each byte counted once however many of them point
-// at it: a file whose strips all share one small blob holds that blob, not their sum. FALSE
-// when one of them starts inside the file's header, where no pixel can be.
-bool StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnBytes) {
-  const std::uint64_t nHeader = TIFFIsBigTIFF(tif) ? 16 : 8;
-  const std::uint32_t nStriles =
-      TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-  ranges.reserve(nStriles);
-  for (std::uint32_t i = 0; i < nStriles; ++i) {
-    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount =
-        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
-    if (nCount && nOffset < nHeader) return false;
-    if (nCount) ranges.emplace_back(nOffset, nOffset + nCount);
-  }
-  std::sort(ranges.begin(), ranges.end());
-  std::uint64_t nTotal = 0;
-  std::uint64_t nEnd = 0;
-  for (const auto& range : ranges) {
-    const std::uint64_t nFrom = std::max(range.first, nEnd);
-    if (range.second > nFrom) nTotal += range.second - nFrom;
-    nEnd = std::max(nEnd, range.second);
-  }
-  *pnBytes = nTotal;
-  return true;
-}
-
-// Whether every strip or tile of a deflate-compressed image holds one whole zlib stream whose
-// checksum holds, giving no more than its rows. libtiff stops inflating once it has a strip's
-// bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
-// unseen; here each is inflated to its end (a piece at a time, never more than its rows' worth).
-// On failure *pstrWhy says what, in zlib's words where it has them.
-bool DeflateStreamsAreWhole(TIFF* tif, const BYTE* pData, std::size_t nSize, std::string* pstrWhy) {
-  const bool bTiled = TIFFIsTiled(tif);
-  std::uint32_t nRowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
-  const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
-  const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  std::vector<BYTE> piece(1u << 16);
-  for (std::uint32_t i = 0; i < nStriles; ++i) {
-    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount =
-        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return *pstrWhy = "no memory to check the strips", false;
-    z.next_in = const_cast<BYTE*>(pData + nOffset);
-    z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(nCount, 0xFFFFFFFFu));
-    std::uint64_t nOut = 0;
-    int nResult = Z_OK;
-    while (nResult == Z_OK && nOut <= nMost) {
-      z.next_out = piece.data();
-      z.avail_out = static_cast<uInt>(piece.size());
-      nResult = inflate(&z, Z_NO_FLUSH);
-      nOut += piece.size() - z.avail_out;
-      if (nResult == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended mid-stream
-    }
-    const std::string strMessage = z.msg ? z.msg : "";
-    inflateEnd(&z);
-    if (nResult == Z_STREAM_END && nOut <= nMost) continue;
-    const std::string strWhere = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": ";
-    if (nOut > nMost)
-      *pstrWhy = strWhere + "its deflate data gives more than its rows";
-    else if (!strMessage.empty())
-      *pstrWhy = strWhere + strMessage;
-    else
-      *pstrWhy = strWhere + "its deflate data ends early";
-    return false;
-  }
-  return true;
-}
-
-// The bytes a strip's or tile's LZW data gives, counted without keeping them: the table holds
-// each code's length only. Stops at the end code, at the end of the data, or once past nMost.
-// FALSE on a code that cannot be there. Old-style LZW (bits in the other order) is left to
-// libtiff's own checks.
-bool CountLzw(const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut) {
-  *pnOut = 0;
-  if (n >= 2 && p[0] == 0 && (p[1] & 1)) return true;
-  constexpr unsigned kClear = 256, kEnd = 257, kFirst = 258;
-  // libtiff takes up to 1024 codes past 4095 from writers that clear the table late.
-  std::vector<std::uint16_t> lengths(4096 + 1024, 0);
-  std::fill(lengths.begin(), lengths.begin() + 256, 1);
-  unsigned nBits = 9, nNext = kFirst;
-  int nPrevious = -1;
-  std::uint32_t nHeld = 0;
-  unsigned nHeldBits = 0;
-  std::size_t i = 0;
-  while (*pnOut <= nMost) {
-    while (nHeldBits < nBits) {
-      if (i == n) return true;  // no end code: libtiff warns and keeps what it has
-      nHeld = (nHeld << 8) | p[i++];
-      nHeldBits += 8;
-    }
-    const unsigned nCode = (nHeld >> (nHeldBits - nBits)) & ((1u << nBits) - 1);
-    nHeldBits -= nBits;
-    if (nCode == kEnd) return true;
-    if (nCode == kClear) {
-      std::fill(lengths.begin() + kFirst, lengths.end(), 0);
-      nBits = 9, nNext = kFirst, nPrevious = -1;
-      continue;
-    }
-    if (nPrevious >= 0) {
-      if (nNext >= lengths.size()) return false;
-      lengths[nNext] = static_cast<std::uint16_t>(lengths[nPrevious] + 1);
-      if (++nNext >= (1u << nBits) - 1 && nBits < 12) ++nBits;
-    } else if (nCode >= kFirst) {
-      return false;
-    }
-    if (lengths[nCode] == 0) return false;
-    *pnOut += lengths[nCode];
-    nPrevious = static_cast<int>(nCode);
-  }
-  return true;
-}
-
-// The bytes a strip's or tile's PackBits data gives; stops once past nMost.
-void CountPackBits(const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut) {
-  *pnOut = 0;
-  for (std::size_t i = 0; i < n && *pnOut <= nMost;) {
-    const int nHeader = static_cast<signed char>(p[i++]);
-    if (nHeader >= 0) {  // a literal run
-      *pnOut += static_cast<unsigned>(nHeader) + 1;
-      i += static_cast<unsigned>(nHeader) + 1;
-    } else if (nHeader != -128) {  // a repeated byte
-      *pnOut += static_cast<unsigned>(1 - nHeader);
-      ++i;
-    }
-  }
-}
-
-// Whether no LZW or PackBits strip or tile gives more than its rows, or hides damage past
-// them. libtiff stops decoding once it has a strip's bytes, so the rest goes unseen, and a
-// header whose width was lowered shows a sheared picture. Run after libtiff has read the
-// pixels, so that damage within the rows is reported in its words.
-bool StrilesEndWithTheirRows(TIFF* tif, std::uint16_t nCompression, const BYTE* pData,
-                             std::size_t nSize, std::string* pstrWhy) {
-  const bool bLzw = nCompression == COMPRESSION_LZW;
-  if (!bLzw && nCompression != COMPRESSION_PACKBITS) return true;
-  const bool bTiled = TIFFIsTiled(tif);
-  std::uint32_t nRowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
-  const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
-  const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  const char* pszName = bLzw ? "LZW" : "PackBits";
-  for (std::uint32_t i = 0; i < nStriles; ++i) {
-    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount =
-        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
-    std::uint64_t nOut = 0;
-    bool bWhole = true;
-    if (bLzw)
-      bWhole = CountLzw(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut);
-    else
-      CountPackBits(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut);
-    if (bWhole && nOut <= nMost) continue;
-    *pstrWhy = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": its " + pszName +
-               (bWhole ? " data gives more than its rows" : " data is damaged past its rows");
-    return false;
-  }
-  return true;
-}
-
 struct TiffCloser {
   void operator()(TIFF* p) const { TIFFClose(p); }
 };
@@ -471,7 +275,7 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
   // libtiff says only that it could not read; whether the data ends too early decides between
   // a truncated and a damaged file.
   auto failed = [&]() {
-    const bool bTruncated = src.bShortRead || (tif ? PixelDataIsMissing(tif.get(), nSize)
+    const bool bTruncated = src.bShortRead || (tif ? CTiffStrips::DataIsMissing(tif.get(), nSize)
                                                    : DirectoryIsMissing(pData, nSize));
     return raster.Fail(bTruncated ? ONDREL_ERR_TRUNCATED : ONDREL_ERR_DAMAGED, src.szError);
   };
@@ -536,12 +340,12 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
                                       : TIFFVStripSize64(tif.get(), nHeight) *
                                             (nPlanar == PLANARCONFIG_SEPARATE ? nSamples : 1);
   std::uint64_t nStored = 0;
-  if (!StoredBytes(tif.get(), nSize, &nStored))
+  if (!CTiffStrips::StoredBytes(tif.get(), nSize, &nStored))
     return raster.Fail(ONDREL_ERR_DAMAGED, "a strip or tile that starts inside the file's header");
-  if (!raster.CheckContent(nStored, nRawBytes, MaxRatio(nCompression))) return FALSE;
+  if (!raster.CheckContent(nStored, nRawBytes, CTiffStrips::MaxRatio(nCompression))) return FALSE;
   std::string strWhy;
   if ((nCompression == COMPRESSION_ADOBE_DEFLATE || nCompression == COMPRESSION_DEFLATE) &&
-      !DeflateStreamsAreWhole(tif.get(), pData, nSize, &strWhy))
+      !CTiffStrips::DeflateIsWhole(tif.get(), pData, nSize, &strWhy))
     return raster.Fail(ONDREL_ERR_DAMAGED, strWhy);
 
   const bool bOwnGrey16 =
@@ -556,7 +360,7 @@ BOOL CTiffFile::Read(const BYTE* pData, std::size_t nSize, CRaster& raster) {
     if (!raster.Allocate(nWidth, nHeight, 4)) return FALSE;
     if (!ReadRgba(tif.get(), bGrey, raster, &bTransparent) || src.bError) return failed();
   }
-  if (!StrilesEndWithTheirRows(tif.get(), nCompression, pData, nSize, &strWhy))
+  if (!CTiffStrips::EndWithTheirRows(tif.get(), nCompression, pData, nSize, &strWhy))
     return raster.Fail(ONDREL_ERR_DAMAGED, strWhy);
   if (bTransparent) raster.SetTransparent();
   raster.SetOrientation(nOrientation);

@@ -1,14 +1,18 @@
 // tests/app/CBatchRunTest.cpp: File > Batch Compress without its window: which files a folder
 // gives, outputs that never collide, a run whose .let files are the command line's byte for
-// byte, failures with their reasons, nothing replaced without leave, Cancel, and the CSV.
+// byte, the settings as chosen carried whole, failures with their reasons, nothing replaced
+// without leave, progress within each file, Cancel of the files waiting and running, and the CSV.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "app/CBatchRun.h"
+#include "app/CTargetLogic.h"
 #include "cli/CCliApp.h"
 #include "support/MessageRecorder.h"
+#include "support/TestEncoder.h"
 #include "support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -94,8 +98,10 @@ TEST_F(BatchFolder, RunMakesTheCommandLinesFilesAndSaysWhyOthersFailed) {
   EXPECT_EQ(rows[3].nState, BATCH_ROW::failed);
   EXPECT_NE(rows[3].strError.find("exists"), std::string::npos) << rows[3].strError;
   EXPECT_EQ(ReadAll(Out("c.let")), "keep me");
-  ASSERT_EQ(shares.size(), 4u);
-  EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+  // Told within each file as well as after it, never going down, ending at the whole.
+  EXPECT_GT(shares.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_EQ(shares.back(), 1.0);
   EXPECT_TRUE(messages.Entries().empty());
 
   // With leave, the file is replaced.
@@ -134,12 +140,109 @@ TEST_F(BatchFolder, TargetsReachTheirGoalAndCancelStopsTheFilesNotStarted) {
 
   CBatchRun cancelled({In("a.bmp"), In("b.bmp"), In("sub/c.bmp")},
                       {Out("1.let"), Out("2.let"), Out("3.let")}, Defaults(), Settings());
-  cancelled.Run(false, 1, [](double) { return false; });
+  // Cancelled once the first file has ended.
+  cancelled.Run(false, 1, [&](double) { return cancelled.GetRows()[0].nState != BATCH_ROW::done; });
   const std::vector<BATCH_ROW> rows = cancelled.GetRows();
   EXPECT_EQ(rows[0].nState, BATCH_ROW::done);
   EXPECT_EQ(rows[1].nState, BATCH_ROW::cancelled);
   EXPECT_EQ(rows[2].nState, BATCH_ROW::cancelled);
   EXPECT_FALSE(fs::exists(Out("2.let")));
+}
+
+TEST_F(BatchFolder, SettingsAsChosenAreCarriedWhole) {
+  // Precisions set subband by subband or row by row, block and keep: the command line's file with
+  // the same options, also when a target moves the keep.
+  struct CASE {
+    const char* pszInput;
+    int nBlock;
+    std::vector<int> gray, color;  // steps per subband, or one value for the whole row
+    float fKeep;                   // of channel 0; 0: the default
+    double fTargetSize;            // 0: the settings as they are
+    std::vector<std::string> args;
+  };
+  const CASE cases[] = {
+      {"b.bmp",
+       16,
+       {255, 63, 31, 15, 7},
+       {31, 31, 15, 7, 3},
+       50.0f,
+       0.0,
+       {"--block", "16", "--steps-gray", "255,63,31,15,7", "--steps-color", "31,31,15,7,3",
+        "--keep", "50"}},
+      {"gray.bmp", 0, {15}, {7}, 0.0f, 0.0, {"--bits-gray", "4", "--bits-color", "3"}},
+      {"b.bmp",
+       0,
+       {31},
+       {15},
+       0.0f,
+       1500.0,
+       {"--bits-gray", "5", "--bits-color", "4", "--target-size", "1500"}},
+  };
+  fs::copy_file(TestDataPath("crop_gray_129x130.bmp"), In("gray.bmp"));
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    CWavImg settings = Defaults();
+    if (c.nBlock) settings.m_nBlockSize = c.nBlock;
+    if (c.fKeep > 0.0f) settings.m_fKeep[0] = c.fKeep;
+    for (int row = 0; row < 2; ++row) {
+      const std::vector<int>& steps = row == 0 ? c.gray : c.color;
+      for (int s = 0; s < PRECISION_ROW; ++s)
+        settings.m_Precision[row][s] = static_cast<BYTE>(
+            steps[std::min<std::size_t>(static_cast<std::size_t>(s), steps.size() - 1)]);
+    }
+    ENCODE_GOAL goal;
+    if (c.fTargetSize > 0.0)
+      goal = CTargetLogic::MakeGoal(GOAL_SIZE, c.fTargetSize / 1024.0, false);
+    CBatchRun batch({In(c.pszInput)}, {Out("batch.let")}, settings, goal);
+    batch.Run(true, 1, [](double) { return true; });
+    ASSERT_EQ(batch.GetRows()[0].nState, BATCH_ROW::done) << batch.GetRows()[0].strError;
+    std::vector<std::string> args = {"compress", In(c.pszInput), "-o", Out("cli.let"), "-f"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::ostringstream out, err;
+    ASSERT_EQ(CCliApp(out, err).Run(args), 0) << err.str();
+    EXPECT_EQ(ReadAll(Out("batch.let")), ReadAll(Out("cli.let")));
+  }
+
+  // An optimised batch starts from the settings as chosen and searches every knob, as the
+  // program's own optimised compression does: without a target their file's size is kept.
+  CWavImg settings = Defaults();
+  settings.m_fKeep[0] = settings.m_fKeep[1] = settings.m_fKeep[2] = 20.0f;
+  const ENCODE_GOAL goal = CTargetLogic::MakeGoal(GOAL_SETTINGS, 0.0, true);
+  CBatchRun batch({In("b.bmp")}, {Out("opt.let")}, settings, goal);
+  batch.Run(true, 1, [](double) { return true; });
+  ASSERT_EQ(batch.GetRows()[0].nState, BATCH_ROW::done) << batch.GetRows()[0].strError;
+  EXPECT_EQ(ReadAll(Out("opt.let")), EncoderLet(In("b.bmp"), settings, goal));
+}
+
+TEST_F(BatchFolder, CancelStopsTheRunningFilesPartWayAndWritesNothing) {
+  // Two photographs searched at once, cancelled when a tenth of the work is done.
+  const std::vector<std::string> inputs = {TestDataPath("kodim01.bmp"),
+                                           TestDataPath("kodim03.bmp")};
+  CBatchRun batch(inputs, CBatchRun::PlanOutputs(inputs, dir.File("out")), Defaults(),
+                  CTargetLogic::MakeGoal(GOAL_SETTINGS, 0.0, true));
+  std::vector<double> shares;
+  std::vector<BATCH_ROW> atCancel;
+  batch.Run(false, 2, [&](double f) {
+    shares.push_back(f);
+    if (f < 0.1) return true;
+    if (atCancel.empty()) atCancel = batch.GetRows();
+    return false;
+  });
+  ASSERT_EQ(atCancel.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  const std::vector<BATCH_ROW> rows = batch.GetRows();
+  int nPartWay = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].strInput);
+    EXPECT_EQ(rows[i].nState, BATCH_ROW::cancelled) << rows[i].strError;
+    EXPECT_FALSE(fs::exists(rows[i].strOutput));
+    EXPECT_LT(rows[i].fDone, 1.0);
+    nPartWay += atCancel[i].nState == BATCH_ROW::running && atCancel[i].fDone > 0.0;
+  }
+  EXPECT_GE(nPartWay, 1);
+  // No partial or temporary file either.
+  EXPECT_TRUE(fs::is_empty(dir.File("out")));
+  EXPECT_TRUE(messages.Entries().empty());
 }
 
 TEST(CBatchRun, CsvQuotesWhatNeedsIt) {

@@ -1,17 +1,28 @@
 // tests/gui/BatchTest.cpp: File > Batch Compress and several dropped files open the batch window
 // with what was dropped; the window runs the images of a folder on a worker, fills the results
-// table (sizes, N:1, dB, SSIM, or the reason), asks before replacing a .let file and keeps it
-// when told No, and exports the table as CSV.
+// table (sizes, N:1, dB, SSIM, or the reason), compresses with every option of the last
+// compression, shows how far each running file is, stops them on Cancel, asks before replacing a
+// .let file and keeps it when told No, and exports the table as CSV.
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "AppFixture.h"
 #include "app/CBatchDlg.h"
+#include "app/CTargetLogic.h"
+#include "cli/CCliApp.h"
+#include "dialogs/LastUsedOptions.h"
+#include "platform/qt/CBackgroundJob.h"
+#include "support/TestEncoder.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +106,71 @@ class BatchTest : public QObject {
     const std::string strCsv = ReadAll(dir.File("out/results.csv"));
     QVERIFY(strCsv.rfind("file,output,state,", 0) == 0);
     QCOMPARE(std::count(strCsv.begin(), strCsv.end(), '\n'), 4L);
+  }
+
+  void theLastCompressionsOptionsReachTheBatch() {
+    TempDir dir;
+    AppFixture f;
+    CWavImg settings;
+    settings.SetDefaultOptions();
+    std::memset(settings.m_Precision[0], CWavImg::BitsToSteps(4), PRECISION_ROW);
+    std::memset(settings.m_Precision[1], CWavImg::BitsToSteps(3), PRECISION_ROW);
+    settings.m_fKeep[0] = 20.0f;
+    ENCODE_GOAL last;
+    last.nTune = TUNE_PSNR;
+    CLastUsedOptions::Save(settings, last);
+    const std::string strInput = TestDataPath("crop_101x67.bmp");
+    const CBatchDlg::ExecHook previous = CBatchDlg::SetExecHook([&](CBatchDlg& dlg) {
+      dlg.AddPaths({strInput});
+      dlg.SetOutputFolder(dir.File("given"));
+      dlg.OnCompress();
+      dlg.m_checkOptimize->setChecked(true);
+      dlg.SetOutputFolder(dir.File("optimised"));
+      dlg.OnCompress();
+      return int(QDialog::Rejected);
+    });
+    QVERIFY(f.Run(ID_FILE_BATCH));
+    CBatchDlg::SetExecHook(previous);
+
+    // The settings as chosen: the command line's file with the same options.
+    std::ostringstream out, err;
+    QCOMPARE(CCliApp(out, err).Run({"compress", strInput, "-o", dir.File("cli.let"), "--bits-gray",
+                                    "4", "--bits-color", "3", "--keep", "20"}),
+             0);
+    QCOMPARE(ReadAll(dir.File("given/crop_101x67.let")), ReadAll(dir.File("cli.let")));
+    // Optimised: searched from them with the last compression's tuning, as the program's own
+    // optimised compression is.
+    ENCODE_GOAL goal = CTargetLogic::MakeGoal(GOAL_SETTINGS, 0.0, true);
+    goal.nTune = TUNE_PSNR;
+    QCOMPARE(ReadAll(dir.File("optimised/crop_101x67.let")), EncoderLet(strInput, settings, goal));
+  }
+
+  void runningLinesSayHowFarTheyAreAndCancelStopsThem() {
+    TempDir dir;
+    AppFixture f;
+    CWavImg settings;
+    settings.SetDefaultOptions();
+    CBatchDlg dlg(settings);
+    dlg.AddPaths({TestDataPath("kodim01.bmp")});
+    dlg.SetOutputFolder(dir.File("out"));
+    dlg.m_checkOptimize->setChecked(true);  // a search: long enough to be seen part-way
+    const int nDelay = CBackgroundJob::SetShowDelay(0);
+    const QRegularExpression partWay(QStringLiteral("^compressing\\.\\.\\. ([1-9][0-9]?) %$"));
+    QString strSeen;
+    const CBackgroundJob::ShowHook prev = CBackgroundJob::SetShowHook([&](QProgressDialog& p) {
+      // The window keeps turning while the file runs: its line follows the file's share.
+      QTRY_VERIFY_WITH_TIMEOUT(
+          dlg.m_table->item(0, 7) && partWay.match(dlg.m_table->item(0, 7)->text()).hasMatch(),
+          600000);
+      strSeen = dlg.m_table->item(0, 7)->text();
+      QTest::mouseClick(p.findChild<QPushButton*>(), Qt::LeftButton);
+    });
+    QVERIFY(dlg.OnCompress());
+    CBackgroundJob::SetShowHook(prev);
+    CBackgroundJob::SetShowDelay(nDelay);
+    QVERIFY2(!strSeen.isEmpty(), "no share shown");
+    QCOMPARE(dlg.m_table->item(0, 7)->text(), QStringLiteral("cancelled"));
+    QVERIFY(!fs::exists(dir.File("out/kodim01.let")));
   }
 };
 

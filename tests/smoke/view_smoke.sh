@@ -4,7 +4,9 @@
 # new users tried it on), driven by key presses: it must open fitted to the window, zoom to 100 %
 # and to 800 % (Ctrl+Alt+0, then Ctrl+= six times), compress (Ctrl+P, Enter in the options
 # dialog and on the PSNR message), show Compare (Ctrl+3) and Error Map (Ctrl+4) with a picture
-# on the screen, and end on Ctrl+Q (answering No to saving). The photograph is converted to a
+# on the screen, save the reconstruction as PNG (Ctrl+2, Ctrl+S, the name typed into the file
+# dialog) while its window keeps turning and painting, the file decoding whole to the
+# photograph's size, and end on Ctrl+Q (answering No to saving). The photograph is converted to a
 # bitmap once into DATA_DIR. Skipped (exit 77) without Xvfb, xdotool or ImageMagick.
 set -euo pipefail
 ondrel=$1
@@ -13,7 +15,7 @@ jpeg=$3
 data=$4
 
 source "$(dirname "$0")/xdisplay.sh"
-if tool=$(xdisplay_missing xdotool convert import); then
+if tool=$(xdisplay_missing xdotool convert import identify); then
   echo "$tool is not installed; skipping the view smoke run"
   exit 77
 fi
@@ -35,6 +37,7 @@ cat >"$work/inside.sh" <<'INSIDE'
 #!/usr/bin/env bash
 # On the virtual display: start the program, wait for each state in its log, press the keys.
 work=$1
+photo=$3
 "$2" --log-view "$3" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
 # Each step is also printed as it happens, with the seconds since the start: a run that ctest
@@ -103,6 +106,57 @@ run() {
   wait_for 'Error Map kleiber' 20 && log "error map shown" || log "FAIL: no error map"
   sleep 1
   shot errormap
+  save_png
+}
+# Ctrl+S with the reconstruction shown, "recon.png" typed into the file dialog: the save runs on
+# a worker thread, and the program prints "busy:" lines from its window's thread meanwhile.
+save_png() {
+  local i w typed=no
+  key "Ondrel --" ctrl+2
+  # The log's last line, since the compressed image was shown before.
+  for i in $(seq 200); do
+    tail -1 "$work/out.txt" | grep -q '( Compressed kleiber\.bmp )' && break
+    sleep 0.1
+  done
+  tail -1 "$work/out.txt" | grep -q '( Compressed kleiber\.bmp )' ||
+    log "FAIL: no compressed image to save"
+  key "Ondrel --" ctrl+s
+  for i in $(seq 120); do
+    w=$(xdotool search --onlyvisible --name "Save image file" 2>/dev/null | tail -1)
+    if [ -n "$w" ]; then
+      xdotool windowfocus --sync "$w" 2>/dev/null || true
+      xdotool key --clearmodifiers ctrl+a
+      xdotool type --delay 20 "$work/recon.png"
+      xdotool key Return
+      typed=yes
+      break
+    fi
+    sleep 0.5
+  done
+  [ "$typed" = yes ] || { log "FAIL: no save dialog"; return; }
+  # The window takes the saved file's name when the save has ended; a sanitizer build on a busy
+  # machine takes minutes, so it is waited for as long as ctest allows.
+  wait_for '^view: .*recon' 1200 && log "saved as PNG" || { log "FAIL: the save did not end"; return; }
+  # Two lines or more while it ran, the later after more paints: the window's thread turned and
+  # painted while the worker wrote the file.
+  local lines first last
+  lines=$(grep -E '^busy: Saving the image' "$work/out.txt" || true)
+  first=$(echo "$lines" | head -1 | sed -nE 's/.*\| ([0-9]+) paints$/\1/p')
+  last=$(echo "$lines" | tail -1 | sed -nE 's/.*\| ([0-9]+) paints$/\1/p')
+  if [ "$(echo "$lines" | grep -c .)" -ge 2 ] && [ -n "$first" ] && [ "$last" -gt "$first" ]; then
+    log "painting while saving: $(echo "$lines" | head -1) ... $(echo "$lines" | tail -1)"
+  else
+    log "FAIL: the window did not paint while saving: ${lines:-no busy line}"
+  fi
+  local size want
+  size=$(identify -format '%w x %h' "$work/recon.png" 2>/dev/null || true)
+  want=$(identify -format '%w x %h' "$photo" 2>/dev/null)
+  if [ -n "$size" ] && [ "$size" = "$want" ] &&
+    [ "$(convert "$work/recon.png" -depth 8 rgb:- | wc -c)" = "$((${want% x *} * ${want#* x } * 3))" ]; then
+    log "the PNG decodes whole to $size"
+  else
+    log "FAIL: the PNG is ${size:-missing or unreadable}, not $want"
+  fi
 }
 run
 # Ctrl+Q, then No to saving the compression.
