@@ -134,4 +134,3 @@ void CPngRowFilter::Filter(const BYTE* pCur, const BYTE* pAbove, int nBpp, std::
       break;
   }
 }
-

@@ -136,7 +136,8 @@ bool CTiffStrips::StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnByt
 // bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
 // unseen; here each is inflated to its end (a piece at a time, never more than its rows' worth).
 // On failure *pstrWhy says what, in zlib's words where it has them.
-bool CTiffStrips::DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize, std::string* pstrWhy) {
+bool CTiffStrips::DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize,
+                                 std::string* pstrWhy) {
   const bool bTiled = TIFFIsTiled(tif);
   std::uint32_t nRowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
@@ -180,7 +181,7 @@ bool CTiffStrips::DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize
 // header whose width was lowered shows a sheared picture. Run after libtiff has read the
 // pixels, so that damage within the rows is reported in its words.
 bool CTiffStrips::EndWithTheirRows(TIFF* tif, std::uint16_t nCompression, const BYTE* pData,
-                             std::size_t nSize, std::string* pstrWhy) {
+                                   std::size_t nSize, std::string* pstrWhy) {
   const bool bLzw = nCompression == COMPRESSION_LZW;
   if (!bLzw && nCompression != COMPRESSION_PACKBITS) return true;
   const bool bTiled = TIFFIsTiled(tif);
@@ -206,4 +207,3 @@ bool CTiffStrips::EndWithTheirRows(TIFF* tif, std::uint16_t nCompression, const 
   }
   return true;
 }
-

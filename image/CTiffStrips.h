@@ -23,8 +23,7 @@ class CTiffStrips {
   static bool StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnBytes);
   // Whether every strip or tile of a deflate-compressed image is one whole zlib stream giving
   // no more than its rows; *pstrWhy says what is wrong otherwise.
-  static bool DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize,
-                             std::string* pstrWhy);
+  static bool DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize, std::string* pstrWhy);
   // Whether no LZW or PackBits strip or tile gives more than its rows or hides damage past
   // them (TRUE for other compressions); *pstrWhy says what is wrong otherwise.
   static bool EndWithTheirRows(TIFF* tif, std::uint16_t nCompression, const BYTE* pData,
