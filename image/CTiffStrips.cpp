@@ -4,10 +4,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Where strip or tile i lies, cut to the nSize bytes of the file.
+std::pair<std::uint64_t, std::uint64_t> StoredRange(TIFF* tif, std::uint32_t i, std::size_t nSize) {
+  const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
+  return {nOffset, std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset)};
+}
 
 // The bytes a strip's or tile's LZW data gives, counted without keeping them: the table holds
 // each code's length only. Stops at the end code, at the end of the data, or once past nMost.
@@ -113,9 +120,7 @@ bool CTiffStrips::StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnByt
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   ranges.reserve(nStriles);
   for (std::uint32_t i = 0; i < nStriles; ++i) {
-    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount =
-        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
+    const auto [nOffset, nCount] = StoredRange(tif, i, nSize);
     if (nCount && nOffset < nHeader) return false;
     if (nCount) ranges.emplace_back(nOffset, nOffset + nCount);
   }
@@ -131,49 +136,71 @@ bool CTiffStrips::StoredBytes(TIFF* tif, std::size_t nSize, std::uint64_t* pnByt
   return true;
 }
 
-// Whether every strip or tile of a deflate-compressed image holds one whole zlib stream whose
-// checksum holds, giving no more than its rows. libtiff stops inflating once it has a strip's
-// bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
-// unseen; here each is inflated to its end (a piece at a time, never more than its rows' worth).
-// On failure *pstrWhy says what, in zlib's words where it has them.
-bool CTiffStrips::DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize,
-                                 std::string* pstrWhy) {
+namespace {
+
+// Inflates one strip's or tile's zlib stream to its end, a piece at a time, stopping once past
+// nMost. FALSE, with zlib's words where it has them, when the stream is damaged or ends early.
+bool CountDeflate(const BYTE* p, std::size_t n, std::uint64_t nMost, std::vector<BYTE>& piece,
+                  std::uint64_t* pnOut, std::string* pstrDamage) {
+  *pnOut = 0;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return *pstrDamage = "no memory to check it", false;
+  z.next_in = const_cast<BYTE*>(p);
+  z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(n, 0xFFFFFFFFu));
+  int nResult = Z_OK;
+  while (nResult == Z_OK && *pnOut <= nMost) {
+    z.next_out = piece.data();
+    z.avail_out = static_cast<uInt>(piece.size());
+    nResult = inflate(&z, Z_NO_FLUSH);
+    *pnOut += piece.size() - z.avail_out;
+    if (nResult == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended mid-stream
+  }
+  *pstrDamage = z.msg ? z.msg : "its deflate data ends early";
+  inflateEnd(&z);
+  return nResult == Z_STREAM_END || *pnOut > nMost;
+}
+
+// Whether every strip or tile gives no more than its rows and holds no damage: count(data,
+// size, nMost, &nOut, &strDamage) counts what one gives, stopping once past nMost, and is FALSE
+// on damage. On failure *pstrWhy names the strip or tile and what is wrong.
+bool EveryStrileGivesItsRows(TIFF* tif, const BYTE* pData, std::size_t nSize, const char* pszName,
+                             const std::function<bool(const BYTE*, std::size_t, std::uint64_t,
+                                                      std::uint64_t*, std::string*)>& count,
+                             std::string* pstrWhy) {
   const bool bTiled = TIFFIsTiled(tif);
   std::uint32_t nRowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
   const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
   const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  std::vector<BYTE> piece(1u << 16);
   for (std::uint32_t i = 0; i < nStriles; ++i) {
-    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount =
-        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return *pstrWhy = "no memory to check the strips", false;
-    z.next_in = const_cast<BYTE*>(pData + nOffset);
-    z.avail_in = static_cast<uInt>(std::min<std::uint64_t>(nCount, 0xFFFFFFFFu));
+    const auto [nOffset, nCount] = StoredRange(tif, i, nSize);
     std::uint64_t nOut = 0;
-    int nResult = Z_OK;
-    while (nResult == Z_OK && nOut <= nMost) {
-      z.next_out = piece.data();
-      z.avail_out = static_cast<uInt>(piece.size());
-      nResult = inflate(&z, Z_NO_FLUSH);
-      nOut += piece.size() - z.avail_out;
-      if (nResult == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended mid-stream
-    }
-    const std::string strMessage = z.msg ? z.msg : "";
-    inflateEnd(&z);
-    if (nResult == Z_STREAM_END && nOut <= nMost) continue;
-    const std::string strWhere = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": ";
-    if (nOut > nMost)
-      *pstrWhy = strWhere + "its deflate data gives more than its rows";
-    else if (!strMessage.empty())
-      *pstrWhy = strWhere + strMessage;
-    else
-      *pstrWhy = strWhere + "its deflate data ends early";
+    std::string strDamage;
+    const bool bWhole =
+        count(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut, &strDamage);
+    if (bWhole && nOut <= nMost) continue;
+    *pstrWhy =
+        (bTiled ? "tile " : "strip ") + std::to_string(i) + ": " +
+        (bWhole ? std::string("its ") + pszName + " data gives more than its rows" : strDamage);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+// Whether every strip or tile of a deflate-compressed image holds one whole zlib stream whose
+// checksum holds, giving no more than its rows. libtiff stops inflating once it has a strip's
+// bytes, and takes a stream that would give more as an odd writer's, so a damaged stream goes
+// unseen; here each is inflated to its end (never more than its rows' worth).
+bool CTiffStrips::DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize,
+                                 std::string* pstrWhy) {
+  std::vector<BYTE> piece(1u << 16);
+  return EveryStrileGivesItsRows(
+      tif, pData, nSize, "deflate",
+      [&](const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut,
+          std::string* pstrDamage) { return CountDeflate(p, n, nMost, piece, pnOut, pstrDamage); },
+      pstrWhy);
 }
 
 // Whether no LZW or PackBits strip or tile gives more than its rows, or hides damage past
@@ -182,28 +209,23 @@ bool CTiffStrips::DeflateIsWhole(TIFF* tif, const BYTE* pData, std::size_t nSize
 // pixels, so that damage within the rows is reported in its words.
 bool CTiffStrips::EndWithTheirRows(TIFF* tif, std::uint16_t nCompression, const BYTE* pData,
                                    std::size_t nSize, std::string* pstrWhy) {
-  const bool bLzw = nCompression == COMPRESSION_LZW;
-  if (!bLzw && nCompression != COMPRESSION_PACKBITS) return true;
-  const bool bTiled = TIFFIsTiled(tif);
-  std::uint32_t nRowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &nRowsPerStrip);
-  const std::uint64_t nMost = bTiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, nRowsPerStrip);
-  const std::uint32_t nStriles = bTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  const char* pszName = bLzw ? "LZW" : "PackBits";
-  for (std::uint32_t i = 0; i < nStriles; ++i) {
-    const std::uint64_t nOffset = std::min<std::uint64_t>(TIFFGetStrileOffset(tif, i), nSize);
-    const std::uint64_t nCount =
-        std::min<std::uint64_t>(TIFFGetStrileByteCount(tif, i), nSize - nOffset);
-    std::uint64_t nOut = 0;
-    bool bWhole = true;
-    if (bLzw)
-      bWhole = CountLzw(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut);
-    else
-      CountPackBits(pData + nOffset, static_cast<std::size_t>(nCount), nMost, &nOut);
-    if (bWhole && nOut <= nMost) continue;
-    *pstrWhy = (bTiled ? "tile " : "strip ") + std::to_string(i) + ": its " + pszName +
-               (bWhole ? " data gives more than its rows" : " data is damaged past its rows");
-    return false;
-  }
+  if (nCompression == COMPRESSION_LZW)
+    return EveryStrileGivesItsRows(
+        tif, pData, nSize, "LZW",
+        [](const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut,
+           std::string* pstrDamage) {
+          if (CountLzw(p, n, nMost, pnOut)) return true;
+          *pstrDamage = "its LZW data is damaged past its rows";
+          return false;
+        },
+        pstrWhy);
+  if (nCompression == COMPRESSION_PACKBITS)
+    return EveryStrileGivesItsRows(
+        tif, pData, nSize, "PackBits",
+        [](const BYTE* p, std::size_t n, std::uint64_t nMost, std::uint64_t* pnOut, std::string*) {
+          CountPackBits(p, n, nMost, pnOut);
+          return true;
+        },
+        pstrWhy);
   return true;
 }
