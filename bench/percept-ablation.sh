@@ -6,11 +6,12 @@
 # worker thread, and the RGB PSNR and luma SSIM of what the decoder makes of the file are kept.
 #
 # usage: bench/percept-ablation.sh [--build DIR] [--variants a,b,...] [--points FILE] [N...]
-#   N: Kodak photograph numbers (default 1 2 3 4); the points and the tables go to stdout.
+#   N: Kodak photograph numbers (default 1 2 3 4); the points, then their table, go to stdout
+#   (the points also to BUILD/percept-ablation.txt).
 #   --points FILE: the output of an earlier run; its points are taken, not measured again, so
 #   that runs on parts of the photographs (in turn or side by side) make one table.
 #
-# Reading the table (printed again after each photograph, over those done so far):
+# Reading the table (bench/percept_ablation_table.py, over every photograph measured):
 #   BD-rate: Bjontegaard delta rate against `full` (the product's balanced search), per
 #   photograph over its four points, then the mean; as bench/bdrate.py computes it. Positive
 #   means the variant needs that many per cent MORE bytes for the same quality, i.e. the piece
@@ -50,4 +51,8 @@ for n in "${NUMBERS[@]}"; do
 done
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$ROOT" rev-parse --short HEAD), $(nproc) cores"
 # One worker, so that the CPU times compare the work and not how well it spread.
-ONDREL_THREADS=1 "$BUILD/bench/percept_ablation" "${ARGS[@]}" "${images[@]}"
+# The points as they come, then their table.
+ONDREL_THREADS=1 "$BUILD/bench/percept_ablation" "${ARGS[@]}" "${images[@]}" |
+  tee "$BUILD/percept-ablation.txt"
+echo
+python3 "$ROOT/bench/percept_ablation_table.py" "$BUILD/percept-ablation.txt"

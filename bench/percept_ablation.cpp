@@ -1,14 +1,12 @@
 // bench/percept_ablation.cpp: percept_ablation [--variants a,b,...] [--points FILE] IMAGE...:
-// what each piece of
-// the perceptual search is worth. Every variant (the balanced search with one piece off or back
-// to its simpler form, and the other tunings beside it) compresses each image to 0.25, 0.5, 1
-// and 2 bits per pixel, as `--optimize --target-size` does; the RGB PSNR and the luma SSIM of
-// the reconstruction and the encoding's CPU time are kept per point. After each image the table
-// so far: per variant the Bjontegaard delta rate against the full balanced search on each
-// measure (as bench/bdrate.py computes it, per image, then the mean) and the encoding time
-// relative to it. --points FILE: the point lines of an earlier run (its output), taken as they
-// are instead of compressing again, so that runs on parts of a set of images make one table.
-// A measurement for bench/percept-ablation.sh, never a test.
+// what each piece of the perceptual search is worth. Every variant (the balanced search with one
+// piece off or back to its simpler form, and the other tunings beside it) compresses each image
+// to 0.25, 0.5, 1 and 2 bits per pixel, as `--optimize --target-size` does, and prints one point
+// line each: bytes, the RGB PSNR and the luma SSIM of the reconstruction, the encoding's CPU
+// time. bench/percept_ablation_table.py makes the table of them. --points FILE: the point lines
+// of an earlier run (its output), taken as they are instead of compressing again, so that runs
+// on parts of a set of images make one table. A measurement for bench/percept-ablation.sh,
+// never a test.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -114,138 +112,6 @@ bool Compress(const CDib& dib, const VARIANT& v, double fBudget, POINT& point) {
   return true;
 }
 
-// Solves the square system a x = b by Gaussian elimination with partial pivoting.
-std::vector<double> Solve(std::vector<std::vector<double>> a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t i = 0; i < n; ++i) a[i].push_back(b[i]);
-  for (std::size_t col = 0; col < n; ++col) {
-    std::size_t pivot = col;
-    for (std::size_t r = col; r < n; ++r)
-      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-    std::swap(a[col], a[pivot]);
-    for (std::size_t r = col + 1; r < n; ++r) {
-      const double f = a[r][col] / a[col][col];
-      for (std::size_t c = col; c <= n; ++c) a[r][c] -= f * a[col][c];
-    }
-  }
-  std::vector<double> x(n, 0.0);
-  for (std::size_t r = n; r-- > 0;) {
-    double s = a[r][n];
-    for (std::size_t c = r + 1; c < n; ++c) s -= a[r][c] * x[c];
-    x[r] = s / a[r][r];
-  }
-  return x;
-}
-
-// A least-squares polynomial of log(rate) in the quality, the quality centred and scaled first,
-// and its integral; bench/bdrate.py's Fit.
-struct FIT {
-  double fCentre = 0.0;
-  double fScale = 1.0;
-  std::vector<double> coeffs;
-
-  FIT(const std::vector<double>& xs, const std::vector<double>& ys, int nDegree) {
-    for (double x : xs) fCentre += x / static_cast<double>(xs.size());
-    double fSpread = 0.0;
-    for (double x : xs) fSpread = std::max(fSpread, std::fabs(x - fCentre));
-    fScale = fSpread > 0.0 ? fSpread : 1.0;
-    const std::size_t n = static_cast<std::size_t>(nDegree) + 1;
-    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-    std::vector<double> b(n, 0.0);
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-      const double u = (xs[k] - fCentre) / fScale;
-      for (std::size_t i = 0; i < n; ++i) {
-        b[i] += ys[k] * std::pow(u, static_cast<double>(i));
-        for (std::size_t j = 0; j < n; ++j) a[i][j] += std::pow(u, static_cast<double>(i + j));
-      }
-    }
-    coeffs = Solve(a, b);
-  }
-  double Integral(double lo, double hi) const {
-    auto primitive = [&](double x) {
-      const double u = (x - fCentre) / fScale;
-      double s = 0.0;
-      for (std::size_t i = 0; i < coeffs.size(); ++i)
-        s += coeffs[i] * std::pow(u, static_cast<double>(i + 1)) / static_cast<double>(i + 1);
-      return fScale * s;
-    };
-    return primitive(hi) - primitive(lo);
-  }
-};
-
-// Per cent more bytes the test curve needs than the reference at the same quality; NAN when the
-// quality ranges do not overlap.
-double BdRate(const std::vector<POINT>& ref, const std::vector<POINT>& test,
-              double POINT::*quality) {
-  if (ref.size() < 2 || test.size() < 2) return NAN;
-  double lo = -HUGE_VAL;
-  double hi = HUGE_VAL;
-  std::vector<FIT> fits;
-  for (const std::vector<POINT>* pCurve : {&ref, &test}) {
-    std::vector<double> xs;
-    std::vector<double> ys;
-    double fMin = HUGE_VAL;
-    double fMax = -HUGE_VAL;
-    for (const POINT& p : *pCurve) {
-      xs.push_back(p.*quality);
-      ys.push_back(std::log(p.fBytes));
-      fMin = std::min(fMin, p.*quality);
-      fMax = std::max(fMax, p.*quality);
-    }
-    lo = std::max(lo, fMin);
-    hi = std::min(hi, fMax);
-    fits.emplace_back(xs, ys, std::min(3, static_cast<int>(xs.size()) - 1));
-  }
-  if (hi <= lo) return NAN;
-  const double fMeanDiff = (fits[1].Integral(lo, hi) - fits[0].Integral(lo, hi)) / (hi - lo);
-  return (std::exp(fMeanDiff) - 1.0) * 100.0;
-}
-
-// The table over the images done so far.
-void Report(const std::vector<const VARIANT*>& variants, const std::vector<std::string>& images,
-            std::map<std::string, std::map<std::string, std::vector<POINT>>>& curves) {
-  std::printf("\nOver %zu image(s):\n", images.size());
-  std::printf(
-      "| variant | BD-rate on RGB PSNR | BD-rate on luma SSIM | encode CPU time / full's | "
-      "what it is |\n|---|---:|---:|---:|---|\n");
-  for (const VARIANT* v : variants) {
-    double fPsnr = 0.0;
-    double fSsim = 0.0;
-    double fSeconds = 0.0;
-    double fFullSeconds = 0.0;
-    int nPsnr = 0;
-    int nSsim = 0;
-    for (const std::string& img : images) {
-      const std::vector<POINT>& ref = curves[img]["full"];
-      const std::vector<POINT>& test = curves[img][v->pName];
-      const double p = BdRate(ref, test, &POINT::fPsnr);
-      const double s = BdRate(ref, test, &POINT::fSsim);
-      if (!std::isnan(p)) {
-        fPsnr += p;
-        ++nPsnr;
-      }
-      if (!std::isnan(s)) {
-        fSsim += s;
-        ++nSsim;
-      }
-      for (const POINT& pt : ref) fFullSeconds += pt.fSeconds;
-      for (const POINT& pt : test) fSeconds += pt.fSeconds;
-    }
-    auto cell = [&](double fSum, int n) {
-      char buf[32];
-      if (n == 0) return std::string("n/a");
-      std::snprintf(buf, sizeof buf, "%+.1f %%", fSum / n);
-      std::string str = buf;
-      if (n != static_cast<int>(images.size())) str += " (" + std::to_string(n) + ")";
-      return str;
-    };
-    std::printf("| %s | %s | %s | %.2f | %s |\n", v->pName, cell(fPsnr, nPsnr).c_str(),
-                cell(fSsim, nSsim).c_str(), fFullSeconds > 0.0 ? fSeconds / fFullSeconds : 0.0,
-                v->pWhat);
-  }
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,8 +151,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     return 2;
   }
-  std::map<std::string, std::map<std::string, std::vector<POINT>>> curves;
-  std::vector<std::string> done;
+  // What each variant is, then its points, for bench/percept_ablation_table.py.
+  for (const VARIANT* v : variants) std::printf("variant %s %s\n", v->pName, v->pWhat);
   std::printf("point image variant bpp bytes budget rgb_psnr luma_ssim cpu_s\n");
   for (const std::string& strPath : paths) {
     CDib dib;
@@ -313,14 +179,11 @@ int main(int argc, char** argv) {
                        v->pName, fBpp);
           continue;
         }
-        curves[strName][v->pName].push_back(point);
         std::printf("point %s %s %.2f %.0f %.0f %.4f %.6f %.3f\n", strName.c_str(), v->pName, fBpp,
                     point.fBytes, fBudget, point.fPsnr, point.fSsim, point.fSeconds);
         std::fflush(stdout);
       }
     }
-    done.push_back(strName);
-    Report(variants, done, curves);
   }
   return 0;
 }
