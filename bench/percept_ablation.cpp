@@ -3,9 +3,10 @@
 // piece off or back to its simpler form, and the other tunings beside it) compresses each image
 // to 0.25, 0.5, 1 and 2 bits per pixel, as `--optimize --target-size` does, and prints one point
 // line each: bytes, the RGB PSNR and the luma SSIM of the reconstruction, the encoding's CPU
-// time. bench/percept_ablation_table.py makes the table of them. --points FILE: the point lines
-// of an earlier run (its output), taken as they are instead of compressing again, so that runs
-// on parts of a set of images make one table. A measurement for bench/percept-ablation.sh,
+// time; then a seam line: the mean |jump| of the luma error across the blocks' edges and
+// inside them. bench/percept_ablation_table.py makes the table of them. --points FILE: the point
+// lines of an earlier run (its output), taken as they are instead of compressing again, so that
+// runs on parts of a set of images make one table. A measurement for bench/percept-ablation.sh,
 // never a test.
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,80 @@ const std::vector<VARIANT>& Variants() {
        [](O& o) { o.fNarrowShare = 0.01; }},
       {"narrow-0.0001", "narrowing bound 0.0001 (tried during development)", TUNE_BALANCED,
        [](O& o) { o.fNarrowShare = 0.0001; }},
+      {"seam-2", "luma coefficients reaching a shared block edge weigh 2x (finest level)",
+       TUNE_BALANCED, [](O& o) { o.fSeamWeight = 2.0; }},
+      {"seam-4", "luma coefficients reaching a shared block edge weigh 4x (finest level)",
+       TUNE_BALANCED, [](O& o) { o.fSeamWeight = 4.0; }},
+      {"block-256", "blocks of 256 (no padding on 768 x 512, more seams)", TUNE_BALANCED,
+       [](O& o) { o.nBlockSize = 256; }},
+      {"block-1024", "blocks of 1024 (or the image's side rounded up when smaller)", TUNE_BALANCED,
+       [](O& o) { o.nBlockSize = 1024; }},
+      {"block-2048", "blocks of 2048 (or the image's side rounded up when smaller)", TUNE_BALANCED,
+       [](O& o) { o.nBlockSize = 2048; }},
+      {"smooth-pad", "padding eased back to the block's first column and row", TUNE_BALANCED,
+       [](O& o) { o.bSmoothPadding = true; }},
+      {"smooth-pad-1024", "smooth-pad with blocks of 1024", TUNE_BALANCED,
+       [](O& o) {
+         o.bSmoothPadding = true;
+         o.nBlockSize = 1024;
+       }},
+      {"chroma-pad-free", "chroma errors in the padding weigh nothing (as the luma's)",
+       TUNE_BALANCED, [](O& o) { o.bChromaPadding = true; }},
+      {"chroma-pad-free-seam-2", "chroma-pad-free, luma and chroma seams weigh 2x", TUNE_BALANCED,
+       [](O& o) {
+         o.bChromaPadding = true;
+         o.fSeamWeight = 2.0;
+       }},
+      {"band-steps", "each subband's step scaled by 2^(-1/4), 1 or 2^(1/4), chosen on estimates",
+       TUNE_BALANCED, [](O& o) { o.nBandSteps = O::BAND_STEPS_ALL; }},
+      {"band-steps-slope", "band-steps, bits priced at the slope of the common factor",
+       TUNE_BALANCED,
+       [](O& o) {
+         o.nBandSteps = O::BAND_STEPS_ALL;
+         o.bBandSlope = true;
+       }},
+      {"band-steps-luma-slope", "band-steps-slope on the luma's subbands alone", TUNE_BALANCED,
+       [](O& o) {
+         o.nBandSteps = O::BAND_STEPS_LUMA;
+         o.bBandSlope = true;
+       }},
+      {"band-steps-luma", "band-steps on the luma's subbands alone", TUNE_BALANCED,
+       [](O& o) { o.nBandSteps = O::BAND_STEPS_LUMA; }},
+      {"band-steps-coarser", "band-steps choosing between 1 and 2^(1/4) alone", TUNE_BALANCED,
+       [](O& o) {
+         o.nBandSteps = O::BAND_STEPS_ALL;
+         o.bCoarserOnly = true;
+       }},
+      {"chroma-step-0.84", "chroma steps 2^(-1/4) times as coarse", TUNE_BALANCED,
+       [](O& o) { o.fChromaStep = 0.8408964152537145; }},
+      {"chroma-step-0.92", "chroma steps 2^(-1/8) times as coarse", TUNE_BALANCED,
+       [](O& o) { o.fChromaStep = 0.9170040432046712; }},
+      {"score-bands", "finest luma, next luma and chroma steps x 2^(+-1/4) chosen on the score",
+       TUNE_BALANCED, [](O& o) { o.bScoreBands = true; }},
+      {"score-chroma", "score-bands on the chroma's steps alone", TUNE_BALANCED,
+       [](O& o) {
+         o.bScoreBands = true;
+         o.nScoreGroups = 4;
+       }},
+      {"score-luma", "score-bands on the finest and next finest luma steps alone", TUNE_BALANCED,
+       [](O& o) {
+         o.bScoreBands = true;
+         o.nScoreGroups = 3;
+       }},
+      {"score-finest", "score-bands on the finest luma step alone", TUNE_BALANCED,
+       [](O& o) {
+         o.bScoreBands = true;
+         o.nScoreGroups = 1;
+       }},
+      {"band-lambdas",
+       "each subband's lambda scaled by 2^(-1/2), 1 or 2^(1/2), chosen on estimates", TUNE_BALANCED,
+       [](O& o) { o.bBandLambdas = true; }},
+      {"finest-1.0", "finest subband's step as the others' (not 1.15 times)", TUNE_BALANCED,
+       [](O& o) { o.fFinestRatio = 1.0; }},
+      {"finest-1.3", "finest subband's step 1.3 times the others'", TUNE_BALANCED,
+       [](O& o) { o.fFinestRatio = 1.3; }},
+      {"next-1.1", "next-finest subband's step 1.1 times the others'", TUNE_BALANCED,
+       [](O& o) { o.fNextRatio = 1.1; }},
       {"tune-ssim", "--tune ssim, for comparison", TUNE_SSIM, [](O&) {}},
       {"tune-psnr", "--tune psnr: the older pure-PSNR settings search", TUNE_PSNR, [](O&) {}},
   };
@@ -79,9 +154,40 @@ struct POINT {
   double fPsnr = 0.0;
   double fSsim = 0.0;
   double fSeconds = 0.0;
+  // The mean |jump| of the luma error between neighbouring pixels across block edges, and
+  // inside the blocks (negative: not known).
+  double fEdgeJump = -1.0;
+  double fInsideJump = -1.0;
 };
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// How much more the error steps at the blocks' edges than between any two neighbours inside
+// them: seams show where each block's error is its own.
+void MeasureSeams(const CDib& original, const CDib& recon, int nBlock, POINT& point) {
+  std::vector<float> a, b;
+  if (!CSsim::GetLuma(original, &a) || !CSsim::GetLuma(recon, &b)) return;
+  const CSize size = original.GetImageSize();
+  const int W = size.cx;
+  const int H = size.cy;
+  double fEdge = 0.0, fInside = 0.0;
+  long long nEdge = 0, nInside = 0;
+  auto add = [&](std::size_t i, std::size_t j, bool bEdge) {
+    const double f = std::fabs((b[i] - a[i]) - (b[j] - a[j]));
+    (bEdge ? fEdge : fInside) += f;
+    ++(bEdge ? nEdge : nInside);
+  };
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * W + x;
+      if (x > 0) add(i, i - 1, x % nBlock == 0);
+      if (y > 0) add(i, i - W, y % nBlock == 0);
+    }
+  if (nEdge > 0 && nInside > 0) {
+    point.fEdgeJump = fEdge / static_cast<double>(nEdge);
+    point.fInsideJump = fInside / static_cast<double>(nInside);
+  }
+}
 
 bool Compress(const CDib& dib, const VARIANT& v, double fBudget, POINT& point) {
   const CWavImg settings = DefaultSettings(dib);
@@ -98,17 +204,24 @@ bool Compress(const CDib& dib, const VARIANT& v, double fBudget, POINT& point) {
     point.fBytes = encoder.GetCompressor()->GetFileSize();
     point.fPsnr = encoder.GetPsnr();
     point.fSsim = encoder.GetSsim();
+    point.fSeconds = CpuSeconds() - fStart;
+    const int nBlock = encoder.GetCompressor()->m_nBlockSize;
+    if (const std::unique_ptr<CDib> pDone = encoder.TakeReconstruction())
+      MeasureSeams(dib, *pDone, nBlock, point);
   } else {
     CPerceptSearch search(&dib, settings, 0, GOAL_SIZE, fBudget, v.nTune);
     PERCEPT_OPTIONS options;
     v.change(options);
     search.SetOptions(options);
     if (search.Run({}) != ONDREL_OK) return false;
-    point.fBytes = search.TakeCompressor()->GetFileSize();
+    const std::unique_ptr<CWvtComp> pComp = search.TakeCompressor();
+    point.fBytes = pComp->GetFileSize();
     point.fPsnr = search.GetPsnr();
     point.fSsim = search.GetSsim();
+    point.fSeconds = CpuSeconds() - fStart;
+    if (const std::unique_ptr<CDib> pDone = search.TakeReconstruction())
+      MeasureSeams(dib, *pDone, pComp->m_nBlockSize, point);
   }
-  point.fSeconds = CpuSeconds() - fStart;
   return true;
 }
 
@@ -132,10 +245,16 @@ int main(int argc, char** argv) {
         std::string strWord, strImage, strVariant, strBpp;
         POINT p;
         double fBudget = 0.0;
-        if (line >> strWord >> strImage >> strVariant >> strBpp >> p.fBytes >> fBudget >> p.fPsnr >>
-                p.fSsim >> p.fSeconds &&
-            strWord == "point")
-          earlier[strImage + " " + strVariant + " " + strBpp] = p;
+        if (line >> strWord >> strImage >> strVariant >> strBpp && strWord == "seam") {
+          POINT& q = earlier[strImage + " " + strVariant + " " + strBpp];
+          if (!(line >> q.fEdgeJump >> q.fInsideJump)) q.fEdgeJump = q.fInsideJump = -1.0;
+        } else if (strWord == "point" &&
+                   line >> p.fBytes >> fBudget >> p.fPsnr >> p.fSsim >> p.fSeconds) {
+          POINT& q = earlier[strImage + " " + strVariant + " " + strBpp];
+          p.fEdgeJump = q.fEdgeJump;
+          p.fInsideJump = q.fInsideJump;
+          q = p;
+        }
       }
     } else {
       paths.push_back(arg);
@@ -154,6 +273,7 @@ int main(int argc, char** argv) {
   // What each variant is, then its points, for bench/percept_ablation_table.py.
   for (const VARIANT* v : variants) std::printf("variant %s %s\n", v->pName, v->pWhat);
   std::printf("point image variant bpp bytes budget rgb_psnr luma_ssim cpu_s\n");
+  std::printf("seam image variant bpp edge_jump inside_jump\n");
   for (const std::string& strPath : paths) {
     CDib dib;
     CImageFile reader;
@@ -181,6 +301,9 @@ int main(int argc, char** argv) {
         }
         std::printf("point %s %s %.2f %.0f %.0f %.4f %.6f %.3f\n", strName.c_str(), v->pName, fBpp,
                     point.fBytes, fBudget, point.fPsnr, point.fSsim, point.fSeconds);
+        if (point.fEdgeJump >= 0.0)
+          std::printf("seam %s %s %.2f %.4f %.4f\n", strName.c_str(), v->pName, fBpp,
+                      point.fEdgeJump, point.fInsideJump);
         std::fflush(stdout);
       }
     }

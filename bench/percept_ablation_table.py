@@ -15,6 +15,7 @@ from bdrate import bd_rate  # noqa: E402
 def main():
     what = {}
     curves = collections.defaultdict(lambda: collections.defaultdict(list))
+    seams = collections.defaultdict(list)
     for line in fileinput.input():
         words = line.split()
         if len(words) >= 3 and words[0] == "variant":
@@ -22,6 +23,10 @@ def main():
         elif len(words) == 9 and words[0] == "point" and words[1] != "image":
             _, image, variant, _, size, _, psnr, ssim, seconds = words
             curves[image][variant].append((float(size), float(psnr), float(ssim), float(seconds)))
+        elif len(words) == 6 and words[0] == "seam" and words[1] != "image":
+            edge, inside = float(words[4]), float(words[5])
+            if inside > 0:
+                seams[words[2]].append(edge / inside)
     images = sorted(curves)
     print(f"Over {len(images)} image(s):")
     print("| variant | BD-rate on RGB PSNR | BD-rate on luma SSIM | encode CPU time / full's | "
@@ -47,6 +52,13 @@ def main():
 
         ratio = seconds / full_seconds if full_seconds > 0 else 0.0
         print(f"| {variant} | {cell(rates[1])} | {cell(rates[2])} | {ratio:.2f} | {what[variant]} |")
+    if seams:
+        # For information only: how much more the luma error jumps across block edges than
+        # inside blocks (1: no seam to see), the mean over every point measured.
+        print("\n| variant | error jump at block edges / inside blocks |\n|---|---:|")
+        for variant in what:
+            if seams[variant]:
+                print(f"| {variant} | {sum(seams[variant]) / len(seams[variant]):.3f} |")
 
 
 if __name__ == "__main__":

@@ -18,10 +18,21 @@ constexpr int CODE_ONE = 128;        // the code of weight 1
 struct SPAN {
   int nStart;
   int nLength;
+  int nScale;
 };
 
 SPAN Reach(int nStart, int nScale, int nTaps, int nSide) {
-  return {nStart % nSide, std::min(nSide, (nScale - 1) * (nTaps - 1) + 1)};
+  return {nStart % nSide, std::min(nSide, (nScale - 1) * (nTaps - 1) + 1), nScale};
+}
+
+// The factor on a coefficient whose span reaches the line's first sample (bFirst: an edge shared
+// with the block before) or its last (bLast: with the block after). An error there is a step
+// against a neighbour reconstructed apart, most visible where the basis is sharpest.
+double SeamFactor(const SPAN& span, int nSide, bool bFirst, bool bLast, double fSeam) {
+  const bool bWraps = span.nStart + span.nLength > nSide;
+  const bool bReaches =
+      (bFirst && (span.nStart == 0 || bWraps)) || (bLast && span.nStart + span.nLength >= nSide);
+  return bReaches ? 1.0 + (fSeam - 1.0) * 2.0 / std::max(2, span.nScale) : 1.0;
 }
 
 // Spans of one line of B samples decomposed over the settings' levels (the approximation stays
@@ -54,7 +65,7 @@ BOX BoxOf(int r, int c, int nSide, bool bSeparable, const std::vector<SPAN>& spa
   if (bSeparable) return {spans[static_cast<std::size_t>(r)], spans[static_cast<std::size_t>(c)]};
   // The pyramid of Haar (2 taps): (r, c) in the squares of side s at scale nSide / s.
   const int m = std::max(r, c);
-  if (m == 0) return {{0, nSide}, {0, nSide}};
+  if (m == 0) return {{0, nSide, nSide}, {0, nSide, nSide}};
   int s = 1;
   while (2 * s <= m) s *= 2;
   const int nScale = nSide / s;
@@ -163,13 +174,14 @@ std::vector<float> CPerceptWeights::PixelWeights(const std::vector<float>& luma,
 }
 
 std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& pixels,
-                                                     const CWavImg& settings) {
-  const int W = settings.m_nWidth;
-  const int H = settings.m_nHeight;
+                                                     const CWavImg& settings, double fSeam,
+                                                     int ch) {
+  const int W = settings.GetPlaneWidth(ch);
+  const int H = settings.GetPlaneHeight(ch);
   const int B = settings.m_nBlockSize;
   const int n = settings.GetSubbands();
-  const int nAcross = settings.GetBlocksAcross(0);
-  const int nBlocks = settings.GetBlockCount(0);
+  const int nAcross = settings.GetBlocksAcross(ch);
+  const int nBlocks = settings.GetBlockCount(ch);
   const bool bSeparable = settings.m_nWavelet != WT_NONSTD_HAAR;
   const std::vector<SPAN> spans = LineSpans(B, settings.m_nLevels, TapsOf(settings.m_nWavelet));
   const std::vector<int> scan = HilbertScan(settings.GetBlockLog2());
@@ -177,7 +189,7 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
   std::vector<std::vector<BYTE>> codes(static_cast<std::size_t>(n));
   for (int s = 0; s < n; ++s)
     codes[static_cast<std::size_t>(s)].resize(
-        static_cast<std::size_t>(settings.GetSubbandLength(0, s)));
+        static_cast<std::size_t>(settings.GetSubbandLength(ch, s)));
   CWorkers::ParallelFor(nBlocks, [&](int b) {
     const int x0 = (b % nAcross) * B;
     const int y0 = (b / nAcross) * B;
@@ -217,7 +229,11 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
         const int nIndex = scan[static_cast<std::size_t>(nFirst + p)];
         const BOX box = BoxOf(nIndex / B, nIndex % B, B, bSeparable, spans);
         const double fArea = static_cast<double>(box.rows.nLength) * box.cols.nLength;
-        pOut[p] = Code(fArea > 0.0 ? boxSum(box) / fArea : 0.0);
+        double fWeight = fArea > 0.0 ? boxSum(box) / fArea : 0.0;
+        if (fSeam != 1.0)
+          fWeight *= std::max(SeamFactor(box.rows, B, y0 > 0, y0 + B < H, fSeam),
+                              SeamFactor(box.cols, B, x0 > 0, x0 + B < W, fSeam));
+        pOut[p] = Code(fWeight);
       }
     }
   });

@@ -41,7 +41,10 @@ class CPerceptWeights {
   // block size, wavelet), from the pixel weights of the image: one vector per subband in the
   // symbol buffer's order, the subband's coefficients block by block, each block in scan order.
   // A coefficient weighs the mean of the pixels its basis function covers; padding past the
-  // image weighs nothing.
+  // image weighs nothing. fSeam: the factor on the finest coefficients that reach an edge shared
+  // with another block, toward 1 as the levels coarsen (PERCEPT_OPTIONS::fSeamWeight). ch: the
+  // channel whose plane (and blocks) the pixels are, for a subsampled chroma plane.
   static std::vector<std::vector<BYTE>> Make(const std::vector<float>& pixels,
-                                             const CWavImg& settings);
+                                             const CWavImg& settings, double fSeam = 1.0,
+                                             int ch = 0);
 };

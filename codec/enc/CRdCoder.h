@@ -14,6 +14,8 @@
 // What the symbols are chosen for.
 struct RDPARAMS {
   double fLambda = 0.0;  // weighed pixel-domain squared error one bit is worth
+  // A factor on fLambda per (channel, subband), channel-major, in the choice alone; or null.
+  const std::vector<double>* pLambdaScales = nullptr;
   double fChannelWeight[3] = {1.0, 1.0, 1.0};  // each channel's share of the error that counts
   bool bPerceptual = false;  // luma errors weighed by the weights given to SetWeights
   // The symbols by the trellis over zero runs, or (false) by the nearest point with lone +-1
@@ -30,6 +32,10 @@ class CRdCoder {
 
   // The weight codes of the luma coefficients (CPerceptWeights::Make for the planes' settings).
   void SetWeights(std::vector<std::vector<BYTE>> weights) { m_weights = std::move(weights); }
+  // The same for both chroma channels (weighed with bPerceptual too); none: weight 1.
+  void SetChromaWeights(std::vector<std::vector<BYTE>> weights) {
+    m_chromaWeights = std::move(weights);
+  }
   // The byte costs of every (channel, subband), channel-major; a coder of the same subbands may
   // start from another's.
   const std::vector<CByteCosts>& GetCosts() const { return m_costs; }
@@ -50,4 +56,5 @@ class CRdCoder {
   const CScanPlanes& m_planes;
   std::vector<CByteCosts> m_costs;
   std::vector<std::vector<BYTE>> m_weights;  // per subband, luma weight codes
+  std::vector<std::vector<BYTE>> m_chromaWeights;
 };
