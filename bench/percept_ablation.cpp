@@ -79,39 +79,12 @@ const std::vector<VARIANT>& Variants() {
        [](O& o) { o.nBlockSize = 1024; }},
       {"block-2048", "blocks of 2048 (or the image's side rounded up when smaller)", TUNE_BALANCED,
        [](O& o) { o.nBlockSize = 2048; }},
-      {"smooth-pad", "padding eased back to the block's first column and row", TUNE_BALANCED,
-       [](O& o) { o.bSmoothPadding = true; }},
-      {"smooth-pad-1024", "smooth-pad with blocks of 1024", TUNE_BALANCED,
-       [](O& o) {
-         o.bSmoothPadding = true;
-         o.nBlockSize = 1024;
-       }},
       {"chroma-pad-free", "chroma errors in the padding weigh nothing (as the luma's)",
        TUNE_BALANCED, [](O& o) { o.bChromaPadding = true; }},
       {"chroma-pad-free-seam-2", "chroma-pad-free, luma and chroma seams weigh 2x", TUNE_BALANCED,
        [](O& o) {
          o.bChromaPadding = true;
          o.fSeamWeight = 2.0;
-       }},
-      {"band-steps", "each subband's step scaled by 2^(-1/4), 1 or 2^(1/4), chosen on estimates",
-       TUNE_BALANCED, [](O& o) { o.nBandSteps = O::BAND_STEPS_ALL; }},
-      {"band-steps-slope", "band-steps, bits priced at the slope of the common factor",
-       TUNE_BALANCED,
-       [](O& o) {
-         o.nBandSteps = O::BAND_STEPS_ALL;
-         o.bBandSlope = true;
-       }},
-      {"band-steps-luma-slope", "band-steps-slope on the luma's subbands alone", TUNE_BALANCED,
-       [](O& o) {
-         o.nBandSteps = O::BAND_STEPS_LUMA;
-         o.bBandSlope = true;
-       }},
-      {"band-steps-luma", "band-steps on the luma's subbands alone", TUNE_BALANCED,
-       [](O& o) { o.nBandSteps = O::BAND_STEPS_LUMA; }},
-      {"band-steps-coarser", "band-steps choosing between 1 and 2^(1/4) alone", TUNE_BALANCED,
-       [](O& o) {
-         o.nBandSteps = O::BAND_STEPS_ALL;
-         o.bCoarserOnly = true;
        }},
       {"chroma-step-0.84", "chroma steps 2^(-1/4) times as coarse", TUNE_BALANCED,
        [](O& o) { o.fChromaStep = 0.8408964152537145; }},
@@ -134,15 +107,10 @@ const std::vector<VARIANT>& Variants() {
          o.bScoreBands = true;
          o.nScoreGroups = 1;
        }},
-      {"band-lambdas",
-       "each subband's lambda scaled by 2^(-1/2), 1 or 2^(1/2), chosen on estimates", TUNE_BALANCED,
-       [](O& o) { o.bBandLambdas = true; }},
       {"finest-1.0", "finest subband's step as the others' (not 1.15 times)", TUNE_BALANCED,
        [](O& o) { o.fFinestRatio = 1.0; }},
       {"finest-1.3", "finest subband's step 1.3 times the others'", TUNE_BALANCED,
        [](O& o) { o.fFinestRatio = 1.3; }},
-      {"next-1.1", "next-finest subband's step 1.1 times the others'", TUNE_BALANCED,
-       [](O& o) { o.fNextRatio = 1.1; }},
       {"tune-ssim", "--tune ssim, for comparison", TUNE_SSIM, [](O&) {}},
       {"tune-psnr", "--tune psnr: the older pure-PSNR settings search", TUNE_PSNR, [](O&) {}},
   };

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "codec/enc/CPerceptWeights.h"
 #include "codec/enc/CRateSearch.h"
 #include "codec/enc/CRdCoder.h"
 #include "codec/enc/CRunTrellis.h"
 #include "codec/enc/CScanPlanes.h"
+#include "codec/enc/CScoreBands.h"
 #include "codec/enc/CSettingsSearch.h"
 #include "codec/enc/EncodeGoal.h"
 #include "image/CSsim.h"
@@ -18,9 +18,9 @@ namespace {
 
 // The finest pixel-domain step the knob reaches.
 constexpr double MIN_PIXEL_STEP = 0.25;
-// Chroma step / luma step at full chroma weight without subsampling, and the finest subband's
-// step / the others' (as the PSNR search found them); a chroma weight below 1 widens the chroma
-// steps by its square root, which keeps every channel's error per bit equal.
+// Chroma step / luma step at full chroma weight without subsampling (as the PSNR search found
+// it; the finest subband's ratio is PERCEPT_OPTIONS::fFinestRatio); a chroma weight below 1
+// widens the chroma steps by its square root, which keeps every channel's error per bit equal.
 constexpr double CHROMA_RATIO = 1.2;
 // Estimates the knob may spend on the goal, and deflated encodings on meeting a size exactly.
 constexpr int MAX_ESTIMATES = 10;
@@ -40,8 +40,8 @@ constexpr double NARROW_WIDENING = 50.0;
 // A subband of at least this many slices is estimated on a quarter of them.
 constexpr std::size_t SAMPLED_SLICES = 32;
 constexpr int SAMPLING = 4;
-// The factors a subband's step may take when each subband chooses its own.
-constexpr double BAND_SCALES[] = {0.8408964152537145, 1.0, 1.189207115002721};
+// How far past the settled knob the common step's slope is measured for CScoreBands.
+constexpr double SCORE_PROBE = 0.02;
 
 double SsimDb(double fSsim) { return fSsim >= 1.0 ? 99.0 : -10.0 * std::log10(1.0 - fSsim); }
 double SsimOfDb(double fDb) { return 1.0 - std::pow(10.0, -fDb / 10.0); }
@@ -95,9 +95,8 @@ struct CPerceptSearch::STATE {
   double q = 0.0;
   double fSize = 0.0;  // of the file at q: real when packed, else estimated and calibrated
   SCANSTREAM stream;
-  // A factor on each (channel, subband)'s step and on its lambda, channel-major; empty: none.
+  // A factor on each (channel, subband)'s step, channel-major; empty: none.
   std::vector<double> bandScales;
-  std::vector<double> bandLambdas;
 
   double StepOf(double fq) const { return fMaxStep * std::exp(-fq * fSpan); }
   double QOf(double fStep) const { return std::log(fMaxStep / fStep) / fSpan; }
@@ -157,7 +156,6 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
   rd.fLambda = m_tuning.fMu * fStep * fStep * (st.settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
   rd.fChannelWeight[1] = rd.fChannelWeight[2] = ChromaWeight();
   rd.bPerceptual = m_tuning.fStrength > 0.0 && m_options.bWeights;
-  rd.pLambdaScales = st.bandLambdas.empty() ? nullptr : &st.bandLambdas;
   if (!m_options.bTrellis) {
     rd.bTrellis = false;
     rd.fIsolated = CSettingsSearch::ISOLATED_BAR;
@@ -230,79 +228,6 @@ void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids)
   }
 }
 
-bool CPerceptSearch::ChooseBand(STATE& st, std::vector<double>& factors,
-                                const std::vector<double>& candidates, bool bChroma) {
-  const int n = st.settings.GetSubbands();
-  const int C = st.settings.GetChannels();
-  const double q = st.q;
-  if (factors.empty()) factors.assign(static_cast<std::size_t>(C * n), 1.0);
-  const std::vector<double> base = factors;
-  // Every subband's symbols are chosen apart at the same costs, so one encoding per factor
-  // prices that factor for all of them at once.
-  std::vector<std::vector<double>> distortions;
-  std::vector<std::vector<double>> bits;
-  for (double fCandidate : candidates) {
-    factors = base;
-    for (double& f : factors) f *= fCandidate;
-    if (!Encode(st, q, false, false)) return false;
-    distortions.push_back(st.stream.bandDistortion);
-    bits.push_back(st.stream.bandBits);
-  }
-  factors = base;
-  // The same factor on every subband is a move along the curve the step walks: a subband's
-  // own factor pays only where it trades error for bits better than that move does, so the
-  // bits are priced at the slope between the first and last candidates' totals.
-  double fLambda = m_tuning.fMu * st.StepOf(q) * st.StepOf(q) *
-                   (st.settings.m_nColorMode == CM_COLOR ? 3.0 : 1.0);
-  if (m_options.bBandSlope) {
-    double fD0 = 0.0, fD1 = 0.0, fR0 = 0.0, fR1 = 0.0;
-    for (std::size_t i = 0; i < distortions[0].size(); ++i) {
-      fD0 += distortions.front()[i];
-      fD1 += distortions.back()[i];
-      fR0 += bits.front()[i];
-      fR1 += bits.back()[i];
-    }
-    if (fR0 > fR1 && fD1 > fD0) fLambda = (fD1 - fD0) / (fR0 - fR1);
-  }
-  std::vector<std::vector<double>> costs = distortions;
-  for (std::size_t k = 0; k < costs.size(); ++k)
-    for (std::size_t i = 0; i < costs[k].size(); ++i) costs[k][i] += fLambda * bits[k][i];
-  for (int s = 0; s < n; ++s) {
-    for (int nRow = 0; nRow < (C == 3 && bChroma ? 2 : 1); ++nRow) {
-      const int nFirst = nRow == 0 ? 0 : 1;
-      const int nLast = nRow == 0 ? 0 : C - 1;
-      std::size_t nBest = 0;
-      double fBest = 0.0;
-      for (std::size_t k = 0; k < costs.size(); ++k) {
-        double f = 0.0;
-        for (int ch = nFirst; ch <= nLast; ++ch)
-          f += costs[k][static_cast<std::size_t>(ch * n + s)];
-        if (k == 0 || f < fBest) {
-          nBest = k;
-          fBest = f;
-        }
-      }
-      for (int ch = nFirst; ch <= nLast; ++ch)
-        factors[static_cast<std::size_t>(ch * n + s)] *= candidates[nBest];
-    }
-  }
-  return Encode(st, q, false, true);
-}
-
-bool CPerceptSearch::ChooseBands(STATE& st) {
-  const int nSteps = m_options.nBandSteps;
-  if (nSteps != PERCEPT_OPTIONS::BAND_STEPS_NONE) {
-    std::vector<double> candidates(std::begin(BAND_SCALES), std::end(BAND_SCALES));
-    if (m_options.bCoarserOnly) candidates.erase(candidates.begin());
-    if (!ChooseBand(st, st.bandScales, candidates, nSteps == PERCEPT_OPTIONS::BAND_STEPS_ALL))
-      return false;
-  }
-  if (m_options.bBandLambdas &&
-      !ChooseBand(st, st.bandLambdas, {std::sqrt(0.5), 1.0, std::sqrt(2.0)}, true))
-    return false;
-  return true;
-}
-
 bool CPerceptSearch::ChooseByScore(STATE& st) {
   const int n = st.settings.GetSubbands();
   const int C = st.settings.GetChannels();
@@ -310,7 +235,9 @@ bool CPerceptSearch::ChooseByScore(STATE& st) {
   const int nSampling = st.nSampling;
   st.nSampling = 1;  // a reconstruction needs every symbol
   const double q = st.q;
-  auto trial = [&](double fq, double& fScore, double& fLog) {
+  const CScoreBands::TrialFn trial = [&](const std::vector<double>& factors, double fq,
+                                         double& fScore, double& fLog) {
+    st.bandScales = factors;
     double fPsnr = 0.0;
     double fSsim = 0.0;
     if (!Encode(st, fq, false, false) || !Measure(st, fPsnr, fSsim)) return false;
@@ -318,52 +245,25 @@ bool CPerceptSearch::ChooseByScore(STATE& st) {
     fLog = std::log(st.fSize);
     return true;
   };
-  double fScore = 0.0, fLog = 0.0, fScore1 = 0.0, fLog1 = 0.0;
+  std::vector<double> factors = st.bandScales;
+  double fScore = 0.0;
+  double fLog = 0.0;
+  bool bOk = true;
   // The settled stream serves as it is when it holds every symbol.
   if (nSampling == 1 && !st.stream.symbols.empty()) {
     double fPsnr = 0.0;
     double fSsim = 0.0;
-    if (!Measure(st, fPsnr, fSsim)) return false;
+    bOk = Measure(st, fPsnr, fSsim);
     fScore = m_tuning.Score(fPsnr, fSsim);
     fLog = std::log(st.fSize);
-  } else if (!trial(q, fScore, fLog)) {
-    return false;
+  } else {
+    bOk = trial(factors, q, fScore, fLog);
   }
-  if (!trial(std::min(1.0, q + 0.02), fScore1, fLog1)) return false;
-  // The score the same factor everywhere buys per log of the size: a group's own factor pays
-  // only where it buys more.
-  const double fSlope = fLog1 > fLog ? (fScore1 - fScore) / (fLog1 - fLog) : 0.0;
-  std::vector<std::vector<std::size_t>> groups;
-  if (m_options.nScoreGroups & 1) groups.push_back({static_cast<std::size_t>(n - 1)});
-  if (m_options.nScoreGroups & 2) groups.push_back({static_cast<std::size_t>(n - 2)});
-  if (C == 3 && (m_options.nScoreGroups & 4)) {
-    groups.emplace_back();
-    for (std::size_t i = static_cast<std::size_t>(n); i < static_cast<std::size_t>(C * n); ++i)
-      groups.back().push_back(i);
-  }
-  for (const std::vector<std::size_t>& group : groups) {
-    const std::vector<double> base = st.bandScales;
-    double fBestGain = 0.0, fBestScore = fScore, fBestLog = fLog, fBestFactor = 1.0;
-    for (double fFactor : {BAND_SCALES[0], BAND_SCALES[2]}) {
-      st.bandScales = base;
-      for (std::size_t i : group) st.bandScales[i] *= fFactor;
-      double fS = 0.0, fL = 0.0;
-      if (!trial(q, fS, fL)) return false;
-      const double fGain = (fS - fScore) - fSlope * (fL - fLog);
-      if (fGain > fBestGain) {
-        fBestGain = fGain;
-        fBestScore = fS;
-        fBestLog = fL;
-        fBestFactor = fFactor;
-      }
-    }
-    st.bandScales = base;
-    for (std::size_t i : group) st.bandScales[i] *= fBestFactor;
-    fScore = fBestScore;
-    fLog = fBestLog;
-  }
+  bOk = bOk && CScoreBands::Choose(trial, q, std::min(SCORE_PROBE, 1.0 - q), fScore, fLog,
+                                   CScoreBands::Groups(m_options.nScoreGroups, n, C), factors);
+  st.bandScales = factors;
   st.nSampling = nSampling;
-  return Encode(st, q, false, true);
+  return bOk && Encode(st, q, false, true);
 }
 
 bool CPerceptSearch::Measure(STATE& st, double& fPsnr, double& fSsim) {
@@ -569,7 +469,6 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
         m_options.nChroma == PERCEPT_OPTIONS::CHROMA_2X2 ? SM_H2V2 : SM_H1V1;
   st.fNarrowShare = m_options.fNarrowShare;
   st.pPlanes = std::make_unique<CScanPlanes>(st.settings);
-  st.pPlanes->SetSmoothPadding(m_options.bSmoothPadding);
   if (!st.pPlanes->Load(*m_pOriginal, (m_nFixed & FIX_KEEP) ? st.settings.m_fKeep : nullptr))
     return ONDREL_ERR_OUT_OF_MEMORY;
   st.pCoder = std::make_unique<CRdCoder>(*st.pPlanes);
@@ -597,12 +496,6 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
                                                                : 1.0;
   st.fChromaRatio = CHROMA_RATIO / std::sqrt(fShare) / std::sqrt(ChromaWeight());
   if (m_options.fChromaStep != 1.0) st.fChromaRatio *= m_options.fChromaStep;
-  if (m_options.fNextRatio != 1.0 || m_options.nBandSteps != PERCEPT_OPTIONS::BAND_STEPS_NONE) {
-    const int n = st.settings.GetSubbands();
-    st.bandScales.assign(static_cast<std::size_t>(st.settings.GetChannels() * n), 1.0);
-    for (int ch = 0; ch < st.settings.GetChannels(); ++ch)
-      st.bandScales[static_cast<std::size_t>(ch * n + n - 2)] = m_options.fNextRatio;
-  }
   const std::size_t nLargest = st.pPlanes->GetLength(0, st.settings.GetSubbands() - 1);
   st.nSampling =
       m_options.bSampledEstimates && nLargest >= SAMPLED_SLICES * CRunTrellis::SLICE ? SAMPLING : 1;
@@ -614,7 +507,7 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
                             : 16.0 / (m_nGoal == GOAL_SIZE ? std::max(0.01, fBpp) : 1.0);
   if (!Encode(st, std::clamp(st.QOf(std::clamp(fGuess, MIN_PIXEL_STEP, st.fMaxStep)), 0.0, 1.0),
               false, true) ||
-      !Encode(st, st.q, false, true) || !ChooseBands(st))
+      !Encode(st, st.q, false, true))
     return m_result;
   bool bSettled = m_nGoal == GOAL_SIZE ? SettleSize(st) : SettleQuality(st);
   if (bSettled && m_options.bScoreBands && m_nGoal == GOAL_SIZE)

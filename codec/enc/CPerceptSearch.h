@@ -59,42 +59,25 @@ struct PERCEPT_OPTIONS {
   bool bJumpRetry = true;
   // The chroma channels' weight in the symbol choice; negative: the tuning's.
   double fChromaWeight = -1.0;
+  // Measured and left off (bench/RESULTS.md); the defaults are the product's search.
   // Luma coefficients whose basis functions reach an edge shared with another block weigh this
   // many times more at the finest level (halving toward 1 per coarser level), since each block
   // is reconstructed alone and its error shows as a step at the edge; 1: no such weighing.
   double fSeamWeight = 1.0;
   // The block size; 0: MakeBase's.
   int nBlockSize = 0;
-  // The padding past the image's right and bottom edges eased back to the block's first
-  // column and row (CScanPlanes::SetSmoothPadding); off: the edge repeated, as the default
-  // encoder pads.
-  bool bSmoothPadding = false;
   // Chroma errors in the padding past the image weigh nothing, as the luma's do (with the
   // weights); with fSeamWeight the chroma's seams weigh more too.
   bool bChromaPadding = false;
   // A factor on the chroma's steps (over CHROMA_RATIO's).
   double fChromaStep = 1.0;
-  // The finest subband's step over the others', and the next finest's.
+  // The finest subband's step over the others' (the one default the PSNR search found).
   double fFinestRatio = 1.15;
-  double fNextRatio = 1.0;
-  // Each subband's step scaled by the one of a few factors that gives it the least error plus
-  // lambda x its estimated bits, chosen once the byte costs have learnt the image: for no
-  // channel, the luma's alone, or the luma's and the chroma's (together).
-  enum : int { BAND_STEPS_NONE = 0, BAND_STEPS_LUMA = 1, BAND_STEPS_ALL = 2 };
-  int nBandSteps = BAND_STEPS_NONE;
-  // The factors tried: 2^(-1/4), 1 and 2^(1/4), or (bCoarserOnly) 1 and 2^(1/4).
-  bool bCoarserOnly = false;
-  // The bits of those choices priced at the slope of error over bits that the same factor on
-  // every subband shows, not at the symbol choice's lambda.
-  bool bBandSlope = false;
-  // ChooseByScore, for a size goal.
+  // The steps of a few groups of subbands scaled where the file's own score gains more than
+  // the same bytes spent on every subband alike (CScoreBands), at the settled knob of a size
+  // goal; nScoreGroups: CScoreBands::GROUP_* bits.
   bool bScoreBands = false;
-  // Its groups: 1 the finest luma subband, 2 the next, 4 the chroma's subbands.
   int nScoreGroups = 7;
-  // Each subband's lambda in the symbol choice scaled by 2^(-1/2), 1 or 2^(1/2), whichever
-  // gives it the least error plus (the unscaled) lambda x its estimated bits: a dead zone per
-  // subband, where the byte costs misjudge what its symbols will take.
-  bool bBandLambdas = false;
 };
 
 class CPerceptSearch {
@@ -146,15 +129,8 @@ class CPerceptSearch {
   // Encodes at knob q into st.stream, deflated or estimated; with bLearn the byte costs learn
   // from the result.
   bool Encode(STATE& st, double q, bool bPack, bool bLearn);
-  // Gives each subband (luma, and with bChroma chroma together) the factor of the candidates
-  // that costs it least at st.q, on estimates, and encodes at st.q with them.
-  bool ChooseBand(STATE& st, std::vector<double>& factors, const std::vector<double>& candidates,
-                  bool bChroma);
-  // The per-subband choices the options ask for.
-  bool ChooseBands(STATE& st);
-  // At the settled knob, scales the steps of the finest luma subband, the next finest, and the
-  // chroma's by 2^(-1/4) or 2^(1/4) where the file's own score gains more than the same bytes
-  // spent on every subband would (measured reconstructions).
+  // The options' CScoreBands choice at st.q, on measured reconstructions, then an encoding at
+  // st.q with its factors.
   bool ChooseByScore(STATE& st);
   // Narrows the grids of subbands a little past 63 steps to 63, where few values lie past them.
   void NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const;

@@ -87,8 +87,7 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
     const float fThreshold = pThresholds ? pThresholds[ch] : -1.0f;
     const std::size_t nStart = m_planes.SegmentStart(ch, s) + unit.nFirst;
     if (rd.bTrellis) {
-      const double fLambda = rd.pLambdaScales ? rd.fLambda * (*rd.pLambdaScales)[k] : rd.fLambda;
-      const CRunTrellis trellis(grids[k], m_costs[k], fLambda, fScale, runCoded[k] != 0,
+      const CRunTrellis trellis(grids[k], m_costs[k], rd.fLambda, fScale, runCoded[k] != 0,
                                 table.data(), fThreshold);
       const std::vector<std::vector<BYTE>>& weights = ch == 0 ? m_weights : m_chromaWeights;
       const BYTE* pWeights = rd.bPerceptual && static_cast<std::size_t>(s) < weights.size()
@@ -135,17 +134,11 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
   out.grids = grids;
   out.fSse = 0.0;
   out.fDistortion = 0.0;
-  out.bandDistortion.assign(static_cast<std::size_t>(C * n), 0.0);
-  out.bandBits.assign(static_cast<std::size_t>(C * n), 0.0);
   for (std::size_t u = 0; u < units.size(); ++u) {
     const double f = scale[static_cast<std::size_t>(units[u].i)];
     out.fSse += results[u].fSse * m_planes.GetPixelWeight(units[u].i / n) * f;
     out.fDistortion += results[u].fDistortion * f;
-    out.bandDistortion[static_cast<std::size_t>(units[u].i)] += results[u].fDistortion * f;
   }
-  for (int i = 0; i < C * n; ++i)
-    out.bandBits[static_cast<std::size_t>(i)] =
-        CByteCosts::Entropy(counts[static_cast<std::size_t>(i)]);
   std::vector<CByteCosts::HISTOGRAM> partCounts(parts.size());
   for (auto& c : partCounts) c.fill(0);
   for (int i = 0; i < C * n; ++i)

@@ -14,8 +14,6 @@
 // What the symbols are chosen for.
 struct RDPARAMS {
   double fLambda = 0.0;  // weighed pixel-domain squared error one bit is worth
-  // A factor on fLambda per (channel, subband), channel-major, in the choice alone; or null.
-  const std::vector<double>* pLambdaScales = nullptr;
   double fChannelWeight[3] = {1.0, 1.0, 1.0};  // each channel's share of the error that counts
   bool bPerceptual = false;  // luma errors weighed by the weights given to SetWeights
   // The symbols by the trellis over zero runs, or (false) by the nearest point with lone +-1

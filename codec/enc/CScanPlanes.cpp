@@ -73,44 +73,6 @@ DWORD DeflateRuns(const BYTE* pSource, DWORD nSource, std::vector<BYTE>& dest,
   return nPacked;
 }
 
-// The padding of the blocks that pass the plane's right or bottom edge, refilled so that the
-// line runs on smoothly to the block's own first sample, where the block's periodic transform
-// takes it next: the repeated last sample would leave a step there that costs bits in every
-// level, in pixels no one sees.
-void SmoothPadding(CCoef& coef, const CWavImg& st, int ch) {
-  const int B = st.m_nBlockSize;
-  const int nAcross = st.GetBlocksAcross(ch);
-  const int nDown = st.GetBlocksDown(ch);
-  const int nLastWidth = st.GetPlaneWidth(ch) - (nAcross - 1) * B;
-  const int nLastHeight = st.GetPlaneHeight(ch) - (nDown - 1) * B;
-  // From a (the last sample) to b (the first) over the n samples between them, eased at both
-  // ends: pure arithmetic, the same on every machine.
-  auto blend = [](float a, float b, int j, int n) {
-    const double t = static_cast<double>(j + 1) / (n + 1);
-    const double w = t * t * (3.0 - 2.0 * t);
-    return static_cast<float>(a + (b - a) * w);
-  };
-  float** pPlane = coef.GetPlane(ch);
-  CWorkers::ParallelFor(nAcross * nDown, [&](int k) {
-    float* pBlock = pPlane[k];
-    const int nCols = k % nAcross == nAcross - 1 ? nLastWidth : B;
-    const int nRows = k / nAcross == nDown - 1 ? nLastHeight : B;
-    if (nCols < B) {
-      for (int i = 0; i < nRows; ++i) {
-        float* p = pBlock + static_cast<std::size_t>(i) * B;
-        for (int j = nCols; j < B; ++j) p[j] = blend(p[nCols - 1], p[0], j - nCols, B - nCols);
-      }
-    }
-    if (nRows < B) {
-      for (int i = nRows; i < B; ++i) {
-        float* p = pBlock + static_cast<std::size_t>(i) * B;
-        const float* pLast = pBlock + static_cast<std::size_t>(nRows - 1) * B;
-        for (int j = 0; j < B; ++j) p[j] = blend(pLast[j], pBlock[j], i - nRows, B - nRows);
-      }
-    }
-  });
-}
-
 }  // namespace
 
 CScanPlanes::CScanPlanes(const CWavImg& settings) : m_settings(settings) {
@@ -128,8 +90,6 @@ bool CScanPlanes::Load(const CDib& image, const float* pKeep) {
   // The coefficient stage only reads the image it loads.
   CCoef coef(&st, const_cast<CDib*>(&image));
   if (!coef.HasPlanes()) return false;
-  if (m_bSmoothPadding)
-    for (int ch = 0; ch < st.GetChannels(); ++ch) SmoothPadding(coef, st, ch);
   coef.Forward();
   if (pKeep) {
     for (int ch = 0; ch < st.GetChannels(); ++ch)

@@ -22,23 +22,14 @@ struct SCANSTREAM {
   double fSse = 0.0;              // squared error in the RGB (or grey) pixel domain, estimated
   double fDistortion = 0.0;       // the same, weighed as the rate-distortion choice weighed it
   std::vector<double> estimates;  // per deflate stream: the bytes its byte counts predict
-  // Per (channel, subband), channel-major: its weighed error, and the bits its byte counts
-  // predict.
-  std::vector<double> bandDistortion;
-  std::vector<double> bandBits;
-  std::vector<DWORD> sizes;   // per deflate stream: its real bytes, when data holds them
-  std::vector<BYTE> symbols;  // the symbols in buffer order, when the streams are not packed
+  std::vector<DWORD> sizes;       // per deflate stream: its real bytes, when data holds them
+  std::vector<BYTE> symbols;      // the symbols in buffer order, when the streams are not packed
 };
 
 class CScanPlanes {
  public:
   // Colour mode, size, sample mode, block size, wavelet and schema are taken from settings.
   explicit CScanPlanes(const CWavImg& settings);
-
-  // Before Load: the padding of the blocks past the image's right and bottom edges runs on
-  // smoothly to the block's first column and row instead of repeating the last (the decoder
-  // never shows it, whatever it holds).
-  void SetSmoothPadding(bool bSmooth) { m_bSmoothPadding = bSmooth; }
 
   // Loads and transforms the image; with pKeep, thresholds every channel below 100 percent the
   // way the default encoder does. FALSE when the settings cannot run on the image. Raises
@@ -133,6 +124,5 @@ class CScanPlanes {
   mutable std::vector<std::vector<float>>
       m_largest;  // per (ch, s): its largest magnitudes, on demand
   float m_fMaxMagnitude = 0.0f;
-  bool m_bSmoothPadding = false;
   double m_fPixelWeight[3] = {1.0, 1.0, 1.0};  // coefficient SSE -> pixel-domain SSE
 };

@@ -324,10 +324,11 @@ TEST(Encoder, OptimisedFileIsTheSameOnAnyWorkerCount) {
   }
 }
 
-// The perceptual search with one piece off or back to its simpler form (what the ablation
-// benchmark measures): still a file within the size that decodes to what it reports (not
-// always close to the size: with flat byte costs the walk may end short of it), and a different
-// file wherever the piece takes part on this photograph, so that no switch is dead.
+// The perceptual search with one piece off or back to its simpler form, or one of the measured
+// alternatives on (what the ablation benchmark measures): still a file within the size that
+// decodes to what it reports (not always close to the size: with flat byte costs the walk may
+// end short of it), and a different file wherever the piece takes part on this photograph, so
+// that no switch is dead.
 struct PieceCase {
   const char* name;
   void (*change)(PERCEPT_OPTIONS&);
@@ -395,7 +396,23 @@ INSTANTIATE_TEST_SUITE_P(
                     o.bNarrow = false;
                     o.bJumpRetry = false;
                   },
-                  false, SM_H1V1}),
+                  false, SM_H1V1},
+        // kodim03 is two blocks of 512 side by side, the second half padding.
+        PieceCase{"SeamWeight", [](PERCEPT_OPTIONS& o) { o.fSeamWeight = 2.0; }, true, SM_H1V1},
+        PieceCase{"ChromaPaddingAndSeams",
+                  [](PERCEPT_OPTIONS& o) {
+                    o.bChromaPadding = true;
+                    o.fSeamWeight = 2.0;
+                  },
+                  true, SM_H1V1},
+        PieceCase{"Blocks1024", [](PERCEPT_OPTIONS& o) { o.nBlockSize = 1024; }, true, SM_H1V1},
+        PieceCase{"StepRatios",
+                  [](PERCEPT_OPTIONS& o) {
+                    o.fFinestRatio = 1.3;
+                    o.fChromaStep = 0.9;
+                  },
+                  true, SM_H1V1},
+        PieceCase{"ScoreBands", [](PERCEPT_OPTIONS& o) { o.bScoreBands = true; }, false, SM_H1V1}),
     [](const testing::TestParamInfo<PieceCase>& row) { return std::string(row.param.name); });
 
 struct Unreachable {
