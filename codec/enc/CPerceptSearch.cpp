@@ -25,10 +25,9 @@ constexpr double CHROMA_RATIO = 1.2;
 // Estimates the knob may spend on the goal, and deflated encodings on meeting a size exactly.
 constexpr int MAX_ESTIMATES = 10;
 constexpr int MAX_PACKS = 6;
-// A size is met closely enough within this share below it (an estimate within this share
-// either side); a PSNR within these dB above, an SSIM in decibels likewise.
+// A size is met closely enough within this share below it; a PSNR within these dB above, an
+// SSIM in decibels likewise.
 constexpr double SIZE_CLOSE = 0.004;
-constexpr double ESTIMATE_CLOSE = 0.01;
 constexpr double PSNR_CLOSE = 0.05;
 constexpr double SSIM_DB_CLOSE = 0.03;
 // How fast the logarithm of the size grows with the knob, at first; each walk learns its own.
@@ -37,8 +36,7 @@ constexpr double FIRST_SLOPE = 14.0;
 // which the bound above widens this many times.
 constexpr double JUMP_WIDTH = 0.003;
 constexpr double NARROW_WIDENING = 50.0;
-// A subband of at least this many slices is estimated on a quarter of them.
-constexpr std::size_t SAMPLED_SLICES = 32;
+// A large subband is estimated on a quarter of its slices.
 constexpr int SAMPLING = 4;
 // How far past the settled knob the common step's slope is measured for CScoreBands.
 constexpr double SCORE_PROBE = 0.02;
@@ -287,7 +285,7 @@ bool CPerceptSearch::SettleSize(STATE& st) {
   for (int nEval = 0; nEval < MAX_ESTIMATES; ++nEval) {
     const double fSize = st.fSize;
     const double fError = std::log(m_fTarget / fSize);
-    if (std::fabs(fError) < ESTIMATE_CLOSE) break;
+    if (std::fabs(fError) < m_options.fEstimateClose) break;
     const double qNext = std::clamp(q + fError / st.fSlope, 0.0, 1.0);
     if (qNext == q) break;
     if (!Progress(0.2 + 0.5 * nEval / MAX_ESTIMATES) || !Encode(st, qNext, false, true))
@@ -297,7 +295,7 @@ bool CPerceptSearch::SettleSize(STATE& st) {
     q = qNext;
   }
   // At the coarsest step and still over: the real streams say whether the size can be met.
-  if (q <= 0.0 && st.fSize > m_fTarget * (1.0 + ESTIMATE_CLOSE)) {
+  if (q <= 0.0 && st.fSize > m_fTarget * (1.0 + m_options.fEstimateClose)) {
     if (!Encode(st, 0.0, true, false)) return false;
     m_fNearest = st.fSize;
     return st.fSize <= m_fTarget;
@@ -498,7 +496,9 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
   if (m_options.fChromaStep != 1.0) st.fChromaRatio *= m_options.fChromaStep;
   const std::size_t nLargest = st.pPlanes->GetLength(0, st.settings.GetSubbands() - 1);
   st.nSampling =
-      m_options.bSampledEstimates && nLargest >= SAMPLED_SLICES * CRunTrellis::SLICE ? SAMPLING : 1;
+      m_options.bSampledEstimates && nLargest >= m_options.nSampledSlices * CRunTrellis::SLICE
+          ? SAMPLING
+          : 1;
 
   // The first guess: a step that suits a size's bits per pixel, or the usual step of a quality;
   // its encoding teaches the byte costs the image's statistics before anything is compared.

@@ -45,8 +45,13 @@ struct PERCEPT_OPTIONS {
   bool bLearnCosts = true;
   // The step walked on sizes predicted from byte counts; off: every encoding deflated.
   bool bEstimates = true;
-  // Large subbands estimated on a quarter of their slices; off: on every slice.
+  // Large subbands estimated on a quarter of their slices; off: on every slice. A subband is
+  // large from this many slices.
   bool bSampledEstimates = true;
+  std::size_t nSampledSlices = 32;
+  // The step is settled on estimates within this share of the size either side (the deflated
+  // encodings that follow meet the size itself).
+  double fEstimateClose = 0.03;
   // Symbols chosen by the trellis over zero runs (CRunTrellis); off: the nearest point with
   // lone +-1 dropped below the PSNR search's bars (CRdQuantizer).
   bool bTrellis = true;

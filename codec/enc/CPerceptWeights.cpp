@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "codec/format/Hilbert.h"
 #include "codec/util/CWorkers.h"
@@ -74,6 +76,13 @@ BOX BoxOf(int r, int c, int nSide, bool bSeparable, const std::vector<SPAN>& spa
   return {Reach(rr * nScale, nScale, 2, nSide), Reach(cc * nScale, nScale, 2, nSide)};
 }
 
+// The subband of the i-th place of a block's scan: subband s holds [SubbandStart(s), 4^s).
+int SubbandOfScan(int i) {
+  int s = 0;
+  while (i >= (1 << (2 * s))) ++s;
+  return s;
+}
+
 int TapsOf(int nWavelet) {
   switch (nWavelet) {
     case WT_DAUB4:
@@ -85,6 +94,28 @@ int TapsOf(int nWavelet) {
     default:
       return 2;
   }
+}
+
+// Two doubles side by side (the width every 64-bit processor has): element-wise IEEE
+// arithmetic, so each lane rounds exactly as the same scalar operations would.
+constexpr int LANES = 2;
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+
+Lanes LoadLanes(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+
+Lanes LoadLanes(const float* p) {
+  typedef float Floats __attribute__((vector_size(LANES * sizeof(float))));
+  Floats v;
+  std::memcpy(&v, p, sizeof(v));
+  return __builtin_convertvector(v, Lanes);
+}
+
+void StoreLanes(Lanes v, float* p) {
+  for (int i = 0; i < LANES; ++i) p[i] = static_cast<float>(v[i]);
 }
 
 }  // namespace
@@ -105,6 +136,39 @@ BYTE CPerceptWeights::Code(double fWeight) {
   return static_cast<BYTE>(std::clamp(f, 0.0, 255.0));
 }
 
+BYTE CPerceptWeights::FastCode(double fWeight) {
+  // The weights between two codes' midpoints take the code; a weight that lies a hair from a
+  // midpoint is left to the logarithm, whose rounding decides it there.
+  struct TABLES {
+    std::array<double, 255> bounds;  // code c from bounds[c - 1] up to bounds[c]
+    std::array<int, 256> first;      // the code of 1 + m / 256, counted from CODE_ONE
+  };
+  static const TABLES t = [] {
+    TABLES x{};
+    for (int c = 0; c < 255; ++c)
+      x.bounds[static_cast<std::size_t>(c)] = std::exp2((c - CODE_ONE + 0.5) / CODE_STEPS);
+    for (int m = 0; m < 256; ++m)
+      x.first[static_cast<std::size_t>(m)] = Code(1.0 + m / 256.0) - CODE_ONE;
+    return x;
+  }();
+  constexpr double NEAR = 1e-9;
+  std::uint64_t nBits = 0;
+  std::memcpy(&nBits, &fWeight, sizeof(nBits));
+  const int nField = static_cast<int>((nBits >> 52) & 0x7FF);
+  const int nExponent = nField - 1023;
+  // Zero, negative, subnormal, infinite, not a number or out of the codes' reach: rare, and the
+  // logarithm's to decide.
+  if (nField == 0 || (nBits >> 63) != 0 || nExponent < -7 || nExponent > 6) return Code(fWeight);
+  // fWeight = 2^e (1 + m / 256 + less): its code is that of 1 + m / 256 or the next.
+  const std::size_t m = static_cast<std::size_t>((nBits >> 44) & 0xFF);
+  int c = CODE_ONE + static_cast<int>(CODE_STEPS) * nExponent + t.first[m];
+  if (c < 255 && fWeight >= t.bounds[static_cast<std::size_t>(c)]) ++c;
+  const double fBelow = c > 0 ? t.bounds[static_cast<std::size_t>(c - 1)] : 0.0;
+  const double fAbove = c < 255 ? t.bounds[static_cast<std::size_t>(c)] : 1e300;
+  if (fWeight - fBelow < fBelow * NEAR || fAbove - fWeight < fAbove * NEAR) return Code(fWeight);
+  return static_cast<BYTE>(c);
+}
+
 std::vector<float> CPerceptWeights::PixelWeights(const std::vector<float>& luma, int nWidth,
                                                  int nHeight, const PERCEPT_PARAMS& params) {
   const int W = nWidth;
@@ -119,37 +183,85 @@ std::vector<float> CPerceptWeights::PixelWeights(const std::vector<float>& luma,
   for (int k = -RADIUS; k <= RADIUS; ++k)
     fSum += taps[k + RADIUS] = std::exp(-(k * k) / (2.0 * 1.5 * 1.5));
   for (double& t : taps) t /= fSum;
-  std::vector<float> mean(nPixels);
-  std::vector<float> square(nPixels);
   std::vector<float> rowMean(nPixels);
   std::vector<float> rowSquare(nPixels);
+  // Each output sums its taps in the same order as a pixel-by-pixel loop; four pixels at a time
+  // only keep four sums in flight instead of one waiting on the last.
   CWorkers::ParallelFor(H, [&](int y) {
     const float* p = luma.data() + static_cast<std::size_t>(y) * W;
-    for (int x = 0; x < W; ++x) {
+    std::vector<double> line(static_cast<std::size_t>(W + 2 * RADIUS));
+    for (int x = -RADIUS; x < W + RADIUS; ++x)
+      line[static_cast<std::size_t>(x + RADIUS)] = p[std::clamp(x, 0, W - 1)];
+    float* pMean = rowMean.data() + static_cast<std::size_t>(y) * W;
+    float* pSquare = rowSquare.data() + static_cast<std::size_t>(y) * W;
+    int x = 0;
+    for (; x + 2 * LANES <= W; x += 2 * LANES) {
+      Lanes m0{}, m1{}, q0{}, q1{};
+      for (int k = 0; k <= 2 * RADIUS; ++k) {
+        const Lanes v0 = LoadLanes(line.data() + x + k);
+        const Lanes v1 = LoadLanes(line.data() + x + LANES + k);
+        m0 += taps[k] * v0;
+        m1 += taps[k] * v1;
+        q0 += taps[k] * v0 * v0;
+        q1 += taps[k] * v1 * v1;
+      }
+      StoreLanes(m0, pMean + x);
+      StoreLanes(m1, pMean + x + LANES);
+      StoreLanes(q0, pSquare + x);
+      StoreLanes(q1, pSquare + x + LANES);
+    }
+    for (; x < W; ++x) {
       double m = 0.0;
       double q = 0.0;
-      for (int k = -RADIUS; k <= RADIUS; ++k) {
-        const double v = p[std::clamp(x + k, 0, W - 1)];
-        m += taps[k + RADIUS] * v;
-        q += taps[k + RADIUS] * v * v;
+      for (int k = 0; k <= 2 * RADIUS; ++k) {
+        const double v = line[static_cast<std::size_t>(x + k)];
+        m += taps[k] * v;
+        q += taps[k] * v * v;
       }
-      rowMean[static_cast<std::size_t>(y) * W + x] = static_cast<float>(m);
-      rowSquare[static_cast<std::size_t>(y) * W + x] = static_cast<float>(q);
+      pMean[x] = static_cast<float>(m);
+      pSquare[x] = static_cast<float>(q);
     }
   });
   std::vector<float> raw(nPixels);
+  const bool bQuarter = params.fStrength == 0.25;
   CWorkers::ParallelFor(H, [&](int y) {
-    for (int x = 0; x < W; ++x) {
+    const float* pm[2 * RADIUS + 1];
+    const float* pq[2 * RADIUS + 1];
+    for (int k = -RADIUS; k <= RADIUS; ++k) {
+      const std::size_t nRow = static_cast<std::size_t>(std::clamp(y + k, 0, H - 1)) * W;
+      pm[k + RADIUS] = rowMean.data() + nRow;
+      pq[k + RADIUS] = rowSquare.data() + nRow;
+    }
+    float* pOut = raw.data() + static_cast<std::size_t>(y) * W;
+    auto weigh = [&](double m, double q) {
+      const double fVariance = std::max(0.0, q - m * m);
+      const double f = 2.0 * fVariance + params.fFloor;
+      // Two square roots are exact roundings and a tenth of the time of the power.
+      return static_cast<float>(bQuarter ? 1.0 / std::sqrt(std::sqrt(f))
+                                         : std::pow(f, -params.fStrength));
+    };
+    int x = 0;
+    for (; x + 2 * LANES <= W; x += 2 * LANES) {
+      Lanes m0{}, m1{}, q0{}, q1{};
+      for (int k = 0; k <= 2 * RADIUS; ++k) {
+        m0 += taps[k] * LoadLanes(pm[k] + x);
+        m1 += taps[k] * LoadLanes(pm[k] + x + LANES);
+        q0 += taps[k] * LoadLanes(pq[k] + x);
+        q1 += taps[k] * LoadLanes(pq[k] + x + LANES);
+      }
+      for (int i = 0; i < LANES; ++i) {
+        pOut[x + i] = weigh(m0[i], q0[i]);
+        pOut[x + LANES + i] = weigh(m1[i], q1[i]);
+      }
+    }
+    for (; x < W; ++x) {
       double m = 0.0;
       double q = 0.0;
-      for (int k = -RADIUS; k <= RADIUS; ++k) {
-        const std::size_t i = static_cast<std::size_t>(std::clamp(y + k, 0, H - 1)) * W + x;
-        m += taps[k + RADIUS] * rowMean[i];
-        q += taps[k + RADIUS] * rowSquare[i];
+      for (int k = 0; k <= 2 * RADIUS; ++k) {
+        m += taps[k] * static_cast<double>(pm[k][x]);
+        q += taps[k] * static_cast<double>(pq[k][x]);
       }
-      const double fVariance = std::max(0.0, q - m * m);
-      raw[static_cast<std::size_t>(y) * W + x] =
-          static_cast<float>(std::pow(2.0 * fVariance + params.fFloor, -params.fStrength));
+      pOut[x] = weigh(m, q);
     }
   });
   // The mean by rows, then over the rows, in a fixed order whatever the workers.
@@ -184,7 +296,18 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
   const int nBlocks = settings.GetBlockCount(ch);
   const bool bSeparable = settings.m_nWavelet != WT_NONSTD_HAAR;
   const std::vector<SPAN> spans = LineSpans(B, settings.m_nLevels, TapsOf(settings.m_nWavelet));
-  const std::vector<int> scan = HilbertScan(settings.GetBlockLog2());
+  const int nLog2 = settings.GetBlockLog2();  // B is 1 << nLog2
+  // Where each place of a block comes in the block's scan, and the subband that holds it.
+  std::vector<int> place(static_cast<std::size_t>(B) * B);
+  std::vector<BYTE> band(place.size());
+  {
+    const std::vector<int> scan = HilbertScan(nLog2);
+    for (std::size_t i = 0; i < scan.size(); ++i) {
+      place[static_cast<std::size_t>(scan[i])] = static_cast<int>(i);
+      band[static_cast<std::size_t>(scan[i])] =
+          static_cast<BYTE>(SubbandOfScan(static_cast<int>(i)));
+    }
+  }
 
   std::vector<std::vector<BYTE>> codes(static_cast<std::size_t>(n));
   for (int s = 0; s < n; ++s)
@@ -221,19 +344,24 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
       if (nRows2 > 0 && nCols2 > 0) f += rect(0, nRows2, 0, nCols2);
       return f;
     };
-    for (int s = 0; s < n; ++s) {
-      const int nSize = settings.GetSubbandSize(s);
-      const int nFirst = SubbandStart(s);
-      BYTE* pOut = codes[static_cast<std::size_t>(s)].data() + static_cast<std::size_t>(b) * nSize;
-      for (int p = 0; p < nSize; ++p) {
-        const int nIndex = scan[static_cast<std::size_t>(nFirst + p)];
-        const BOX box = BoxOf(nIndex / B, nIndex % B, B, bSeparable, spans);
+    // Row by row through the block, so the sums are read in order; each code goes to its
+    // coefficient's place in its subband's scan.
+    BYTE* pOut[32];
+    for (int s = 0; s < n; ++s)
+      pOut[s] = codes[static_cast<std::size_t>(s)].data() +
+                static_cast<std::size_t>(b) * settings.GetSubbandSize(s) - SubbandStart(s);
+    for (int r = 0; r < B; ++r) {
+      const int* pPlace = place.data() + (static_cast<std::size_t>(r) << nLog2);
+      const BYTE* pBand = band.data() + (static_cast<std::size_t>(r) << nLog2);
+      for (int c = 0; c < B; ++c) {
+        const int i = pPlace[c];
+        const BOX box = BoxOf(r, c, B, bSeparable, spans);
         const double fArea = static_cast<double>(box.rows.nLength) * box.cols.nLength;
         double fWeight = fArea > 0.0 ? boxSum(box) / fArea : 0.0;
         if (fSeam != 1.0)
           fWeight *= std::max(SeamFactor(box.rows, B, y0 > 0, y0 + B < H, fSeam),
                               SeamFactor(box.cols, B, x0 > 0, x0 + B < W, fSeam));
-        pOut[p] = Code(fWeight);
+        pOut[pBand[c]][i] = FastCode(fWeight);
       }
     }
   });

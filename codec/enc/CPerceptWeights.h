@@ -29,6 +29,8 @@ class CPerceptWeights {
   // Weight of each weight code.
   static const std::array<float, 256>& Table();
   static BYTE Code(double fWeight);
+  // Code's answer without its logarithm for all but the weights next to a code's edge.
+  static BYTE FastCode(double fWeight);
 
   // The weight of every pixel of a luma plane of nWidth x nHeight (row-major, top row first,
   // CSsim::GetLuma's): one over twice the local variance (in the Gaussian window of SSIM) plus

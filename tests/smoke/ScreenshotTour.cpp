@@ -1,13 +1,14 @@
-// tests/smoke/ScreenshotTour.cpp: ondrel_screenshots PHOTO.bmp OUTDIR
+// tests/smoke/ScreenshotTour.cpp: ondrel_screenshots PHOTO.bmp OUTDIR [LARGE_PHOTO]
 // Takes the README's screenshots from the real screen (run it on a virtual X server, see
 // screenshots.sh): the options dialog after Preview, the main window after the compression, the
 // side-by-side comparison enlarged, the error map fitted to the window, JPEG at the same size
-// against the reconstruction, 100 % with the pointer readout, and a batch of the photograph's
-// folder.
+// against the reconstruction, 100 % with the pointer readout, a batch of the photograph's
+// folder, and (given the large photograph) its save as PNG under way while the window paints.
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "app/OndrelView.h"
 #include "app/Resource.h"
 #include "dialogs/OptionDlg.h"
+#include "platform/qt/CBackgroundJob.h"
+#include "platform/qt/CFileDialog.h"
 #include "platform/qt/CQtMessageBox.h"
 
 namespace {
@@ -36,8 +39,8 @@ bool GrabFromScreen(QWidget* pWidget, const QString& strFile) {
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ondrel_screenshots PHOTO.bmp OUTDIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: ondrel_screenshots PHOTO.bmp OUTDIR [LARGE_PHOTO]\n");
     return 2;
   }
   const QString strOut = QString::fromLocal8Bit(argv[2]);
@@ -102,5 +105,26 @@ int main(int argc, char* argv[]) {
     return int(QDialog::Rejected);
   });
   theApp.OnFileBatch({QFileInfo(QString::fromLocal8Bit(argv[1])).absolutePath()});
-  return bOk ? 0 : 1;
+  if (argc < 4) return bOk ? 0 : 1;
+
+  // The large photograph opened (the compressed document is not kept) and saved as PNG: the
+  // shot is taken while the save runs on its worker, its progress window over the window.
+  CQtMessageBox::SetHook([](QMessageBox&) { return IDNO; });
+  if (!theApp.OpenDocumentFile(QString::fromLocal8Bit(argv[3]))) return 1;
+  theApp.GetRouter().UpdateAll();
+  QTest::qWait(400);
+  CFileDialog::SetHook([&](CFileDialog& dlg) {
+    dlg.SetResult((strOut + QStringLiteral("/large.png")).toStdString());
+    return int(IDOK);
+  });
+  bool bShown = false;
+  CBackgroundJob::SetShowDelay(0);
+  CBackgroundJob::SetShowHook([&](QProgressDialog&) {
+    bShown = true;
+    bOk = GrabFromScreen(theApp.GetMainFrame(), strOut + QStringLiteral("/save-png.png")) && bOk;
+  });
+  theApp.GetRouter().Execute(ID_FILE_SAVE_AS);
+  const bool bSaved = QFileInfo(strOut + QStringLiteral("/large.png")).size() > 0;
+  if (!bShown || !bSaved) std::fprintf(stderr, "the large photograph's PNG save was not seen\n");
+  return bOk && bShown && bSaved ? 0 : 1;
 }
