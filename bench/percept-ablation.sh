@@ -20,6 +20,9 @@
 #   encode CPU time / full's: the variant's CPU seconds over the full search's on the same
 #   points (below 1: the piece costs time; above: it saves time).
 #   A "(n)" after a value: only n photographs' curves overlapped enough to compare.
+#   Error jump at block edges / inside blocks (for information, never a keep rule): the mean
+#   |difference| of the luma error between neighbouring pixels across the blocks' edges over that
+#   between neighbours inside a block, over every point; 1: no seam to see.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$ROOT/build-bench
@@ -31,7 +34,7 @@ while [ $# -gt 0 ]; do
     --variants) ARGS+=(--variants "$2"); shift ;;
     --points) ARGS+=(--points "$(realpath "$2")"); shift ;;
     [0-9]*) NUMBERS+=("$1") ;;
-    *) sed -n 2,22p "$0" >&2; exit 2 ;;
+    *) sed -n 2,25p "$0" >&2; exit 2 ;;
   esac
   shift
 done
