@@ -169,3 +169,13 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
                   static_cast<DWORD>(sizes.GetHeaderSize());
   return true;
 }
+
+bool CRdCoder::Pack(SCANSTREAM& stream, const std::function<bool()>& stillWanted) {
+  if (stream.symbols.size() != m_planes.GetValueCount()) return false;
+  CStillWanted proceed(stillWanted);
+  const std::vector<LETSTREAM> parts = m_planes.MakeParts(stream.grids);
+  std::vector<BYTE> symbols = std::move(stream.symbols);
+  stream.symbols.clear();
+  return m_planes.Pack(
+      symbols, parts, true, [&] { return proceed(); }, stream);
+}
