@@ -54,4 +54,5 @@ class CRdCoder {
   const CScanPlanes& m_planes;
   std::vector<CByteCosts> m_costs;
   std::vector<std::vector<BYTE>> m_weights;  // per subband, luma weight codes
+  std::vector<BYTE> m_symbols;               // the working symbols, kept from call to call
 };
