@@ -54,6 +54,8 @@ const std::vector<VARIANT>& Variants() {
        TUNE_BALANCED, [](O& o) { o.bSampledEstimates = false; }},
       {"sample-from-4", "estimates on a quarter of the slices of subbands of 4 slices or more",
        TUNE_BALANCED, [](O& o) { o.nSampledSlices = 4; }},
+      {"no-pack-settled", "the settled estimate's symbols chosen again before deflating",
+       TUNE_BALANCED, [](O& o) { o.bPackSettled = false; }},
       {"estimate-close-0.01", "the step settled on estimates within 1 % of the size, not 3 %",
        TUNE_BALANCED, [](O& o) { o.fEstimateClose = 0.01; }},
       {"no-trellis", "trellis off: nearest point, lone +-1 dropped (PSNR search's rule)",

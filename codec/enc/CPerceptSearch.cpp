@@ -192,6 +192,27 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
   return true;
 }
 
+bool CPerceptSearch::PackSettled(STATE& st) {
+  if (st.stream.symbols.size() != st.pPlanes->GetValueCount()) return false;
+  bool bCancelled = false;
+  const std::function<bool()> stillWanted = [&]() {
+    bCancelled = !Progress(m_fDone);
+    return !bCancelled;
+  };
+  m_nPacks++;
+  double fEstimate = 0.0;
+  for (double f : st.stream.estimates) fEstimate += f;
+  if (!st.pCoder->Pack(st.stream, stillWanted)) {
+    m_result = bCancelled ? ONDREL_ERR_CANCELLED : ONDREL_ERR_OUT_OF_MEMORY;
+    return false;
+  }
+  double fReal = 0.0;
+  for (DWORD n : st.stream.sizes) fReal += n;
+  if (fEstimate > 0.0) st.fCalibration = fReal / fEstimate;
+  st.fSize = st.stream.nFileSize;
+  return true;
+}
+
 void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const {
   if (st.settings.m_nEntropySchema != ES_BY_SUBBAND_SPACE || !m_options.bNarrow) return;
   const int n = st.settings.GetSubbands();
@@ -371,7 +392,10 @@ ondrel_status CPerceptSearch::FinishSize(STATE& st) {
     double qLast = -1.0;
     double fLastSize = 0.0;
     for (int nPack = 0; nPack < MAX_PACKS; ++nPack) {
-      if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS) || !Encode(st, q, true, false)) return m_result;
+      if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS)) return m_result;
+      const bool bSettled = nPass == 0 && nPack == 0 && q == st.q && m_options.bPackSettled;
+      if (!(bSettled && PackSettled(st)) && (m_result != ONDREL_OK || !Encode(st, q, true, false)))
+        return m_result;
       const double fSize = st.fSize;
       if (fSize <= m_fTarget && (q > fBestQ || fSize > fBestSize)) {
         best = st.stream;

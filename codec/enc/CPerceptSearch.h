@@ -49,6 +49,9 @@ struct PERCEPT_OPTIONS {
   // large from this many slices.
   bool bSampledEstimates = true;
   std::size_t nSampledSlices = 32;
+  // The symbols of the estimate the step settled on are deflated as they are, when the
+  // estimate holds them all; off: chosen again at the costs that estimate taught.
+  bool bPackSettled = true;
   // The step is settled on estimates within this share of the size either side (the deflated
   // encodings that follow meet the size itself).
   double fEstimateClose = 0.03;
@@ -137,6 +140,9 @@ class CPerceptSearch {
   // The options' CScoreBands choice at st.q, on measured reconstructions, then an encoding at
   // st.q with its factors.
   bool ChooseByScore(STATE& st);
+  // Deflates st.stream's symbols (an unsampled estimate at st.q) in place of encoding st.q
+  // again; FALSE when it holds none (nothing is changed then) or on failure (m_result says).
+  bool PackSettled(STATE& st);
   // Narrows the grids of subbands a little past 63 steps to 63, where few values lie past them.
   void NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const;
   // The PSNR and luma SSIM of st.stream (its symbols), reconstructed.

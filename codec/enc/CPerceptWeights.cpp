@@ -318,7 +318,12 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
     const int y0 = (b / nAcross) * B;
     // Sums of the block's pixel weights from its top-left corner; pixels past the image (the
     // padding, which no one sees) weigh nothing.
-    std::vector<double> sums(static_cast<std::size_t>(B + 1) * (B + 1), 0.0);
+    // Each worker keeps its table from block to block (clearing a fresh one costs as much as
+    // filling it): everything but the first row and column is written before it is read.
+    static thread_local std::vector<double> sums;
+    sums.resize(static_cast<std::size_t>(B + 1) * (B + 1));
+    std::fill(sums.begin(), sums.begin() + (B + 1), 0.0);
+    for (int y = 1; y <= B; ++y) sums[static_cast<std::size_t>(y) * (B + 1)] = 0.0;
     for (int y = 0; y < B; ++y) {
       double fRow = 0.0;
       for (int x = 0; x < B; ++x) {

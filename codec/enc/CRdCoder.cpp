@@ -73,7 +73,10 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
       scale[static_cast<std::size_t>(i)] =
           static_cast<double>(nLength) / static_cast<double>(nChosen);
   }
-  std::vector<BYTE> symbols(m_planes.GetValueCount());
+  // Every symbol the coding reads is written first, so the buffer of the last call serves again
+  // as it is: a large image's would otherwise be mapped and cleared anew for each encoding.
+  std::vector<BYTE>& symbols = m_symbols;
+  symbols.resize(m_planes.GetValueCount());
   std::vector<TRELLIS_RESULT> results(units.size());
   std::vector<CByteCosts::HISTOGRAM> unitCounts(units.size());
   const std::array<float, 256>& table = CPerceptWeights::Table();
@@ -158,7 +161,7 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
   if (nSampling > 1) {
     out.symbols.clear();
   } else {
-    out.symbols = std::move(symbols);
+    std::swap(out.symbols, symbols);
   }
   CWvtComp sizes;
   sizes.CopyFrom(m_planes.GetSettings());
@@ -168,4 +171,16 @@ bool CRdCoder::Encode(const std::vector<ZEROGRID>& grids, const float* pThreshol
                   static_cast<DWORD>(CStreamLayout::GetTableSize(parts.size())) +
                   static_cast<DWORD>(sizes.GetHeaderSize());
   return true;
+}
+
+bool CRdCoder::Pack(SCANSTREAM& stream, const std::function<bool()>& stillWanted) {
+  if (stream.symbols.size() != m_planes.GetValueCount()) return false;
+  CStillWanted proceed(stillWanted);
+  const std::vector<LETSTREAM> parts = m_planes.MakeParts(stream.grids);
+  std::vector<BYTE> symbols = std::move(stream.symbols);
+  stream.symbols.clear();
+  const bool bPacked = m_planes.Pack(
+      symbols, parts, true, [&] { return proceed(); }, stream);
+  if (m_symbols.empty()) m_symbols = std::move(symbols);
+  return bPacked;
 }

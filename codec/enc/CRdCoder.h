@@ -49,10 +49,15 @@ class CRdCoder {
   bool Encode(const std::vector<ZEROGRID>& grids, const float* pThresholds, const RDPARAMS& rd,
               bool bLearn, bool bPack, int nSampling, SCANSTREAM& out,
               const std::function<bool()>& stillWanted = {});
+  // Deflates the symbols an unsampled estimate left in stream (Encode without bPack and
+  // nSampling 1) on their grids, as Encode with bPack would have packed them. FALSE when the
+  // stream holds no symbols, deflate fails or stillWanted said no.
+  bool Pack(SCANSTREAM& stream, const std::function<bool()>& stillWanted = {});
 
  private:
   const CScanPlanes& m_planes;
   std::vector<CByteCosts> m_costs;
   std::vector<std::vector<BYTE>> m_weights;  // per subband, luma weight codes
   std::vector<std::vector<BYTE>> m_chromaWeights;
+  std::vector<BYTE> m_symbols;  // the working symbols, kept from call to call
 };

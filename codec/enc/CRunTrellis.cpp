@@ -40,7 +40,7 @@ CRunTrellis::CRunTrellis(const ZEROGRID& grid, const CByteCosts& costs, double f
     m_fShortRuns[r] = m_fLambda * m_costs.Run(static_cast<std::uint32_t>(r));
 }
 
-int CRunTrellis::Nearest(float v) const {
+inline int CRunTrellis::Nearest(float v) const {
   if (std::fabs(v) <= m_fThreshold) return 0;
   const double q = std::clamp(static_cast<double>(v) / m_grid.fStep, -1e6, 1e6);
   return std::clamp(RoundOffset(q), -m_grid.nZero, m_grid.nSteps - m_grid.nZero);
@@ -194,6 +194,8 @@ TRELLIS_RESULT CRunTrellis::Quantize(const float* pValues, const BYTE* pWeights,
   auto point = [&](int nOffset) {
     return static_cast<double>(static_cast<float>(nOffset * fStep));
   };
+  // Below this a value's nearest point is zero whatever the rounding of value / step.
+  const double fSurelyZero = 0.4999 * fStep;
   std::vector<KEPT> kept;
   // Kept by each thread from call to call: a slice's arrays are large, and filling them anew for
   // every slice would cost as much as the choice.
@@ -225,9 +227,18 @@ TRELLIS_RESULT CRunTrellis::Quantize(const float* pValues, const BYTE* pWeights,
     }
     // Every symbol is a byte of its own: each value alone, at its nearest point or the next one
     // toward zero.
+    const BYTE nZeroSymbol = static_cast<BYTE>(m_pSymbol[m_grid.nZero]);
     for (std::size_t i = 0; i < nCount; ++i) {
       const double v = pSlice[i];
       const double w = weight(pSliceWeights, i);
+      // Well inside half a step the nearest point is zero and so is the other choice: most
+      // values of a fine subband end here, without the division.
+      if (std::fabs(v) < fSurelyZero) {
+        result.fSse += v * v;
+        result.fDistortion += w * v * v;
+        pOut[i] = nZeroSymbol;
+        continue;
+      }
       const int k = Nearest(pSlice[i]);
       int nBest = k;
       double fBest = 0.0;

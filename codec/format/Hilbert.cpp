@@ -2,6 +2,8 @@
 // the quantizer reorders blocks by table look-up.
 #include "codec/format/Hilbert.h"
 
+#include <mutex>
+
 namespace {
 
 enum { DIR_UP = 0, DIR_LEFT = 1, DIR_DOWN = 2, DIR_RIGHT = 3 };
@@ -62,6 +64,16 @@ class CWalk {
 
 std::vector<int> HilbertScan(int nLog2) {
   if (nLog2 < 0 || nLog2 > 12) return {};
+  // Every compression, decoding and search asks for the same few walks, some many times: the
+  // usual sizes are walked once and copied from then on (the largest are not worth keeping).
+  constexpr int KEPT_LOG2 = 10;
+  static std::mutex mutex;
+  static std::vector<int> kept[KEPT_LOG2 + 1];
+  std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+  if (nLog2 <= KEPT_LOG2) {
+    lock.lock();
+    if (!kept[nLog2].empty()) return kept[nLog2];
+  }
   const int nSide = 1 << nLog2;
   std::vector<int> scan;
   scan.reserve(static_cast<std::size_t>(nSide) * static_cast<std::size_t>(nSide));
@@ -70,5 +82,6 @@ std::vector<int> HilbertScan(int nLog2) {
   // one sample has nothing more to walk.
   walk.Start();
   if (nLog2 > 0) walk.Hilbert(nLog2, 1);
+  if (nLog2 <= KEPT_LOG2) kept[nLog2] = scan;
   return scan;
 }

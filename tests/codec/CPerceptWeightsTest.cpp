@@ -100,3 +100,23 @@ TEST(CPerceptWeights, FastCodeIsCode) {
   for (double f = -20.0; f <= 20.0; f += 0.001) weights.push_back(std::exp2(f));
   for (double w : weights) ASSERT_EQ(CPerceptWeights::FastCode(w), CPerceptWeights::Code(w)) << w;
 }
+
+TEST(CPerceptWeights, CodesDoNotDependOnTheBlocksWeighedBefore) {
+  // The workers keep their sums from call to call: a larger block in between must leave
+  // nothing behind that a smaller one reads.
+  auto settings = [](int nBlock) {
+    CWavImg s;
+    s.m_nColorMode = CM_GRAY;
+    s.m_nWidth = 150;
+    s.m_nHeight = 90;
+    s.m_nSampleMode = SM_H1V1;
+    s.m_nBlockSize = nBlock;
+    s.m_nLevels = 4;
+    s.m_nWavelet = WT_DAUB8;
+    return s;
+  };
+  const std::vector<float> pixels = NoisyLuma(150, 90);
+  const auto first = CPerceptWeights::Make(pixels, settings(64));
+  CPerceptWeights::Make(pixels, settings(256));
+  EXPECT_EQ(CPerceptWeights::Make(pixels, settings(64)), first);
+}
