@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "codec/enc/CPerceptWeights.h"
 #include "codec/enc/CRateSearch.h"
@@ -38,8 +39,6 @@ constexpr double JUMP_WIDTH = 0.003;
 constexpr double NARROW_WIDENING = 50.0;
 // A large subband is estimated on a quarter of its slices.
 constexpr int SAMPLING = 4;
-// How far past the settled knob the common step's slope is measured for CScoreBands.
-constexpr double SCORE_PROBE = 0.02;
 
 double SsimDb(double fSsim) { return fSsim >= 1.0 ? 99.0 : -10.0 * std::log10(1.0 - fSsim); }
 double SsimOfDb(double fDb) { return 1.0 - std::pow(10.0, -fDb / 10.0); }
@@ -250,36 +249,21 @@ void CPerceptSearch::NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids)
 bool CPerceptSearch::ChooseByScore(STATE& st) {
   const int n = st.settings.GetSubbands();
   const int C = st.settings.GetChannels();
-  if (st.bandScales.empty()) st.bandScales.assign(static_cast<std::size_t>(C * n), 1.0);
-  const int nSampling = st.nSampling;
-  st.nSampling = 1;  // a reconstruction needs every symbol
-  const double q = st.q;
-  const CScoreBands::TrialFn trial = [&](const std::vector<double>& factors, double fq,
-                                         double& fScore, double& fLog) {
-    st.bandScales = factors;
-    double fPsnr = 0.0;
-    double fSsim = 0.0;
-    if (!Encode(st, fq, false, false) || !Measure(st, fPsnr, fSsim)) return false;
-    fScore = m_tuning.Score(fPsnr, fSsim);
-    fLog = std::log(st.fSize);
-    return true;
-  };
   std::vector<double> factors = st.bandScales;
-  double fScore = 0.0;
-  double fLog = 0.0;
-  bool bOk = true;
-  // The settled stream serves as it is when it holds every symbol.
-  if (nSampling == 1 && !st.stream.symbols.empty()) {
-    double fPsnr = 0.0;
-    double fSsim = 0.0;
-    bOk = Measure(st, fPsnr, fSsim);
-    fScore = m_tuning.Score(fPsnr, fSsim);
-    fLog = std::log(st.fSize);
-  } else {
-    bOk = trial(factors, q, fScore, fLog);
-  }
-  bOk = bOk && CScoreBands::Choose(trial, q, std::min(SCORE_PROBE, 1.0 - q), fScore, fLog,
-                                   CScoreBands::Groups(m_options.nScoreGroups, n, C), factors);
+  if (factors.empty()) factors.assign(static_cast<std::size_t>(C * n), 1.0);
+  const int nSampling = std::exchange(st.nSampling, 1);  // a reconstruction needs every symbol
+  const double q = st.q;
+  const bool bOk = CScoreBands::Choose(
+      [&](const std::vector<double>& tried, double fq, double& fScore, double& fLog) {
+        st.bandScales = tried;
+        double fPsnr = 0.0;
+        double fSsim = 0.0;
+        if (!Encode(st, fq, false, false) || !Measure(st, fPsnr, fSsim)) return false;
+        fScore = m_tuning.Score(fPsnr, fSsim);
+        fLog = std::log(st.fSize);
+        return true;
+      },
+      q, CScoreBands::Groups(m_options.nScoreGroups, n, C), factors);
   st.bandScales = factors;
   st.nSampling = nSampling;
   return bOk && Encode(st, q, false, true);
@@ -501,12 +485,9 @@ ondrel_status CPerceptSearch::Run(const ProgressFn& progress) {
         m_lumaPlane, st.settings.m_nWidth, st.settings.m_nHeight, params);
     st.pCoder->SetWeights(
         CPerceptWeights::Make(pixels, st.pPlanes->GetSettings(), m_options.fSeamWeight));
-    if (m_options.bChromaPadding && st.settings.GetChannels() == 3) {
-      const CWavImg& planes = st.pPlanes->GetSettings();
-      const std::vector<float> ones(
-          static_cast<std::size_t>(planes.GetPlaneWidth(1)) * planes.GetPlaneHeight(1), 1.0f);
-      st.pCoder->SetChromaWeights(CPerceptWeights::Make(ones, planes, m_options.fSeamWeight, 1));
-    }
+    if (m_options.bChromaPadding && st.settings.GetChannels() == 3)
+      st.pCoder->SetChromaWeights(
+          CPerceptWeights::MakeFlat(st.pPlanes->GetSettings(), m_options.fSeamWeight, 1));
   }
   if (!Progress(0.2)) return m_result;
   st.nMaxSteps = st.settings.m_nEntropySchema == ES_BY_SUBBAND_SPACE ? 255 : 63;

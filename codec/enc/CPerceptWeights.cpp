@@ -372,3 +372,10 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
   });
   return codes;
 }
+
+std::vector<std::vector<BYTE>> CPerceptWeights::MakeFlat(const CWavImg& settings, double fSeam,
+                                                         int ch) {
+  const std::vector<float> ones(
+      static_cast<std::size_t>(settings.GetPlaneWidth(ch)) * settings.GetPlaneHeight(ch), 1.0f);
+  return Make(ones, settings, fSeam, ch);
+}

@@ -49,4 +49,7 @@ class CPerceptWeights {
   static std::vector<std::vector<BYTE>> Make(const std::vector<float>& pixels,
                                              const CWavImg& settings, double fSeam = 1.0,
                                              int ch = 0);
+  // Make with every pixel of channel ch's plane at weight 1: only the padding and the seams
+  // weigh otherwise.
+  static std::vector<std::vector<BYTE>> MakeFlat(const CWavImg& settings, double fSeam, int ch);
 };

@@ -1,9 +1,15 @@
 // codec/enc/CScoreBands.cpp: a coordinate walk over the groups' factors, on measured scores.
 #include "codec/enc/CScoreBands.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double FACTORS[] = {0.8408964152537145, 1.189207115002721};  // 2^(-1/4), 2^(1/4)
+// How much finer than the file the common step's slope is measured.
+constexpr double PROBE = 0.02;
+// A gain of score (dB) below this is the rounding of the slope's arithmetic, not the file's.
+constexpr double MIN_GAIN = 1e-6;
 
 }  // namespace
 
@@ -19,18 +25,22 @@ std::vector<std::vector<std::size_t>> CScoreBands::Groups(int nGroups, int n, in
   return groups;
 }
 
-bool CScoreBands::Choose(const TrialFn& trial, double q, double fProbe, double fScore,
-                         double fLogSize, const std::vector<std::vector<std::size_t>>& groups,
+bool CScoreBands::Choose(const TrialFn& trial, double q,
+                         const std::vector<std::vector<std::size_t>>& groups,
                          std::vector<double>& factors) {
+  double fScore = 0.0;
+  double fLogSize = 0.0;
   double fProbeScore = 0.0;
   double fProbeLog = 0.0;
-  if (!trial(factors, q + fProbe, fProbeScore, fProbeLog)) return false;
+  if (!trial(factors, q, fScore, fLogSize) ||
+      !trial(factors, std::min(1.0, q + PROBE), fProbeScore, fProbeLog))
+    return false;
   // Score per logarithm of the size along the common step.
   const double fSlope =
       fProbeLog > fLogSize ? (fProbeScore - fScore) / (fProbeLog - fLogSize) : 0.0;
   for (const std::vector<std::size_t>& group : groups) {
     const std::vector<double> base = factors;
-    double fBestGain = 0.0;
+    double fBestGain = MIN_GAIN;
     double fBestScore = fScore;
     double fBestLog = fLogSize;
     std::vector<double> best = base;

@@ -21,10 +21,10 @@ class CScoreBands {
   // C channels: the luma's finest subband, the luma's next finest, every chroma subband.
   static std::vector<std::vector<std::size_t>> Groups(int nGroups, int n, int C);
 
-  // From factors at knob q, whose file scored fScore at a size of log fLogSize: each group in
-  // turn takes 2^(-1/4), 1 or 2^(1/4) times its factor, whichever gains most; the step's knob
-  // q + fProbe tells the slope. False when a trial said stop.
-  static bool Choose(const TrialFn& trial, double q, double fProbe, double fScore, double fLogSize,
+  // From factors at knob q (0 to 1): the file as it is, then one a little finer everywhere for
+  // the slope, then each group in turn at 2^(-1/4) and 2^(1/4) times its factor, keeping
+  // whichever gains most (or neither). False when a trial said stop.
+  static bool Choose(const TrialFn& trial, double q,
                      const std::vector<std::vector<std::size_t>>& groups,
                      std::vector<double>& factors);
 };
