@@ -44,7 +44,17 @@ const char* StateName(BATCH_ROW::EState nState) {
   return kNames[nState];
 }
 
+CBatchRun::FileHook& TheFileHook() {
+  static CBatchRun::FileHook hook;
+  return hook;
+}
+
 }  // namespace
+
+CBatchRun::FileHook CBatchRun::SetFileHook(FileHook hook) {
+  std::swap(TheFileHook(), hook);
+  return hook;
+}
 
 std::vector<std::string> CBatchRun::CollectInputs(const std::vector<std::string>& paths,
                                                   bool bRecursive) {
@@ -217,6 +227,9 @@ void CBatchRun::Run(bool bReplace, int nJobs, const std::function<bool(double)>&
           }
           fShare = Share();
         }
+        if (!Tell(fShare)) return false;
+        if (!TheFileHook() || fDone >= 1.0) return true;
+        TheFileHook()(fDone);
         return Tell(fShare);
       });
       task.Run();

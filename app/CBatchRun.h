@@ -59,6 +59,11 @@ class CBatchRun {
   // cancelled, and those running stop at their codec's next step and end cancelled too, writing
   // nothing. Messages the codec sends while a file runs join that file's error.
   void Run(bool bReplace, int nJobs, const std::function<bool(double)>& progress);
+  // Tests: called on a file's worker once each share it reports (below 1) has been told, before
+  // the file goes on, so that a test can hold a file part-way; the file then asks progress
+  // again. Returns the previous hook.
+  using FileHook = std::function<void(double fDone)>;
+  static FileHook SetFileHook(FileHook hook);
 
   // A copy of the table as it stands, safe to take while Run goes on.
   std::vector<BATCH_ROW> GetRows() const;

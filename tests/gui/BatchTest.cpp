@@ -12,8 +12,10 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <sstream>
 
 #include "AppFixture.h"
@@ -156,6 +158,13 @@ class BatchTest : public QObject {
     dlg.m_checkOptimize->setChecked(true);  // a search: long enough to be seen part-way
     const int nDelay = CBackgroundJob::SetShowDelay(0);
     const QRegularExpression partWay(QStringLiteral("^compressing\\.\\.\\. ([1-9][0-9]?) %$"));
+    // The file is held at its first share the line shows as a whole per cent until Cancel has
+    // been pressed, so that it cannot end in between however fast it runs.
+    std::promise<void> pressed;
+    std::shared_future<void> bPressed = pressed.get_future().share();
+    const CBatchRun::FileHook prevFile = CBatchRun::SetFileHook([bPressed](double fDone) {
+      if (fDone >= 0.02) bPressed.wait_for(std::chrono::minutes(10));
+    });
     QString strSeen;
     const CBackgroundJob::ShowHook prev = CBackgroundJob::SetShowHook([&](QProgressDialog& p) {
       // The window keeps turning while the file runs: its line follows the file's share.
@@ -164,9 +173,11 @@ class BatchTest : public QObject {
           600000);
       strSeen = dlg.m_table->item(0, 7)->text();
       QTest::mouseClick(p.findChild<QPushButton*>(), Qt::LeftButton);
+      pressed.set_value();
     });
     QVERIFY(dlg.OnCompress());
     CBackgroundJob::SetShowHook(prev);
+    CBatchRun::SetFileHook(prevFile);
     CBackgroundJob::SetShowDelay(nDelay);
     QVERIFY2(!strSeen.isEmpty(), "no share shown");
     QCOMPARE(dlg.m_table->item(0, 7)->text(), QStringLiteral("cancelled"));
