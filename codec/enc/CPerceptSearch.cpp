@@ -164,23 +164,40 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
       st.pPlanes->MakeStepGrids(fStep, st.fChromaRatio, m_options.fFinestRatio, st.nMaxSteps,
                                 st.bandScales.empty() ? nullptr : &st.bandScales);
   NarrowSparse(st, grids);
+  // A quality goal measures the reconstruction, which needs every symbol.
+  const int nSampling = m_nGoal == GOAL_SIZE ? st.nSampling : 1;
+  if (!Code(st, bPack, [&](const std::function<bool()>& stillWanted) {
+        return st.pCoder->Encode(grids, nullptr, rd, bLearn, bPack, nSampling, st.stream,
+                                 stillWanted);
+      }))
+    return false;
+  st.q = q;
+  return true;
+}
+
+bool CPerceptSearch::PackSettled(STATE& st) {
+  if (st.stream.symbols.size() != st.pPlanes->GetValueCount()) return false;
+  return Code(st, true, [&](const std::function<bool()>& stillWanted) {
+    return st.pCoder->Pack(st.stream, stillWanted);
+  });
+}
+
+bool CPerceptSearch::Code(STATE& st, bool bPacked,
+                          const std::function<bool(const std::function<bool()>&)>& code) {
   // Asked from inside the encoding of a large image; a no stops the search as a cancel.
   bool bCancelled = false;
   const std::function<bool()> stillWanted = [&]() {
     bCancelled = !Progress(m_fDone);
     return !bCancelled;
   };
-  (bPack ? m_nPacks : m_nEstimates)++;
-  // A quality goal measures the reconstruction, which needs every symbol.
-  const int nSampling = m_nGoal == GOAL_SIZE ? st.nSampling : 1;
-  if (!st.pCoder->Encode(grids, nullptr, rd, bLearn, bPack, nSampling, st.stream, stillWanted)) {
+  (bPacked ? m_nPacks : m_nEstimates)++;
+  if (!code(stillWanted)) {
     m_result = bCancelled ? ONDREL_ERR_CANCELLED : ONDREL_ERR_OUT_OF_MEMORY;
     return false;
   }
-  st.q = q;
   double fEstimate = 0.0;
   for (double f : st.stream.estimates) fEstimate += f;
-  if (bPack) {
+  if (bPacked) {
     double fReal = 0.0;
     for (DWORD n : st.stream.sizes) fReal += n;
     if (fEstimate > 0.0) st.fCalibration = fReal / fEstimate;
@@ -188,27 +205,6 @@ bool CPerceptSearch::Encode(STATE& st, double q, bool bPack, bool bLearn) {
   } else {
     st.fSize = static_cast<double>(st.stream.nFileSize) + fEstimate * (st.fCalibration - 1.0);
   }
-  return true;
-}
-
-bool CPerceptSearch::PackSettled(STATE& st) {
-  if (st.stream.symbols.size() != st.pPlanes->GetValueCount()) return false;
-  bool bCancelled = false;
-  const std::function<bool()> stillWanted = [&]() {
-    bCancelled = !Progress(m_fDone);
-    return !bCancelled;
-  };
-  m_nPacks++;
-  double fEstimate = 0.0;
-  for (double f : st.stream.estimates) fEstimate += f;
-  if (!st.pCoder->Pack(st.stream, stillWanted)) {
-    m_result = bCancelled ? ONDREL_ERR_CANCELLED : ONDREL_ERR_OUT_OF_MEMORY;
-    return false;
-  }
-  double fReal = 0.0;
-  for (DWORD n : st.stream.sizes) fReal += n;
-  if (fEstimate > 0.0) st.fCalibration = fReal / fEstimate;
-  st.fSize = st.stream.nFileSize;
   return true;
 }
 

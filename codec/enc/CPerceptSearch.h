@@ -143,6 +143,10 @@ class CPerceptSearch {
   // Deflates st.stream's symbols (an unsampled estimate at st.q) in place of encoding st.q
   // again; FALSE when it holds none (nothing is changed then) or on failure (m_result says).
   bool PackSettled(STATE& st);
+  // Runs code (an encoding or a packing of st.stream, told how to ask whether the search is
+  // still wanted), counts it, and takes the size of st.stream: real when bPacked, else
+  // estimated and calibrated by the last real one. FALSE when code failed (m_result says why).
+  bool Code(STATE& st, bool bPacked, const std::function<bool(const std::function<bool()>&)>& code);
   // Narrows the grids of subbands a little past 63 steps to 63, where few values lie past them.
   void NarrowSparse(const STATE& st, std::vector<ZEROGRID>& grids) const;
   // The PSNR and luma SSIM of st.stream (its symbols), reconstructed.
