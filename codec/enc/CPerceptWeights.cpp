@@ -236,7 +236,7 @@ std::vector<float> CPerceptWeights::PixelWeights(const std::vector<float>& luma,
     auto weigh = [&](double m, double q) {
       const double fVariance = std::max(0.0, q - m * m);
       const double f = 2.0 * fVariance + params.fFloor;
-      // Two square roots are exact roundings and a tenth of the time of the power.
+      // Two square roots, each rounded exactly, cost far less than the power.
       return static_cast<float>(bQuarter ? 1.0 / std::sqrt(std::sqrt(f))
                                          : std::pow(f, -params.fStrength));
     };
@@ -297,15 +297,15 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
   const bool bSeparable = settings.m_nWavelet != WT_NONSTD_HAAR;
   const std::vector<SPAN> spans = LineSpans(B, settings.m_nLevels, TapsOf(settings.m_nWavelet));
   const int nLog2 = settings.GetBlockLog2();  // B is 1 << nLog2
-  // Where each place of a block comes in the block's scan, and the subband that holds it.
+  // The subband that holds each place of a block, and where in the subband's scan it comes.
   std::vector<int> place(static_cast<std::size_t>(B) * B);
   std::vector<BYTE> band(place.size());
   {
     const std::vector<int> scan = HilbertScan(nLog2);
     for (std::size_t i = 0; i < scan.size(); ++i) {
-      place[static_cast<std::size_t>(scan[i])] = static_cast<int>(i);
-      band[static_cast<std::size_t>(scan[i])] =
-          static_cast<BYTE>(SubbandOfScan(static_cast<int>(i)));
+      const int s = SubbandOfScan(static_cast<int>(i));
+      place[static_cast<std::size_t>(scan[i])] = static_cast<int>(i) - SubbandStart(s);
+      band[static_cast<std::size_t>(scan[i])] = static_cast<BYTE>(s);
     }
   }
 
@@ -354,7 +354,7 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
     BYTE* pOut[32];
     for (int s = 0; s < n; ++s)
       pOut[s] = codes[static_cast<std::size_t>(s)].data() +
-                static_cast<std::size_t>(b) * settings.GetSubbandSize(s) - SubbandStart(s);
+                static_cast<std::size_t>(b) * settings.GetSubbandSize(s);
     for (int r = 0; r < B; ++r) {
       const int* pPlace = place.data() + (static_cast<std::size_t>(r) << nLog2);
       const BYTE* pBand = band.data() + (static_cast<std::size_t>(r) << nLog2);
