@@ -13,6 +13,7 @@ namespace {
 
 constexpr double CODE_STEPS = 16.0;  // codes per octave
 constexpr int CODE_ONE = 128;        // the code of weight 1
+constexpr int KEPT_BLOCK = 512;      // the largest block whose sums a worker keeps
 
 // The samples of a block line that a coefficient's basis function covers: nLength samples from
 // nStart on, wrapping past the end of the line as the block's periodic transform does. A filter
@@ -319,8 +320,11 @@ std::vector<std::vector<BYTE>> CPerceptWeights::Make(const std::vector<float>& p
     // Sums of the block's pixel weights from its top-left corner; pixels past the image (the
     // padding, which no one sees) weigh nothing.
     // Each worker keeps its table from block to block (clearing a fresh one costs as much as
-    // filling it): everything but the first row and column is written before it is read.
-    static thread_local std::vector<double> sums;
+    // filling it): everything but the first row and column is written before it is read. The
+    // tables of the largest blocks are not kept, as they would hold tens of MB a worker.
+    static thread_local std::vector<double> kept;
+    std::vector<double> local;
+    std::vector<double>& sums = B <= KEPT_BLOCK ? kept : local;
     sums.resize(static_cast<std::size_t>(B + 1) * (B + 1));
     std::fill(sums.begin(), sums.begin() + (B + 1), 0.0);
     for (int y = 1; y <= B; ++y) sums[static_cast<std::size_t>(y) * (B + 1)] = 0.0;
