@@ -6,6 +6,7 @@
 
 #include "codec/enc/CRateSearch.h"
 #include "codec/enc/EncodeGoal.h"
+#include "codec/enc/Tuning.h"
 #include "image/CSsim.h"
 
 namespace {
@@ -13,10 +14,9 @@ namespace {
 constexpr int MAX_EVALS = 18;
 constexpr double SIZE_CLOSE = 0.004;
 constexpr double PSNR_CLOSE = 0.02;
+// An SSIM goal is walked in decibels (SsimDb), which move with the keep share as steadily as a
+// PSNR does.
 constexpr double SSIM_DB_CLOSE = 0.02;
-
-// SSIM in decibels, which moves with the keep share as steadily as a PSNR does.
-double SsimDb(double fSsim) { return fSsim >= 1.0 ? 99.0 : -10.0 * std::log10(1.0 - fSsim); }
 
 }  // namespace
 

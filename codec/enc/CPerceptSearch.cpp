@@ -40,9 +40,6 @@ constexpr double NARROW_WIDENING = 50.0;
 // A large subband is estimated on a quarter of its slices.
 constexpr int SAMPLING = 4;
 
-double SsimDb(double fSsim) { return fSsim >= 1.0 ? 99.0 : -10.0 * std::log10(1.0 - fSsim); }
-double SsimOfDb(double fDb) { return 1.0 - std::pow(10.0, -fDb / 10.0); }
-
 int NextPowerOfTwo(int n) {
   int p = 1;
   while (p < n && p < 2048) p <<= 1;
@@ -50,31 +47,6 @@ int NextPowerOfTwo(int n) {
 }
 
 }  // namespace
-
-TUNING TUNING::Of(int nTune) {
-  TUNING t;
-  switch (nTune) {
-    case TUNE_PSNR:
-      break;
-    case TUNE_SSIM:
-      t.fPsnrShare = 0.05;
-      t.fSsimShare = 1.0;
-      t.fChromaWeight = 0.3;
-      t.fStrength = 0.25;
-      break;
-    default:
-      t.fPsnrShare = 1.0;
-      t.fSsimShare = 1.0;
-      t.fChromaWeight = 0.5;
-      t.fStrength = 0.25;
-      break;
-  }
-  return t;
-}
-
-double TUNING::Score(double fPsnr, double fSsim) const {
-  return fPsnrShare * fPsnr + fSsimShare * SsimDb(fSsim);
-}
 
 // Everything the search holds for its one transform.
 struct CPerceptSearch::STATE {

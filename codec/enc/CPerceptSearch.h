@@ -14,25 +14,9 @@
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CScanPlanes.h"
+#include "codec/enc/Tuning.h"
 #include "image/CDib.h"
 #include "ondrel/ondrel_status.h"
-
-// What one tuning weighs. The symbol choice minimises the squared error, the chroma channels'
-// at fChromaWeight of the share the RGB PSNR gives them and the luma's weighed per coefficient
-// by CPerceptWeights at fStrength, plus fMu x (the luma step)^2 per bit. A file is judged by its
-// score: fPsnrShare x the PSNR of the RGB (or grey) bytes + fSsimShare x the luma SSIM in
-// decibels, -10 log10(1 - SSIM).
-struct TUNING {
-  double fPsnrShare = 1.0;
-  double fSsimShare = 0.0;
-  double fChromaWeight = 1.0;
-  double fStrength = 0.0;
-  double fMu = 0.1;
-
-  // The constants of TUNE_BALANCED, TUNE_PSNR and TUNE_SSIM.
-  static TUNING Of(int nTune);
-  double Score(double fPsnr, double fSsim) const;
-};
 
 // The pieces the search is built of, each on by default (the product never changes them). A
 // measurement turns one off, or back to its simpler form, to see what it is worth on its own.
