@@ -24,6 +24,7 @@
 #include "codec/CWvtComp.h"
 #include "codec/enc/CEncoder.h"
 #include "codec/enc/CPerceptSearch.h"
+#include "codec/enc/CScoreBands.h"
 #include "image/CImageFile.h"
 #include "image/CSsim.h"
 
@@ -101,17 +102,17 @@ const std::vector<VARIANT>& Variants() {
       {"score-chroma", "score-bands on the chroma's steps alone", TUNE_BALANCED,
        [](O& o) {
          o.bScoreBands = true;
-         o.nScoreGroups = 4;
+         o.nScoreGroups = CScoreBands::GROUP_CHROMA;
        }},
       {"score-luma", "score-bands on the finest and next finest luma steps alone", TUNE_BALANCED,
        [](O& o) {
          o.bScoreBands = true;
-         o.nScoreGroups = 3;
+         o.nScoreGroups = CScoreBands::GROUP_FINEST | CScoreBands::GROUP_NEXT;
        }},
       {"score-finest", "score-bands on the finest luma step alone", TUNE_BALANCED,
        [](O& o) {
          o.bScoreBands = true;
-         o.nScoreGroups = 1;
+         o.nScoreGroups = CScoreBands::GROUP_FINEST;
        }},
       {"finest-1.0", "finest subband's step as the others' (not 1.15 times)", TUNE_BALANCED,
        [](O& o) { o.fFinestRatio = 1.0; }},

@@ -95,7 +95,7 @@ ondrel_status CKeepSearch::Run(const ProgressFn& progress) {
   if (result == ONDREL_ERR_CANCELLED) return bCancelled ? ONDREL_ERR_CANCELLED : m_nFailure;
   if (result == ONDREL_ERR_UNREACHABLE) {
     m_fNearest = search.GetNearest().fValue;
-    if (m_nGoal == GOAL_SSIM) m_fNearest = 1.0 - std::pow(10.0, -m_fNearest / 10.0);
+    if (m_nGoal == GOAL_SSIM) m_fNearest = SsimOfDb(m_fNearest);
     return ONDREL_ERR_UNREACHABLE;
   }
   m_hook = [&](double fDone) { return !progress || progress(0.9 + 0.1 * fDone); };

@@ -345,9 +345,10 @@ ondrel_status CPerceptSearch::FinishSize(STATE& st) {
     double fLastSize = 0.0;
     for (int nPack = 0; nPack < MAX_PACKS; ++nPack) {
       if (!Progress(0.7 + 0.25 * nPack / MAX_PACKS)) return m_result;
-      const bool bSettled = nPass == 0 && nPack == 0 && q == st.q && m_options.bPackSettled;
-      if (!(bSettled && PackSettled(st)) && (m_result != ONDREL_OK || !Encode(st, q, true, false)))
-        return m_result;
+      // The estimate the walk settled on is deflated as it is, when it holds every symbol.
+      const bool bPacked =
+          nPass == 0 && nPack == 0 && q == st.q && m_options.bPackSettled && PackSettled(st);
+      if (m_result != ONDREL_OK || (!bPacked && !Encode(st, q, true, false))) return m_result;
       const double fSize = st.fSize;
       if (fSize <= m_fTarget && (q > fBestQ || fSize > fBestSize)) {
         best = st.stream;

@@ -14,6 +14,7 @@
 #include "codec/CWavImg.h"
 #include "codec/CWvtComp.h"
 #include "codec/enc/CScanPlanes.h"
+#include "codec/enc/CScoreBands.h"
 #include "codec/enc/Tuning.h"
 #include "image/CDib.h"
 #include "ondrel/ondrel_status.h"
@@ -69,7 +70,8 @@ struct PERCEPT_OPTIONS {
   // the same bytes spent on every subband alike (CScoreBands), at the settled knob of a size
   // goal; nScoreGroups: CScoreBands::GROUP_* bits.
   bool bScoreBands = false;
-  int nScoreGroups = 7;
+  int nScoreGroups =
+      CScoreBands::GROUP_FINEST | CScoreBands::GROUP_NEXT | CScoreBands::GROUP_CHROMA;
 };
 
 class CPerceptSearch {

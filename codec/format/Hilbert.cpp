@@ -65,7 +65,8 @@ class CWalk {
 std::vector<int> HilbertScan(int nLog2) {
   if (nLog2 < 0 || nLog2 > 12) return {};
   // Every compression, decoding and search asks for the same few walks, some many times: the
-  // usual sizes are walked once and copied from then on (the largest are not worth keeping).
+  // usual sizes are walked once and copied from then on (the two largest, 16 and 64 MB, are
+  // walked each time rather than held for the life of the program).
   constexpr int KEPT_LOG2 = 10;
   static std::mutex mutex;
   static std::vector<int> kept[KEPT_LOG2 + 1];

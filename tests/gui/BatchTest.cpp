@@ -161,9 +161,9 @@ class BatchTest : public QObject {
     // The file is held at its first share the line shows as a whole per cent until Cancel has
     // been pressed, so that it cannot end in between however fast it runs.
     std::promise<void> pressed;
-    std::shared_future<void> bPressed = pressed.get_future().share();
-    const CBatchRun::FileHook prevFile = CBatchRun::SetFileHook([bPressed](double fDone) {
-      if (fDone >= 0.02) bPressed.wait_for(std::chrono::minutes(10));
+    std::shared_future<void> whenPressed = pressed.get_future().share();
+    const CBatchRun::FileHook prevFile = CBatchRun::SetFileHook([whenPressed](double fDone) {
+      if (fDone >= 0.02) whenPressed.wait_for(std::chrono::minutes(10));
     });
     QString strSeen;
     const CBackgroundJob::ShowHook prev = CBackgroundJob::SetShowHook([&](QProgressDialog& p) {
